@@ -1,0 +1,34 @@
+// stub_entry.cpp: the process entry point of gantry-stub.exe.
+//
+// The stub carries no C runtime: this is the whole start-up. It finds the
+// module handle and the command line without the program name, runs
+// LauncherMain and exits with its status. It also defines the payload-offset
+// record that the build patches with the file's final size.
+#include <windows.h>
+
+#include "launcher/launcher.h"
+#include "launcher/payload_offset.h"
+
+extern "C" const volatile PayloadOffsetRecord payloadOffsetRecord = {
+    {'G', 'a', 'n', 't', 'r', 'y', 'P', 'a', 'y', 'O', 'f', 's'}, kPayloadOffsetPlaceholder};
+
+// Skips the program name as the C runtime does for WinMain: a quoted name up
+// to its closing quote, otherwise up to the first blank; then the blanks.
+static char *SkipProgramName(char *line) {
+    if (*line == '"') {
+        ++line;
+        while (*line && *line != '"') ++line;
+        if (*line == '"') ++line;
+    } else {
+        while (*line > ' ') ++line;
+    }
+    while (*line && *line <= ' ') ++line;
+    return line;
+}
+
+extern "C" void StubEntry() {
+    HMODULE instance = GetModuleHandleA(nullptr);
+    char *commandLine = SkipProgramName(GetCommandLineA());
+    int32_t status = LauncherMain(instance, nullptr, commandLine, SW_SHOWDEFAULT);
+    ExitProcess(static_cast<UINT>(status));
+}

@@ -1,0 +1,101 @@
+// host_fake.h: scripting and inspection of the host platform (tests only).
+//
+// On the host build, files and memory are real (POSIX files, with '\' in a
+// path taken as '/'; movable blocks with real handle and lock bookkeeping).
+// Everything else (windows, graphics, modules, version, log-off and restart,
+// command start, message boxes) is a recording fake: each call appends one
+// entry to an ordered log and answers from a script the test sets up.
+//
+// Not thread-safe: one test at a time drives the fake.
+#ifndef GANTRY_PLATFORM_HOST_FAKE_H
+#define GANTRY_PLATFORM_HOST_FAKE_H
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+
+namespace fake {
+
+// One recorded platform call. args hold the integer and handle arguments in
+// the order of the call; text holds the string arguments joined by '|'
+// (message box text then caption, class names, paths, export names).
+// bytes holds a copied record where one is passed (the LOGPALETTE of
+// PlatCreatePalette, the class record's fields are in args).
+struct Call {
+    std::string name; // the platform function's name without "Plat", e.g. "PatBlt"
+    std::vector<intptr_t> args;
+    std::string text;
+    std::vector<uint8_t> bytes;
+    intptr_t result = 0;
+};
+
+// What the fake answers. Reset() restores these defaults.
+struct Script {
+    int32_t screenWidth = 1024;  // HORZRES
+    int32_t screenHeight = 768;  // VERTRES
+    int32_t bitsPerPixel = 24;   // BITSPIXEL
+    int32_t planes = 1;          // PLANES
+    int32_t clientWidth = 1024;  // GetClientRect right
+    int32_t clientHeight = 768;  // GetClientRect bottom
+    uint32_t classAtom = 0xC001; // RegisterClass result (0: failure)
+    bool createWindowFails = false;
+    bool createPaletteFails = false;
+    uint32_t realizeResult = 96;       // RealizePalette result
+    uint32_t platformId = 2;           // GetVersionEx dwPlatformId
+    std::string moduleFileName;        // GetModuleFileName answer
+    std::string windowsDirectory = "/tmp"; // GetWindowsDirectory answer
+    intptr_t defWindowProcResult = 0;
+    // Heap and movable-memory allocations succeed until this many more have
+    // been made; -1: never fail. A failing allocation returns null.
+    int32_t heapFailAfter = -1;
+    int32_t globalFailAfter = -1;
+    // When set, PlatFileRead / PlatFileWrite call these instead of the real
+    // file functions (short reads, failing writes, tracing); `real` performs
+    // the real operation.
+    std::function<int32_t(int32_t file, void *buffer, uint32_t count,
+                          const std::function<int32_t(uint32_t)> &real)> readOverride;
+    std::function<int32_t(int32_t file, const void *buffer, uint32_t count)> writeOverride;
+    // Modules LoadLibrary can find: path -> export name -> address.
+    std::map<std::string, std::map<std::string, void *>> modules;
+};
+
+Script &script();
+void Reset(); // clears the log, restores the script's defaults, closes nothing
+
+const std::vector<Call> &calls();
+std::vector<std::string> callNames(); // names only, in order
+// The calls whose name is one of the given names, in order.
+std::vector<Call> callsNamed(std::initializer_list<const char *> names);
+void ClearCalls();
+
+// Handles the fake gives out, so tests can compare arguments with them.
+PlatHandle windowHandle(); // the window PlatCreateWindowEx returns
+PlatHandle screenDc();     // GetDC(null)
+PlatHandle windowDc();     // GetDC(window)
+PlatHandle paintDc();      // BeginPaint's device context
+PlatHandle stockBrush();   // GetStockObject(WHITE_BRUSH)
+// The fake tracks, per device context, the selected brush and palette:
+// SelectObject and SelectPalette return what was selected before, which
+// starts as these defaults.
+PlatHandle defaultBrush();
+PlatHandle defaultPalette();
+// What is selected into a device context now (the defaults above if nothing
+// was selected since Reset()), e.g. to check that a painter restored the DC.
+PlatHandle selectedBrush(PlatHandle dc);
+PlatHandle selectedPalette(PlatHandle dc);
+// Handles made by CreateSolidBrush / CreatePalette / LoadLibrary are
+// distinct non-null values, recorded as the call's result.
+
+// Live bookkeeping, for leak checks in tests.
+int32_t liveHeapBlocks();
+int32_t liveGlobalBlocks();
+// A live movable block's lock count, -1 for a handle that is not live.
+int32_t globalLockCount(PlatHandle block);
+
+} // namespace fake
+
+#endif // GANTRY_PLATFORM_HOST_FAKE_H

@@ -1,0 +1,228 @@
+/*
+ * gantry.h: the contract between the Gantry launcher and an installer library.
+ *
+ * This header is the one definition of the shared context record, the
+ * services the launcher offers, the hooks and main entry a library exports,
+ * and the backdrop window's private messages. It is self-contained (only
+ * <stdint.h>), so a library needs nothing else from Gantry to be built.
+ *
+ * The launcher is a 32-bit Windows program: on that target every handle and
+ * pointer in the record is 32 bits wide and the record is exactly 192 bytes,
+ * checked below at compile time. The host build of the project (64-bit
+ * pointers, used only for tests and tools) keeps every integer width and
+ * differs in pointer-sized fields only.
+ *
+ * Threading: one thread. Hooks run on the launcher's thread, inside the
+ * library's own calls (extraction, message dispatch). No hook may call
+ * extractEntry or crcUpdate while an extraction is running: the decoder state
+ * and the CRC register exist once per process.
+ */
+#ifndef GANTRY_H
+#define GANTRY_H
+
+#include <stdint.h>
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define GANTRY_CALL __stdcall /* callee removes its arguments, as Win32 APIs do */
+#else
+#define GANTRY_CALL
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct InstallContext InstallContext;
+
+/* ---- Services the launcher offers (slots extractEntry, crcUpdate) ------- */
+
+/* Extract one entry. sourceFile: a file handle standing at the entry's first
+ * byte, or -1 for the entry at readPosition of the volume set. destination is
+ * passed unchanged to writeHook (ignored while memoryTarget is set).
+ * storedSize: the whole entry as stored, header or trailer included. crcOut,
+ * when not null, receives the CRC-32 the entry carries once the blocks have
+ * decoded. The outcome is in errorCode/abortRequested; the result is negative
+ * only when a block failed. */
+typedef int32_t(GANTRY_CALL *GantryExtractEntry)(int32_t sourceFile, int32_t destination,
+                                                 uint32_t storedSize, uint32_t *crcOut);
+
+/* CRC-32 (the ZIP polynomial). data == NULL resets the running register and
+ * returns 0; otherwise the register is advanced over the bytes and its
+ * complement returned, so a reset followed by updates over consecutive
+ * pieces gives the CRC-32 of the pieces joined. */
+typedef uint32_t(GANTRY_CALL *GantryCrcUpdate)(const void *data, uint32_t length);
+
+/* ---- Exports of an installer library ----------------------------------- */
+
+/* Called once. commandLine is the launcher's own, without the program name
+ * and cut before any payload redirection. *restartFlag holds 1; any other
+ * value left there asks the launcher to log off (NT) or restart (9x).
+ * runAfter (GANTRY_RUN_AFTER_SIZE bytes, first byte 0) may receive a
+ * zero-terminated command line that is started at the very end. scratch is
+ * GANTRY_SCRATCH_SIZE bytes of undefined contents for the library.
+ * The low 16 bits of the result become the process exit status. */
+typedef int32_t(GANTRY_CALL *GantryMainEntry)(InstallContext *context, char *commandLine,
+                                              int32_t *restartFlag, char *runAfter,
+                                              void *scratch);
+
+/* 1 before every block an extraction decodes; 0 on backdrop timer ticks
+ * other than GANTRY_TIMER_DELAY. */
+typedef void(GANTRY_CALL *GantryProgressHook)(int32_t reason);
+
+/* At the end of every backdrop paint, after the ramp; may draw over it. */
+typedef void(GANTRY_CALL *GantryPaintHook)(void *window, void *deviceContext);
+
+/* Asked when a read of the archive yields nothing: remaining is the entry's
+ * compressed bytes still unread, requested the size of the failed read (both
+ * 0 past an entry's end, and before a ZIP-layout entry read from source -1).
+ * Return 0 once archiveFile and volumeBase describe the volume holding
+ * readPosition; any other value means no more input. */
+typedef int32_t(GANTRY_CALL *GantryVolumeHook)(int32_t remaining, int32_t requested);
+
+/* Receives every flush of decoded output while memoryTarget is null: the
+ * handle is the extraction's destination, count is 1 to 32768. Must return
+ * count; anything else is a failed write (errorCode 1, abortRequested 1). */
+typedef int32_t(GANTRY_CALL *GantryWriteHook)(int32_t handle, const void *buffer, int32_t count);
+
+/* Backdrop messages GANTRY_MSG_HOOK_1 and GANTRY_MSG_HOOK_2 with their
+ * parameters. */
+typedef void(GANTRY_CALL *GantryMessageHook)(uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+/* Export names, looked up in this order. Export them undecorated (a .def
+ * file), so that no @N stdcall suffix reaches the names. */
+#define GANTRY_EXPORT_MAIN "MainEntry"
+#define GANTRY_EXPORT_PROGRESS "ProgressHook"
+#define GANTRY_EXPORT_PAINT "PaintHook"
+#define GANTRY_EXPORT_VOLUME "VolumeHook"
+#define GANTRY_EXPORT_WRITE "WriteHook"
+#define GANTRY_EXPORT_MESSAGE "MessageHook"
+
+#define GANTRY_RUN_AFTER_SIZE 128 /* runAfter: at most 127 characters and the zero */
+#define GANTRY_SCRATCH_SIZE 128
+
+/* ---- The shared record --------------------------------------------------- */
+
+#define GANTRY_SIZE_SLOTS 14   /* sizeTable */
+#define GANTRY_HEADER_EXTRA 8  /* headerExtra */
+#define GANTRY_RAMP_VALUES 6   /* colourRamp: start r, g, b, then delta r, g, b */
+
+/* sizeTable slots the launcher uses; 3 to 12 belong to the library. */
+#define GANTRY_SIZE_FIRST_DECODED 0  /* decoded size of the first entry */
+#define GANTRY_SIZE_FIRST_STORED 1   /* stored size of the first entry */
+#define GANTRY_SIZE_LIBRARY_STORED 2 /* stored size of the library's entry */
+#define GANTRY_SIZE_ARCHIVE 13       /* expected archive file length, 0: none */
+
+/* errorCode values; never cleared once set. */
+#define GANTRY_ERROR_NONE 0
+#define GANTRY_ERROR_WRITE 1 /* a write hook returned less than it was given */
+#define GANTRY_ERROR_DATA 2  /* the data did not decode or its CRC-32 differed */
+
+struct InstallContext {
+    void *mainWindow;                 /*   0 backdrop window */
+    void *instance;                   /*   4 launcher module instance */
+    int32_t readPosition;             /*   8 logical position of the next archive read */
+    int32_t volumeBase;               /*  12 logical position where the current volume begins */
+    int32_t payloadBase;              /*  16 offset of the payload header in the archive file */
+    uint32_t bytesWritten;            /*  20 bytes handed to writeHook (headerFlags bit 16) */
+    int32_t archiveFile;              /*  24 current volume's file handle */
+    int32_t abortRequested;           /*  28 nonzero: stop decoding */
+    uint8_t errorCode;                /*  32 GANTRY_ERROR_* */
+    uint8_t reservedBytes[3];         /*  33 the library's */
+    int32_t areaWidth;                /*  36 backdrop client width */
+    int32_t areaHeight;               /*  40 backdrop client height */
+    uint32_t delayPending;            /*  44 cleared by timer GANTRY_TIMER_DELAY */
+    uint32_t silent;                  /*  48 1: command line began with /S or /s */
+    uint32_t headerFlags;             /*  52 GANTRY_FLAG_* and the library's own bits */
+    uint32_t displayFlags;            /*  56 GANTRY_DISPLAY_* */
+    void *libraryPalette;             /*  60 palette realised in preference to rampPalette */
+    uint32_t sizeTable[GANTRY_SIZE_SLOTS];      /*  64 */
+    uint8_t headerExtra[GANTRY_HEADER_EXTRA];   /* 120 */
+    void *firstEntryBlock;            /* 128 movable block holding the first entry */
+    uint8_t *firstEntryData;          /* 132 its address, locked for the run */
+    uint8_t *memoryTarget;            /* 136 non-null: output is copied here, advancing */
+    GantryExtractEntry extractEntry;  /* 140 */
+    GantryCrcUpdate crcUpdate;        /* 144 */
+    uintptr_t reservedSlot1;          /* 148 the library's */
+    GantryPaintHook paintHook;        /* 152 */
+    GantryProgressHook progressHook;  /* 156 */
+    GantryWriteHook writeHook;        /* 160 never null: the launcher's file writer by default */
+    void *rampPalette;                /* 164 the backdrop ramp's palette, or null */
+    GantryMessageHook messageHook;    /* 168 */
+    uintptr_t reservedSlot2;          /* 172 the library's */
+    int16_t colourRamp[GANTRY_RAMP_VALUES];     /* 176 */
+    GantryMainEntry mainEntry;        /* 188 */
+};
+
+/* headerFlags bits the launcher acts on. */
+#define GANTRY_FLAG_SHOW_MASK 0x00000003u    /* backdrop show mode 0..3 */
+#define GANTRY_FLAG_CAPTION 0x00000008u      /* captioned window instead of a pop-up */
+#define GANTRY_FLAG_PALETTE 0x00000080u      /* make the ramp palette */
+#define GANTRY_FLAG_ZIP 0x00000100u          /* entries are ZIP local-header entries */
+#define GANTRY_FLAG_NO_RAMP 0x00001000u      /* do not paint the ramp */
+#define GANTRY_FLAG_COUNT_WRITES 0x00010000u /* count written bytes in bytesWritten */
+
+/* Show modes (headerFlags & GANTRY_FLAG_SHOW_MASK). */
+#define GANTRY_SHOW_MAXIMISED 0 /* shown maximised */
+#define GANTRY_SHOW_BANNER 1    /* shown at (0,0), full width, 3/4 of the height */
+#define GANTRY_SHOW_HIDDEN 2    /* full screen, hidden; no ramp palette */
+#define GANTRY_SHOW_DEFAULT 3   /* left as created, hidden */
+
+/* displayFlags bits. */
+#define GANTRY_DISPLAY_NO_RAMP 0x1u     /* bits 0-1: the ramp is not painted */
+#define GANTRY_DISPLAY_NO_RAMP_2 0x2u
+#define GANTRY_DISPLAY_CLOSE_NOTIFY 0x4u /* close request delivers GANTRY_MSG_CLOSE_NOTIFY */
+
+/* Backdrop private messages and timer. */
+#define GANTRY_MSG_HOOK_1 1025u          /* passed to MessageHook */
+#define GANTRY_MSG_HOOK_2 1026u          /* passed to MessageHook */
+#define GANTRY_MSG_CLOSE_REQUEST 1224u   /* wParam: window to close; lParam must be the key */
+#define GANTRY_CLOSE_REQUEST_KEY 525     /* lParam of GANTRY_MSG_CLOSE_REQUEST */
+#define GANTRY_MSG_CLOSE_NOTIFY 2054u    /* delivered instead of WM_CLOSE (displayFlags bit 2) */
+#define GANTRY_TIMER_DELAY 0x2069u       /* timer id that clears delayPending */
+
+#ifdef __cplusplus
+}
+#endif
+
+/* The layout is a contract between separately built modules. */
+#if defined(_WIN32) && !defined(_WIN64)
+#ifdef __cplusplus
+#define GANTRY_STATIC_ASSERT(c, m) static_assert(c, m)
+#else
+#define GANTRY_STATIC_ASSERT(c, m) _Static_assert(c, m)
+#endif
+#include <stddef.h>
+GANTRY_STATIC_ASSERT(offsetof(InstallContext, mainWindow) == 0, "mainWindow");
+GANTRY_STATIC_ASSERT(offsetof(InstallContext, instance) == 4, "instance");
+GANTRY_STATIC_ASSERT(offsetof(InstallContext, readPosition) == 8, "readPosition");
+GANTRY_STATIC_ASSERT(offsetof(InstallContext, volumeBase) == 12, "volumeBase");
+GANTRY_STATIC_ASSERT(offsetof(InstallContext, payloadBase) == 16, "payloadBase");
+GANTRY_STATIC_ASSERT(offsetof(InstallContext, bytesWritten) == 20, "bytesWritten");
+GANTRY_STATIC_ASSERT(offsetof(InstallContext, archiveFile) == 24, "archiveFile");
+GANTRY_STATIC_ASSERT(offsetof(InstallContext, abortRequested) == 28, "abortRequested");
+GANTRY_STATIC_ASSERT(offsetof(InstallContext, errorCode) == 32, "errorCode");
+GANTRY_STATIC_ASSERT(offsetof(InstallContext, areaWidth) == 36, "areaWidth");
+GANTRY_STATIC_ASSERT(offsetof(InstallContext, areaHeight) == 40, "areaHeight");
+GANTRY_STATIC_ASSERT(offsetof(InstallContext, delayPending) == 44, "delayPending");
+GANTRY_STATIC_ASSERT(offsetof(InstallContext, silent) == 48, "silent");
+GANTRY_STATIC_ASSERT(offsetof(InstallContext, headerFlags) == 52, "headerFlags");
+GANTRY_STATIC_ASSERT(offsetof(InstallContext, displayFlags) == 56, "displayFlags");
+GANTRY_STATIC_ASSERT(offsetof(InstallContext, libraryPalette) == 60, "libraryPalette");
+GANTRY_STATIC_ASSERT(offsetof(InstallContext, sizeTable) == 64, "sizeTable");
+GANTRY_STATIC_ASSERT(offsetof(InstallContext, headerExtra) == 120, "headerExtra");
+GANTRY_STATIC_ASSERT(offsetof(InstallContext, firstEntryBlock) == 128, "firstEntryBlock");
+GANTRY_STATIC_ASSERT(offsetof(InstallContext, firstEntryData) == 132, "firstEntryData");
+GANTRY_STATIC_ASSERT(offsetof(InstallContext, memoryTarget) == 136, "memoryTarget");
+GANTRY_STATIC_ASSERT(offsetof(InstallContext, extractEntry) == 140, "extractEntry");
+GANTRY_STATIC_ASSERT(offsetof(InstallContext, crcUpdate) == 144, "crcUpdate");
+GANTRY_STATIC_ASSERT(offsetof(InstallContext, paintHook) == 152, "paintHook");
+GANTRY_STATIC_ASSERT(offsetof(InstallContext, progressHook) == 156, "progressHook");
+GANTRY_STATIC_ASSERT(offsetof(InstallContext, writeHook) == 160, "writeHook");
+GANTRY_STATIC_ASSERT(offsetof(InstallContext, rampPalette) == 164, "rampPalette");
+GANTRY_STATIC_ASSERT(offsetof(InstallContext, messageHook) == 168, "messageHook");
+GANTRY_STATIC_ASSERT(offsetof(InstallContext, colourRamp) == 176, "colourRamp");
+GANTRY_STATIC_ASSERT(offsetof(InstallContext, mainEntry) == 188, "mainEntry");
+GANTRY_STATIC_ASSERT(sizeof(InstallContext) == 192, "the record is 192 bytes");
+#endif
+
+#endif /* GANTRY_H */
