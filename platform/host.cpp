@@ -1,0 +1,827 @@
+// host.cpp: the platform layer on the host build, for tests, fuzzers and
+// benchmarks.
+//
+// Files are real POSIX files ('\' in a path is taken as '/', since the
+// launcher builds Windows paths). Movable blocks and the heap are real
+// allocations with the bookkeeping Win32 keeps (handle distinct from the data
+// address, lock count, handle from address), plus fault injection from the
+// script. Everything else answers from fake::script() and touches nothing.
+// Every call, files and memory included, appends one entry to the call log.
+//
+// What the log records: args hold the integer and handle arguments in call
+// order; pointers to the caller's buffers (read and write buffers, output
+// rectangles, paint records) are not recorded, while the addresses that act
+// as objects (GlobalHandle's and HeapFree's memory, CreateWindowEx's
+// parameter) are. Records passed in are copied into bytes (the LOGPALETTE,
+// InvalidateRect's rectangle).
+//
+// The fake dispatches no messages: CreateWindowEx, ShowWindow, UpdateWindow,
+// InvalidateRect and PostMessage only record; tests call the window procedure
+// themselves.
+//
+// Not thread-safe: one test at a time drives the fake.
+#include "host_fake.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "constants.h"
+
+namespace {
+
+// ---- State -----------------------------------------------------------------
+
+// A movable block: the handle is the address of this record, the data lives
+// in a separate allocation so that the two addresses always differ.
+struct GlobalBlock {
+    uint32_t size;
+    int32_t lockCount;
+    uint8_t *data;
+};
+
+struct DcSelection {
+    PlatHandle brush;
+    PlatHandle palette;
+};
+
+// First value handed out for created objects (brushes, palettes, modules,
+// icons, cursors); the fixed handles below stay under it. Step 16 keeps the
+// values aligned like real handles.
+constexpr uintptr_t kFirstCreatedHandle = 0x100000;
+constexpr uintptr_t kHandleStep = 16;
+
+struct State {
+    std::vector<fake::Call> calls;
+    fake::Script script;
+    uintptr_t nextHandle = kFirstCreatedHandle;
+    std::map<PlatHandle, DcSelection> selections;
+    std::map<PlatHandle, std::string> loadedModules; // handle -> path
+    std::set<GlobalBlock *> globalBlocks;
+    std::map<const void *, GlobalBlock *> globalByData;
+    std::set<void *> heapBlocks;
+};
+
+// Built on first use and never destroyed, so that tests' global objects may
+// use the platform in any order.
+State &S() {
+    static State *state = new State;
+    return *state;
+}
+
+// The fixed handles of fake::windowHandle() and friends; never dereferenced.
+PlatHandle FixedHandle(uintptr_t value) { return reinterpret_cast<PlatHandle>(value); }
+constexpr uintptr_t kWindow = 0x1000;
+constexpr uintptr_t kScreenDc = 0x2000;
+constexpr uintptr_t kWindowDc = 0x2010;
+constexpr uintptr_t kPaintDc = 0x2020;
+constexpr uintptr_t kStockBrush = 0x3000;
+constexpr uintptr_t kDefaultBrush = 0x3010;
+constexpr uintptr_t kDefaultPalette = 0x3020;
+// Stock objects other than WHITE_BRUSH: kOtherStock + index * kHandleStep.
+constexpr uintptr_t kOtherStock = 0x4000;
+static_assert(kOtherStock + 64 * kHandleStep < kFirstCreatedHandle,
+              "stock handles stay below the created ones");
+
+PlatHandle NewHandle() {
+    PlatHandle handle = reinterpret_cast<PlatHandle>(S().nextHandle);
+    S().nextHandle += kHandleStep;
+    return handle;
+}
+
+// ---- The call log ----------------------------------------------------------
+
+intptr_t H(const void *handle) { return reinterpret_cast<intptr_t>(handle); }
+
+std::string Str(const char *text) { return text ? std::string(text) : std::string(); }
+
+// Appends an entry and returns its index, so that a call whose result depends
+// on other calls (a read override) can fill in the result afterwards.
+size_t Record(const char *name, std::vector<intptr_t> args, std::string text = std::string(),
+              intptr_t result = 0) {
+    fake::Call call;
+    call.name = name;
+    call.args = std::move(args);
+    call.text = std::move(text);
+    call.result = result;
+    S().calls.push_back(std::move(call));
+    return S().calls.size() - 1;
+}
+
+// Bounded: an override may have cleared the log in the meantime.
+void SetResult(size_t index, intptr_t result) {
+    if (index < S().calls.size()) S().calls[index].result = result;
+}
+
+std::string Join(const char *a, const char *b) { return Str(a) + "|" + Str(b); }
+
+// A class name or window class may be an atom (a value below 0x10000, as
+// MAKEINTATOM makes) rather than a string.
+std::string NameOrAtom(const char *name) {
+    uintptr_t value = reinterpret_cast<uintptr_t>(name);
+    if (value != 0 && value < 0x10000) return "#" + std::to_string(value);
+    return Str(name);
+}
+
+// ---- Files -----------------------------------------------------------------
+
+std::string HostPath(const char *path) {
+    std::string result = Str(path);
+    for (char &c : result)
+        if (c == '\\') c = '/';
+    return result;
+}
+
+// The largest count one read or write handles, so that the byte count fits
+// the int32_t result.
+constexpr uint32_t kMaxTransfer = INT32_MAX;
+
+int32_t RealRead(int32_t file, void *buffer, uint32_t count) {
+    if (file < 0) return -1;
+    if (count > kMaxTransfer) count = kMaxTransfer;
+    ssize_t got;
+    do {
+        got = ::read(file, buffer, count);
+    } while (got < 0 && errno == EINTR);
+    return got < 0 ? -1 : static_cast<int32_t>(got);
+}
+
+int32_t RealWrite(int32_t file, const void *buffer, uint32_t count) {
+    if (file < 0) return -1;
+    if (count > kMaxTransfer) count = kMaxTransfer;
+    ssize_t put;
+    do {
+        put = ::write(file, buffer, count);
+    } while (put < 0 && errno == EINTR);
+    return put < 0 ? -1 : static_cast<int32_t>(put);
+}
+
+// ---- Memory ----------------------------------------------------------------
+
+// Fill for memory that was not asked to be zeroed, so that nothing comes to
+// rely on fresh memory being zero (the value MSVC's debug heap uses).
+constexpr uint8_t kUninitialisedFill = 0xCD;
+
+// The largest block the host hands out. The target is a 32-bit process that
+// cannot get a contiguous block near 2 GB anyway; the bound keeps a size taken
+// from bad data from exhausting the host (and the sanitizer's allocator from
+// aborting) instead of failing the allocation as the target would.
+constexpr uint32_t kMaxBlock = 1u << 30;
+
+// One injected failure when the countdown reaches 0; the countdown then
+// returns to -1 (never fail).
+bool InjectedFailure(int32_t &countdown) {
+    if (countdown < 0) return false;
+    if (countdown == 0) {
+        countdown = -1;
+        return true;
+    }
+    --countdown;
+    return false;
+}
+
+GlobalBlock *FindBlock(PlatHandle handle) {
+    GlobalBlock *block = static_cast<GlobalBlock *>(handle);
+    return S().globalBlocks.count(block) ? block : nullptr;
+}
+
+// Copies at most size-1 characters and a terminating zero; returns the
+// characters copied.
+uint32_t BoundedCopy(char *buffer, uint32_t size, const std::string &text) {
+    if (buffer == nullptr || size == 0) return 0;
+    size_t count = text.size() < size - 1 ? text.size() : size - 1;
+    std::memcpy(buffer, text.data(), count);
+    buffer[count] = '\0';
+    return static_cast<uint32_t>(count);
+}
+
+// ---- wsprintf --------------------------------------------------------------
+
+// wsprintf writes at most 1024 bytes, the terminating zero included.
+constexpr size_t kFormatLimit = 1024;
+
+// Rewrites a wsprintf pattern into one snprintf may safely take with one
+// unsigned int argument: length modifiers are dropped (the argument is 32
+// bits), the first integer or character conversion is kept, and every other
+// conversion (a string, a second argument, '*') is escaped so that it prints
+// as text instead of reading an argument that is not there. Sets *isSigned
+// when the kept conversion is %d or %i.
+std::string SafePattern(const char *pattern, bool *isSigned) {
+    std::string out;
+    bool used = false;
+    *isSigned = false;
+    const char *p = pattern;
+    while (*p) {
+        if (*p != '%') {
+            out += *p++;
+            continue;
+        }
+        if (p[1] == '%') {
+            out += "%%";
+            p += 2;
+            continue;
+        }
+        const char *start = p++;
+        std::string spec = "%";
+        while (*p && std::strchr("-+ #0", *p)) spec += *p++;
+        while (*p >= '0' && *p <= '9') spec += *p++;
+        if (*p == '.') {
+            spec += *p++;
+            while (*p >= '0' && *p <= '9') spec += *p++;
+        }
+        while (*p == 'l' || *p == 'h' || *p == 'I') ++p; // wsprintf's l, h and I64
+        if (*p == '6' && p[1] == '4') p += 2;
+        char conversion = *p;
+        if (!used && conversion != '\0' && std::strchr("diuxXoc", conversion)) {
+            out += spec;
+            out += conversion;
+            *isSigned = conversion == 'd' || conversion == 'i';
+            used = true;
+            ++p;
+            continue;
+        }
+        // Print the whole unsupported specification literally.
+        const char *end = conversion ? p + 1 : p;
+        out += "%%";
+        out.append(start + 1, end);
+        p = end;
+    }
+    return out;
+}
+
+} // namespace
+
+// ---- Kernel: start-up ------------------------------------------------------
+
+void PlatStartup(uint32_t argument) { Record("Startup", {static_cast<intptr_t>(argument)}); }
+
+// ---- Kernel: files ---------------------------------------------------------
+
+int32_t PlatFileOpen(const char *path, uint32_t mode) {
+    // The access part is the low two bits; the sharing bits above have no
+    // POSIX counterpart.
+    int flags;
+    switch (mode & 3) {
+    case OF_READ: flags = O_RDONLY; break;
+    case 1: flags = O_WRONLY; break; // OF_WRITE
+    case OF_READWRITE: flags = O_RDWR; break;
+    default: flags = -1; break;
+    }
+    int32_t file = -1;
+    if (path != nullptr && flags != -1) file = ::open(HostPath(path).c_str(), flags | O_CLOEXEC);
+    if (file < 0) file = -1;
+    Record("FileOpen", {static_cast<intptr_t>(mode)}, Str(path), file);
+    return file;
+}
+
+int32_t PlatFileCreate(const char *path, uint32_t attribute) {
+    int32_t file = -1;
+    if (path != nullptr)
+        file = ::open(HostPath(path).c_str(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0644);
+    if (file < 0) file = -1;
+    Record("FileCreate", {static_cast<intptr_t>(attribute)}, Str(path), file);
+    return file;
+}
+
+int32_t PlatFileRead(int32_t file, void *buffer, uint32_t count) {
+    size_t entry = Record("FileRead", {file, static_cast<intptr_t>(count)});
+    int32_t result;
+    if (S().script.readOverride) {
+        // The override may read less than asked but never more than count.
+        std::function<int32_t(uint32_t)> real = [file, buffer, count](uint32_t n) {
+            return RealRead(file, buffer, n < count ? n : count);
+        };
+        auto hook = S().script.readOverride; // a copy: the override may reset the script
+        result = hook(file, buffer, count, real);
+    } else {
+        result = RealRead(file, buffer, count);
+    }
+    SetResult(entry, result);
+    return result;
+}
+
+int32_t PlatFileWrite(int32_t file, const void *buffer, uint32_t count) {
+    size_t entry = Record("FileWrite", {file, static_cast<intptr_t>(count)});
+    int32_t result;
+    if (S().script.writeOverride) {
+        auto hook = S().script.writeOverride;
+        result = hook(file, buffer, count);
+    } else {
+        result = RealWrite(file, buffer, count);
+    }
+    SetResult(entry, result);
+    return result;
+}
+
+int32_t PlatFileSeek(int32_t file, int32_t offset, uint32_t origin) {
+    int whence = origin == FILE_BEGIN ? SEEK_SET
+               : origin == FILE_CURRENT ? SEEK_CUR
+               : origin == FILE_END ? SEEK_END
+                                    : -1;
+    int32_t result = -1;
+    if (file >= 0 && whence != -1) {
+        off_t position = ::lseek(file, offset, whence);
+        // A position past 2 GB cannot be told apart from a failure in the
+        // 32-bit result.
+        if (position >= 0 && position <= INT32_MAX) result = static_cast<int32_t>(position);
+    }
+    Record("FileSeek", {file, offset, static_cast<intptr_t>(origin)}, std::string(), result);
+    return result;
+}
+
+void PlatFileClose(int32_t file) {
+    if (file >= 0) ::close(file);
+    Record("FileClose", {file});
+}
+
+int32_t PlatFileRemove(const char *path) {
+    int32_t result = -1;
+    if (path != nullptr && ::unlink(HostPath(path).c_str()) == 0) result = 0;
+    Record("FileRemove", {}, Str(path), result);
+    return result;
+}
+
+int32_t PlatFileAccess(const char *path, int32_t mode) {
+    int32_t result = -1;
+    if (path != nullptr) {
+        std::string hostPath = HostPath(path);
+        if (mode == 0) {
+            struct stat info;
+            result = ::stat(hostPath.c_str(), &info) == 0 ? 0 : -1;
+        } else {
+            // The runtime's modes: 2 write, 4 read, 6 both.
+            int wanted = ((mode & 2) ? W_OK : 0) | ((mode & 4) ? R_OK : 0);
+            result = ::access(hostPath.c_str(), wanted ? wanted : F_OK) == 0 ? 0 : -1;
+        }
+    }
+    Record("FileAccess", {mode}, Str(path), result);
+    return result;
+}
+
+// ---- Kernel: memory --------------------------------------------------------
+
+PlatHandle PlatGlobalAlloc(uint32_t flags, uint32_t size) {
+    GlobalBlock *block = nullptr;
+    if (!InjectedFailure(S().script.globalFailAfter) && size <= kMaxBlock) {
+        // A zero-size block still gets its own data address.
+        uint8_t *data = static_cast<uint8_t *>(std::malloc(size ? size : 1));
+        if (data != nullptr) {
+            std::memset(data, (flags & GMEM_ZEROINIT) ? 0 : kUninitialisedFill, size);
+            block = new GlobalBlock{size, 0, data};
+            S().globalBlocks.insert(block);
+            S().globalByData[data] = block;
+        }
+    }
+    Record("GlobalAlloc", {static_cast<intptr_t>(flags), static_cast<intptr_t>(size)},
+           std::string(), H(block));
+    return block;
+}
+
+void *PlatGlobalLock(PlatHandle handle) {
+    GlobalBlock *block = FindBlock(handle);
+    void *data = nullptr;
+    if (block != nullptr) {
+        ++block->lockCount;
+        data = block->data;
+    }
+    Record("GlobalLock", {H(handle)}, std::string(), H(data));
+    return data;
+}
+
+void PlatGlobalUnlock(PlatHandle handle) {
+    GlobalBlock *block = FindBlock(handle);
+    if (block != nullptr && block->lockCount > 0) --block->lockCount;
+    Record("GlobalUnlock", {H(handle)});
+}
+
+void PlatGlobalFree(PlatHandle handle) {
+    GlobalBlock *block = FindBlock(handle);
+    if (block != nullptr) {
+        S().globalByData.erase(block->data);
+        S().globalBlocks.erase(block);
+        std::free(block->data);
+        delete block;
+    }
+    Record("GlobalFree", {H(handle)});
+}
+
+PlatHandle PlatGlobalHandle(const void *address) {
+    auto found = S().globalByData.find(address);
+    PlatHandle handle = found == S().globalByData.end() ? nullptr : found->second;
+    Record("GlobalHandle", {H(address)}, std::string(), H(handle));
+    return handle;
+}
+
+void *PlatHeapAlloc(uint32_t size) {
+    void *memory = nullptr;
+    if (!InjectedFailure(S().script.heapFailAfter) && size <= kMaxBlock) {
+        memory = std::malloc(size ? size : 1);
+        if (memory != nullptr) {
+            std::memset(memory, kUninitialisedFill, size);
+            S().heapBlocks.insert(memory);
+        }
+    }
+    Record("HeapAlloc", {static_cast<intptr_t>(size)}, std::string(), H(memory));
+    return memory;
+}
+
+void PlatHeapFree(void *memory) {
+    // Only blocks this heap handed out are released; anything else is left
+    // alone, as HeapFree refuses it.
+    if (memory != nullptr && S().heapBlocks.erase(memory)) std::free(memory);
+    Record("HeapFree", {H(memory)});
+}
+
+// ---- Kernel: modules and system -------------------------------------------
+
+uint32_t PlatGetModuleFileName(PlatHandle module, char *buffer, uint32_t size) {
+    uint32_t copied = BoundedCopy(buffer, size, S().script.moduleFileName);
+    Record("GetModuleFileName", {H(module), static_cast<intptr_t>(size)}, std::string(), copied);
+    return copied;
+}
+
+PlatHandle PlatLoadLibrary(const char *path) {
+    PlatHandle module = nullptr;
+    if (path != nullptr && S().script.modules.count(path)) {
+        module = NewHandle();
+        S().loadedModules[module] = path;
+    }
+    Record("LoadLibrary", {}, Str(path), H(module));
+    return module;
+}
+
+void *PlatGetProcAddress(PlatHandle module, const char *name) {
+    void *address = nullptr;
+    auto loaded = S().loadedModules.find(module);
+    // An export asked for by ordinal (a value below 0x10000) is never found.
+    bool byName = reinterpret_cast<uintptr_t>(name) >= 0x10000;
+    if (loaded != S().loadedModules.end() && byName) {
+        auto found = S().script.modules.find(loaded->second);
+        if (found != S().script.modules.end()) {
+            auto symbol = found->second.find(name);
+            if (symbol != found->second.end()) address = symbol->second;
+        }
+    }
+    Record("GetProcAddress", {H(module)}, NameOrAtom(name), H(address));
+    return address;
+}
+
+void PlatFreeLibrary(PlatHandle module) {
+    S().loadedModules.erase(module);
+    Record("FreeLibrary", {H(module)});
+}
+
+uint32_t PlatGetWindowsDirectory(char *buffer, uint32_t size) {
+    // As GetWindowsDirectory: the length without the zero when it fits, else
+    // the size needed (zero included) and the buffer untouched.
+    const std::string &directory = S().script.windowsDirectory;
+    uint32_t result;
+    if (buffer != nullptr && directory.size() < size) {
+        result = BoundedCopy(buffer, size, directory);
+    } else {
+        result = static_cast<uint32_t>(directory.size() + 1);
+    }
+    Record("GetWindowsDirectory", {static_cast<intptr_t>(size)}, std::string(), result);
+    return result;
+}
+
+uint32_t PlatGetVersionPlatformId() {
+    uint32_t id = S().script.platformId;
+    Record("GetVersionPlatformId", {}, std::string(), id);
+    return id;
+}
+
+uint32_t PlatWinExec(const char *commandLine, uint32_t showCommand) {
+    constexpr uint32_t kStarted = 33; // any value above 31 means success
+    Record("WinExec", {static_cast<intptr_t>(showCommand)}, Str(commandLine), kStarted);
+    return kStarted;
+}
+
+int32_t PlatExitWindowsEx(uint32_t flags, uint32_t reserved) {
+    Record("ExitWindowsEx", {static_cast<intptr_t>(flags), static_cast<intptr_t>(reserved)},
+           std::string(), 1);
+    return 1;
+}
+
+int32_t PlatFormatNumber(char *destination, const char *pattern, uint32_t value) {
+    int32_t written = 0;
+    if (destination != nullptr && pattern != nullptr) {
+        bool isSigned;
+        std::string safe = SafePattern(pattern, &isSigned);
+        int n = isSigned ? std::snprintf(destination, kFormatLimit, safe.c_str(),
+                                         static_cast<int>(value))
+                         : std::snprintf(destination, kFormatLimit, safe.c_str(),
+                                         static_cast<unsigned>(value));
+        if (n < 0) {
+            destination[0] = '\0';
+            n = 0;
+        }
+        written = n < static_cast<int>(kFormatLimit) ? n : static_cast<int>(kFormatLimit - 1);
+    }
+    Record("FormatNumber", {static_cast<intptr_t>(value)}, Str(pattern), written);
+    return written;
+}
+
+// ---- User: windows and messages -------------------------------------------
+
+int32_t PlatMessageBox(PlatHandle owner, const char *text, const char *caption, uint32_t type) {
+    constexpr int32_t kIdOk = 1;
+    Record("MessageBox", {H(owner), static_cast<intptr_t>(type)}, Join(text, caption), kIdOk);
+    return kIdOk;
+}
+
+uint32_t PlatRegisterClass(const PlatWindowClass *windowClass) {
+    if (windowClass == nullptr) {
+        Record("RegisterClass", {}, std::string(), 0);
+        return 0;
+    }
+    uint32_t atom = S().script.classAtom;
+    Record("RegisterClass",
+           {static_cast<intptr_t>(windowClass->style),
+            reinterpret_cast<intptr_t>(windowClass->windowProc), windowClass->classExtra,
+            windowClass->windowExtra, H(windowClass->instance), H(windowClass->icon),
+            H(windowClass->cursor), H(windowClass->background)},
+           NameOrAtom(windowClass->menuName) + "|" + NameOrAtom(windowClass->className), atom);
+    return atom;
+}
+
+PlatHandle PlatLoadIcon(PlatHandle instance, uint32_t resourceId) {
+    PlatHandle icon = NewHandle();
+    Record("LoadIcon", {H(instance), static_cast<intptr_t>(resourceId)}, std::string(), H(icon));
+    return icon;
+}
+
+PlatHandle PlatLoadCursor(PlatHandle instance, uint32_t cursorId) {
+    PlatHandle cursor = NewHandle();
+    Record("LoadCursor", {H(instance), static_cast<intptr_t>(cursorId)}, std::string(),
+           H(cursor));
+    return cursor;
+}
+
+PlatHandle PlatGetStockObject(int32_t index) {
+    PlatHandle object = nullptr;
+    if (index == static_cast<int32_t>(WHITE_BRUSH))
+        object = FixedHandle(kStockBrush);
+    else if (index > 0 && index < 64)
+        object = FixedHandle(kOtherStock + static_cast<uintptr_t>(index) * kHandleStep);
+    Record("GetStockObject", {index}, std::string(), H(object));
+    return object;
+}
+
+PlatHandle PlatCreateWindowEx(uint32_t exStyle, const char *className, const char *title,
+                              uint32_t style, int32_t x, int32_t y, int32_t width,
+                              int32_t height, PlatHandle parent, PlatHandle menu,
+                              PlatHandle instance, void *parameter) {
+    PlatHandle window = S().script.createWindowFails ? nullptr : FixedHandle(kWindow);
+    Record("CreateWindowEx",
+           {static_cast<intptr_t>(exStyle), static_cast<intptr_t>(style), x, y, width, height,
+            H(parent), H(menu), H(instance), H(parameter)},
+           NameOrAtom(className) + "|" + Str(title), H(window));
+    return window;
+}
+
+int32_t PlatSetWindowPos(PlatHandle window, PlatHandle insertAfter, int32_t x, int32_t y,
+                         int32_t width, int32_t height, uint32_t flags) {
+    Record("SetWindowPos",
+           {H(window), H(insertAfter), x, y, width, height, static_cast<intptr_t>(flags)},
+           std::string(), 1);
+    return 1;
+}
+
+int32_t PlatShowWindow(PlatHandle window, int32_t command) {
+    Record("ShowWindow", {H(window), command}, std::string(), 0); // 0: was hidden
+    return 0;
+}
+
+int32_t PlatUpdateWindow(PlatHandle window) {
+    Record("UpdateWindow", {H(window)}, std::string(), 1);
+    return 1;
+}
+
+int32_t PlatGetClientRect(PlatHandle window, PlatRect *rect) {
+    int32_t result = 0;
+    if (rect != nullptr) {
+        *rect = PlatRect{0, 0, S().script.clientWidth, S().script.clientHeight};
+        result = 1;
+    }
+    Record("GetClientRect", {H(window)}, std::string(), result);
+    return result;
+}
+
+int32_t PlatInvalidateRect(PlatHandle window, const PlatRect *rect, int32_t erase) {
+    size_t entry = Record("InvalidateRect", {H(window), erase}, std::string(), 1);
+    if (rect != nullptr) {
+        const uint8_t *bytes = reinterpret_cast<const uint8_t *>(rect);
+        S().calls[entry].bytes.assign(bytes, bytes + sizeof(PlatRect));
+    }
+    return 1;
+}
+
+intptr_t PlatDefWindowProc(PlatHandle window, uint32_t message, uintptr_t wParam,
+                           intptr_t lParam) {
+    intptr_t result = S().script.defWindowProcResult;
+    Record("DefWindowProc",
+           {H(window), static_cast<intptr_t>(message), static_cast<intptr_t>(wParam), lParam},
+           std::string(), result);
+    return result;
+}
+
+void PlatPostQuitMessage(int32_t exitCode) { Record("PostQuitMessage", {exitCode}); }
+
+int32_t PlatPostMessage(PlatHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    Record("PostMessage",
+           {H(window), static_cast<intptr_t>(message), static_cast<intptr_t>(wParam), lParam},
+           std::string(), 1);
+    return 1;
+}
+
+// ---- Graphics ---------------------------------------------------------------
+
+namespace {
+
+DcSelection &SelectionOf(PlatHandle dc) {
+    auto found = S().selections.find(dc);
+    if (found == S().selections.end())
+        found = S().selections
+                    .emplace(dc, DcSelection{FixedHandle(kDefaultBrush),
+                                             FixedHandle(kDefaultPalette)})
+                    .first;
+    return found->second;
+}
+
+} // namespace
+
+PlatHandle PlatGetDC(PlatHandle window) {
+    PlatHandle dc = window == nullptr ? FixedHandle(kScreenDc) : FixedHandle(kWindowDc);
+    Record("GetDC", {H(window)}, std::string(), H(dc));
+    return dc;
+}
+
+int32_t PlatReleaseDC(PlatHandle window, PlatHandle dc) {
+    Record("ReleaseDC", {H(window), H(dc)}, std::string(), 1);
+    return 1;
+}
+
+int32_t PlatGetDeviceCaps(PlatHandle dc, int32_t index) {
+    const fake::Script &script = S().script;
+    int32_t value = 0;
+    switch (static_cast<uint32_t>(index)) {
+    case HORZRES: value = script.screenWidth; break;
+    case VERTRES: value = script.screenHeight; break;
+    case BITSPIXEL: value = script.bitsPerPixel; break;
+    case PLANES: value = script.planes; break;
+    default: break;
+    }
+    Record("GetDeviceCaps", {H(dc), index}, std::string(), value);
+    return value;
+}
+
+PlatHandle PlatBeginPaint(PlatHandle window, PlatPaint *paint) {
+    PlatHandle dc = nullptr;
+    if (paint != nullptr) {
+        dc = FixedHandle(kPaintDc);
+        paint->dc = dc;
+        std::memset(paint->opaque, 0, sizeof paint->opaque);
+    }
+    Record("BeginPaint", {H(window)}, std::string(), H(dc));
+    return dc;
+}
+
+void PlatEndPaint(PlatHandle window, const PlatPaint *paint) {
+    Record("EndPaint", {H(window), H(paint ? paint->dc : nullptr)});
+}
+
+PlatHandle PlatCreateSolidBrush(uint32_t colour) {
+    PlatHandle brush = NewHandle();
+    Record("CreateSolidBrush", {static_cast<intptr_t>(colour)}, std::string(), H(brush));
+    return brush;
+}
+
+PlatHandle PlatSelectObject(PlatHandle dc, PlatHandle object) {
+    // Every object the launcher selects is a brush.
+    PlatHandle previous = nullptr;
+    if (dc != nullptr && object != nullptr) {
+        DcSelection &selection = SelectionOf(dc);
+        previous = selection.brush;
+        selection.brush = object;
+    }
+    Record("SelectObject", {H(dc), H(object)}, std::string(), H(previous));
+    return previous;
+}
+
+int32_t PlatPatBlt(PlatHandle dc, int32_t x, int32_t y, int32_t width, int32_t height,
+                   uint32_t rop) {
+    Record("PatBlt", {H(dc), x, y, width, height, static_cast<intptr_t>(rop)}, std::string(), 1);
+    return 1;
+}
+
+int32_t PlatDeleteObject(PlatHandle object) {
+    int32_t result = object != nullptr ? 1 : 0;
+    Record("DeleteObject", {H(object)}, std::string(), result);
+    return result;
+}
+
+PlatHandle PlatCreatePalette(const void *logPalette) {
+    // LOGPALETTE: uint16 palVersion, uint16 palNumEntries, then 4-byte
+    // PALETTEENTRY records.
+    constexpr size_t kHeaderBytes = 4;
+    constexpr size_t kEntryBytes = 4;
+    constexpr size_t kCountOffset = 2;
+    PlatHandle palette = nullptr;
+    std::vector<uint8_t> bytes;
+    if (logPalette != nullptr) {
+        const uint8_t *record = static_cast<const uint8_t *>(logPalette);
+        uint16_t entries;
+        std::memcpy(&entries, record + kCountOffset, sizeof entries);
+        bytes.assign(record, record + kHeaderBytes + kEntryBytes * entries);
+        if (!S().script.createPaletteFails) palette = NewHandle();
+    }
+    size_t entry = Record("CreatePalette", {}, std::string(), H(palette));
+    S().calls[entry].bytes = std::move(bytes);
+    return palette;
+}
+
+PlatHandle PlatSelectPalette(PlatHandle dc, PlatHandle palette, int32_t forceBackground) {
+    PlatHandle previous = nullptr;
+    if (dc != nullptr && palette != nullptr) {
+        DcSelection &selection = SelectionOf(dc);
+        previous = selection.palette;
+        selection.palette = palette;
+    }
+    Record("SelectPalette", {H(dc), H(palette), forceBackground}, std::string(), H(previous));
+    return previous;
+}
+
+uint32_t PlatRealizePalette(PlatHandle dc) {
+    uint32_t result = S().script.realizeResult;
+    Record("RealizePalette", {H(dc)}, std::string(), result);
+    return result;
+}
+
+// ---- The fake's own interface ----------------------------------------------
+
+namespace fake {
+
+Script &script() { return S().script; }
+
+void Reset() {
+    State &state = S();
+    state.calls.clear();
+    state.script = Script{};
+    state.nextHandle = kFirstCreatedHandle;
+    state.selections.clear();
+    state.loadedModules.clear();
+}
+
+const std::vector<Call> &calls() { return S().calls; }
+
+std::vector<std::string> callNames() {
+    std::vector<std::string> names;
+    for (const Call &call : S().calls) names.push_back(call.name);
+    return names;
+}
+
+std::vector<Call> callsNamed(std::initializer_list<const char *> names) {
+    std::vector<Call> found;
+    for (const Call &call : S().calls)
+        for (const char *name : names)
+            if (call.name == name) {
+                found.push_back(call);
+                break;
+            }
+    return found;
+}
+
+void ClearCalls() { S().calls.clear(); }
+
+PlatHandle windowHandle() { return FixedHandle(kWindow); }
+PlatHandle screenDc() { return FixedHandle(kScreenDc); }
+PlatHandle windowDc() { return FixedHandle(kWindowDc); }
+PlatHandle paintDc() { return FixedHandle(kPaintDc); }
+PlatHandle stockBrush() { return FixedHandle(kStockBrush); }
+PlatHandle defaultBrush() { return FixedHandle(kDefaultBrush); }
+PlatHandle defaultPalette() { return FixedHandle(kDefaultPalette); }
+
+PlatHandle selectedBrush(PlatHandle dc) { return SelectionOf(dc).brush; }
+PlatHandle selectedPalette(PlatHandle dc) { return SelectionOf(dc).palette; }
+
+int32_t liveHeapBlocks() { return static_cast<int32_t>(S().heapBlocks.size()); }
+int32_t liveGlobalBlocks() { return static_cast<int32_t>(S().globalBlocks.size()); }
+
+int32_t globalLockCount(PlatHandle block) {
+    GlobalBlock *found = FindBlock(block);
+    return found ? found->lockCount : -1;
+}
+
+} // namespace fake
