@@ -42,7 +42,15 @@ typedef struct InstallContext InstallContext;
  * storedSize: the whole entry as stored, header or trailer included. crcOut,
  * when not null, receives the CRC-32 the entry carries once the blocks have
  * decoded. The outcome is in errorCode/abortRequested; the result is negative
- * only when a block failed. */
+ * only when the entry could not be decoded (a block failed, or its header or
+ * trailer could not be read).
+ *
+ * Volume sets: readPosition counts only the Deflate bytes read through the
+ * input buffer, not a ZIP local header nor a CRC trailer. A VolumeHook that
+ * switches volumes in the middle of an entry should therefore set
+ * readPosition to the entry's true next position before returning: the
+ * entry's start + storedSize - remaining (ZIP layout) or the entry's start +
+ * storedSize - 4 - remaining (raw layout). */
 typedef int32_t(GANTRY_CALL *GantryExtractEntry)(int32_t sourceFile, int32_t destination,
                                                  uint32_t storedSize, uint32_t *crcOut);
 

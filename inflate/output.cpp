@@ -1,0 +1,164 @@
+// output.cpp: the engine's work buffers, the window flush to the two sinks,
+// the CRC-32, and the launcher's own file-writing hook.
+//
+// The block decoder writes every output byte into the 32 KB window and calls
+// FlushWindow when it is full; ExtractEntry calls it once more after the last
+// block. A flush hands the bytes to the memory target when one is set, to the
+// write hook otherwise, and always advances the entry's CRC-32. The decoder
+// state defined here is the one set for the whole process.
+#include "output.h"
+
+#include <string.h>
+
+#include "../launcher/context.h"
+#include "../platform/constants.h"
+#include "decoder_state.h"
+
+DecoderState decoderState;
+
+namespace {
+
+// The reflected CRC-32 of ZIP (CRC-32/ISO-HDLC): polynomial x^32 + x^26 + ...
+// + 1 with its bits reversed, register preset to all ones, result complemented.
+constexpr uint32_t kCrcPolynomial = 0xEDB88320u;
+constexpr uint32_t kCrcPreset = 0xFFFFFFFFu;
+constexpr uint32_t kCrcTableEntries = 256; // one entry per byte value
+constexpr uint32_t kCrcTableBytes = kCrcTableEntries * sizeof(uint32_t);
+static_assert(kCrcTableBytes == 1024, "the table is 256 32-bit entries");
+
+// The value i after eight shift-and-reduce steps: table entry i, and the
+// per-byte step of the slow path when the table is missing.
+uint32_t CrcOfByte(uint32_t value) {
+    for (int bit = 0; bit < 8; ++bit)
+        value = (value & 1) ? (value >> 1) ^ kCrcPolynomial : value >> 1;
+    return value;
+}
+
+// Takes a movable block of the given size (not zeroed) and locks it for the
+// run. On failure both outputs stay null and nothing is held.
+void AllocLockedBlock(uint32_t size, PlatHandle *block, uint8_t **address) {
+    *block = nullptr;
+    *address = nullptr;
+    PlatHandle handle = PlatGlobalAlloc(GMEM_MOVEABLE, size);
+    if (!handle) return;
+    void *locked = PlatGlobalLock(handle);
+    if (!locked) {
+        PlatGlobalFree(handle);
+        return;
+    }
+    *block = handle;
+    *address = static_cast<uint8_t *>(locked);
+}
+
+void FreeLockedBlock(PlatHandle *block, uint8_t **address) {
+    if (*block) {
+        PlatGlobalUnlock(*block);
+        PlatGlobalFree(*block);
+    }
+    *block = nullptr;
+    *address = nullptr;
+}
+
+} // namespace
+
+// Each of the three buffers is taken on its own. A failed allocation leaves
+// its pointer null: ExtractEntry then fails every entry with errorCode 2
+// before decoding, FlushWindow and FillInput refuse to touch a missing
+// buffer, and Crc32Update falls back to a bit-by-bit loop without the table.
+void AllocWorkBuffers() {
+    AllocLockedBlock(kWindowBlockSize, &decoderState.windowBlock, &decoderState.window);
+    AllocLockedBlock(kInputBlockSize, &decoderState.inputBlock, &decoderState.inputBuffer);
+
+    uint32_t *table = static_cast<uint32_t *>(PlatHeapAlloc(kCrcTableBytes));
+    if (table) {
+        table[0] = 0; // eight steps leave 0 at 0
+        for (uint32_t i = 1; i < kCrcTableEntries; ++i) table[i] = CrcOfByte(i);
+    }
+    decoderState.crcTable = table;
+}
+
+// Safe to call with any of the buffers missing, and more than once.
+void FreeWorkBuffers() {
+    FreeLockedBlock(&decoderState.windowBlock, &decoderState.window);
+    FreeLockedBlock(&decoderState.inputBlock, &decoderState.inputBuffer);
+    if (decoderState.crcTable) PlatHeapFree(decoderState.crcTable);
+    decoderState.crcTable = nullptr;
+}
+
+// Hands window bytes 0..windowPos-1 to the sink and into entryCrc, then
+// starts the window over at 0; its contents stay, later matches read them.
+// A sink failure never stops the flush itself: the CRC still covers all the
+// bytes. It sets abortRequested so that the decoder stops at its next check,
+// and errorCode 1 (a write fell short) or 2 (the memory target would
+// overflow its limit, or the window is missing).
+void FlushWindow() {
+    uint32_t count = decoderState.windowPos;
+    if (count == 0) return;
+    uint8_t *window = decoderState.window;
+    if (!window) {
+        installContext.errorCode = GANTRY_ERROR_DATA;
+        installContext.abortRequested = 1;
+        decoderState.windowPos = 0;
+        return;
+    }
+
+    uint8_t *target = installContext.memoryTarget;
+    if (target) {
+        // memoryLimit is one past the last byte the target may receive. A
+        // damaged entry can decode to more than the caller made room for:
+        // then nothing of this flush is copied and the entry stops.
+        const uint8_t *limit = decoderState.memoryLimit;
+        if (limit && (target > limit || count > static_cast<uintptr_t>(limit - target))) {
+            installContext.errorCode = GANTRY_ERROR_DATA;
+            installContext.abortRequested = 1;
+        } else {
+            memcpy(target, window, count);
+            installContext.memoryTarget = target + count;
+        }
+    } else {
+        // Counted before the call and whatever it returns. A missing hook
+        // has nowhere to put the bytes: that is a failed write.
+        if (installContext.headerFlags & GANTRY_FLAG_COUNT_WRITES)
+            installContext.bytesWritten += count;
+        GantryWriteHook hook = installContext.writeHook;
+        int32_t written = hook ? hook(decoderState.outputFile, window, static_cast<int32_t>(count))
+                               : -1;
+        if (written != static_cast<int32_t>(count)) {
+            installContext.abortRequested = 1;
+            installContext.errorCode = GANTRY_ERROR_WRITE;
+        }
+    }
+
+    decoderState.entryCrc = Crc32Update(window, count);
+    decoderState.windowPos = 0;
+}
+
+// crcRegister is kept uncomplemented between calls; the value returned is its
+// complement. data null: reset, return 0 (length ignored). length 0: the
+// complement of the register, which stays as it was.
+extern "C" uint32_t GANTRY_CALL Crc32Update(const void *data, uint32_t length) {
+    if (!data) {
+        decoderState.crcRegister = kCrcPreset;
+        return ~kCrcPreset;
+    }
+    const uint8_t *bytes = static_cast<const uint8_t *>(data);
+    uint32_t crc = decoderState.crcRegister;
+    const uint32_t *table = decoderState.crcTable;
+    if (table) {
+        for (uint32_t i = 0; i < length; ++i) crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+    } else {
+        // Only when the table could not be allocated: same result, eight
+        // steps per byte.
+        for (uint32_t i = 0; i < length; ++i) crc = CrcOfByte((crc ^ bytes[i]) & 0xFF) ^ (crc >> 8);
+    }
+    decoderState.crcRegister = crc;
+    return ~crc;
+}
+
+// The file write's result unchanged: the bytes written, or -1. A negative
+// count (outside the hook contract) writes nothing and fails.
+extern "C" int32_t GANTRY_CALL DefaultWriteHook(int32_t handle, const void *buffer,
+                                                int32_t byteCount) {
+    if (byteCount < 0) return -1;
+    return PlatFileWrite(handle, buffer, static_cast<uint32_t>(byteCount));
+}
