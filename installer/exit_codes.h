@@ -1,0 +1,24 @@
+// exit_codes.h: the exit status of gantry-sample.dll, the value MainEntry
+// returns and the launcher passes on as the process exit status.
+//
+// These numbers are stable: scripts and tests that run a setup rely on them,
+// so a value is never renumbered or reused. A new outcome gets a new number.
+//
+// Whatever the status other than kExitInstalled, the run has left nothing
+// behind: every file and folder it created is removed and every file it
+// replaced is put back.
+#ifndef GANTRY_INSTALLER_EXIT_CODES_H
+#define GANTRY_INSTALLER_EXIT_CODES_H
+
+#include <stdint.h>
+
+enum ExitStatus : int32_t {
+    kExitInstalled = 0,      // every file was installed and verified
+    kExitCancelled = 1,      // the user cancelled (dialog, progress window, backdrop close)
+    kExitBadEntry = 2,       // an entry failed to extract or verify (errorCode 2, CRC or size)
+    kExitVolumeMissing = 3,  // a volume file of the archive could not be opened
+    kExitNotWritable = 4,    // the destination is unusable: a folder or file can't be created or written
+    kExitBadManifest = 5,    // the install manifest is missing or malformed
+};
+
+#endif // GANTRY_INSTALLER_EXIT_CODES_H

@@ -1,0 +1,160 @@
+// main_entry.cpp: MainEntry of gantry-sample.dll, the sample installer
+// library, and the run it drives from start to end.
+//
+// A run: read the manifest (the launcher's first entry), find where the
+// files lie in the archive, choose the destination folder (the destination
+// dialog, or in a silent run the "/D=" argument or the manifest's folder),
+// install every file with the progress window open, and leave the run-after
+// command for the launcher. The exit status is one of exit_codes.h:
+//
+//     0 installed   1 cancelled   2 an entry failed to extract or verify
+//     3 a volume is missing   4 the destination is not writable
+//     5 the manifest is missing or malformed
+//
+// Anything but 0 leaves the disk as it was. The library never asks for a
+// log-off or restart (restartFlag stays 1) and ignores scratch.
+#include <windows.h>
+
+#include "install_rules.h"
+#include "installer.h"
+
+InstallContext *context = nullptr;
+Manifest manifest;
+int32_t filesBase = 0;
+std::string destinationFolder;
+bool interactive = false;
+void *moduleInstance = nullptr;
+
+namespace {
+
+uint64_t TotalSize() {
+    uint64_t total = 0;
+    for (const ManifestFile &file : manifest.files) total += file.size;
+    return total;
+}
+
+// A silent run has no one to tell; the debugger output is all it gets.
+void Report(const std::string &text, UINT type) {
+    if (interactive) {
+        ShowInstallerMessage(text, type);
+    } else {
+        OutputDebugStringA(("gantry-sample: " + text + "\n").c_str());
+    }
+}
+
+void ReportFailure(ExitStatus status, const std::string &path) {
+    const char *kNothingLeft = "\n\nNothing was installed.";
+    switch (status) {
+    case kExitBadEntry:
+        Report("The setup data for\n\n" + path + "\n\nis damaged." + kNothingLeft, MB_OK | MB_ICONERROR);
+        break;
+    case kExitNotWritable:
+        Report("Setup could not create or write\n\n" + path +
+                   "\n\nCheck that the folder can be written to and the disk has room." + kNothingLeft,
+               MB_OK | MB_ICONERROR);
+        break;
+    case kExitInstalled:
+    case kExitCancelled:     // the user knows
+    case kExitVolumeMissing: // the user was asked already, and declined
+    case kExitBadManifest:   // told where it is found
+        break;
+    }
+}
+
+// Leaves the run-after command, $DEST replaced, for the launcher; a command
+// that does not fit its 127 characters is left out whole, never cut.
+void LeaveRunAfter(char *runAfter) {
+    if (!manifest.hasRunAfter || runAfter == nullptr) return;
+    if (!ExpandRunAfter(manifest.runAfter, destinationFolder, runAfter, GANTRY_RUN_AFTER_SIZE)) {
+        Report("The program to start after setup was not started: its command line is longer "
+               "than 127 characters.",
+               MB_OK | MB_ICONWARNING);
+    }
+}
+
+ExitStatus ChooseDestination(const char *commandLine, std::string *failedPath) {
+    std::string proposed = manifest.destination;
+    std::string argument;
+    if (FindDestinationArgument(commandLine, &argument)) proposed = argument;
+    *failedPath = proposed;
+    std::string folder;
+    bool valid = NormalizeDestination(proposed, &folder) && CanonicalDestination(folder, &folder);
+    if (!interactive) {
+        if (!valid) return kExitNotWritable;
+        destinationFolder = folder;
+        return kExitInstalled;
+    }
+    if (!valid) folder = proposed; // shown as it is, for the user to correct
+    if (!AskDestination(&folder)) return kExitCancelled;
+    destinationFolder = folder;
+    return kExitInstalled;
+}
+
+ExitStatus Run(const char *commandLine, char *runAfter) {
+    VolumesBegin(context->archiveFile);
+    uint32_t line = 0;
+    ManifestResult parsed = context->firstEntryData == nullptr
+                                ? kManifestEmpty
+                                : ParseManifest(context->firstEntryData,
+                                                context->sizeTable[GANTRY_SIZE_FIRST_DECODED],
+                                                &manifest, &line);
+    if (parsed != kManifestOk ||
+        !ComputeFilesBase(manifest, context->payloadBase, context->sizeTable[GANTRY_SIZE_FIRST_STORED],
+                          context->sizeTable[GANTRY_SIZE_LIBRARY_STORED], &filesBase)) {
+        std::string reason = parsed != kManifestOk ? ManifestResultText(parsed)
+                                                   : "its positions lie outside the archive";
+        if (line != 0) reason += " (line " + std::to_string(line) + ")";
+        manifest = Manifest(); // no title from a manifest that was refused
+        Report("The setup data is damaged: " + reason + ".", MB_OK | MB_ICONERROR);
+        return kExitBadManifest;
+    }
+    if (context->mainWindow != nullptr) {
+        InvalidateRect(static_cast<HWND>(context->mainWindow), nullptr, FALSE); // paint the title
+    }
+    if (interactive) UiInit();
+    PumpMessages();
+    if (context->abortRequested) return kExitCancelled;
+
+    std::string failedPath;
+    ExitStatus status = ChooseDestination(commandLine, &failedPath);
+    if (status == kExitInstalled) {
+        if (interactive) ProgressOpen(TotalSize());
+        status = InstallFiles(&failedPath);
+        VolumesEnd();
+        ProgressClose();
+    }
+    if (status == kExitInstalled) {
+        LeaveRunAfter(runAfter);
+    } else {
+        ReportFailure(status, failedPath);
+    }
+    return status;
+}
+
+} // namespace
+
+bool CanonicalDestination(const std::string &folder, std::string *out) {
+    char full[MAX_PATH];
+    DWORD length = GetFullPathNameA(folder.c_str(), sizeof(full), full, nullptr);
+    if (length == 0 || length >= sizeof(full)) return false;
+    return NormalizeDestination(std::string(full, length), out);
+}
+
+extern "C" int32_t GANTRY_CALL MainEntry(InstallContext *record, char *commandLine,
+                                         int32_t *restartFlag, char *runAfter, void *scratch) {
+    (void)restartFlag;
+    (void)scratch;
+    if (record == nullptr) return kExitBadManifest;
+    context = record;
+    interactive = record->silent == 0;
+    return Run(commandLine, runAfter);
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+    (void)reserved;
+    if (reason == DLL_PROCESS_ATTACH) {
+        moduleInstance = instance;
+        DisableThreadLibraryCalls(instance);
+    }
+    return TRUE;
+}

@@ -1,0 +1,322 @@
+// manifest.cpp: reading the install manifest (format in manifest.h).
+//
+// Every read is bounded by the size the caller gives: the text is cut into
+// lines by scanning for "\n" within that size, and each field is a
+// (pointer, length) view of its line, so an unterminated last line or a
+// truncated one can never lead past the data.
+#include "manifest.h"
+
+#include <string.h>
+
+namespace {
+
+// A piece of the manifest: never zero-terminated.
+struct Span {
+    const char *text;
+    uint32_t length;
+};
+
+bool SpanIs(Span s, const char *word) {
+    size_t n = strlen(word);
+    return s.length == n && memcmp(s.text, word, n) == 0;
+}
+
+// Splits off the first field of *rest at the first space. The field may be
+// empty (two spaces in a row, or nothing left). *rest becomes what follows
+// the space; *hadSpace tells whether there was one.
+Span TakeField(Span *rest, bool *hadSpace) {
+    const char *space = static_cast<const char *>(memchr(rest->text, ' ', rest->length));
+    Span field;
+    field.text = rest->text;
+    if (space == nullptr) {
+        field.length = rest->length;
+        rest->text += rest->length;
+        rest->length = 0;
+        *hadSpace = false;
+    } else {
+        field.length = static_cast<uint32_t>(space - rest->text);
+        rest->text = space + 1;
+        rest->length -= field.length + 1;
+        *hadSpace = true;
+    }
+    return field;
+}
+
+// Decimal unsigned 32-bit: one or more digits, no sign, at most 4294967295.
+bool ParseNumber(Span s, uint32_t *value) {
+    if (s.length == 0) return false;
+    uint64_t v = 0;
+    for (uint32_t i = 0; i < s.length; ++i) {
+        char c = s.text[i];
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<uint32_t>(c - '0');
+        if (v > UINT32_MAX) return false; // checked per digit, so v never wraps
+    }
+    *value = static_cast<uint32_t>(v);
+    return true;
+}
+
+bool ParseCrc(Span s, uint32_t *value) {
+    if (s.length != kCrcHexDigits) return false;
+    uint32_t v = 0;
+    for (uint32_t i = 0; i < s.length; ++i) {
+        char c = s.text[i];
+        uint32_t digit;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<uint32_t>(c - '0');
+        } else if (c >= 'a' && c <= 'f') {
+            digit = static_cast<uint32_t>(c - 'a' + 10);
+        } else {
+            return false;
+        }
+        v = (v << 4) | digit;
+    }
+    *value = v;
+    return true;
+}
+
+// Ranks of the known keys: a key's rank may not be below the last one seen,
+// and the once-only keys (rank < kRankVolume) may not repeat.
+enum KeyRank : int {
+    kRankNone = 0,
+    kRankTitle,
+    kRankDestination,
+    kRankRunAfter,
+    kRankHeaderLength,
+    kRankLayout,
+    kRankVolume,
+    kRankFile,
+};
+
+KeyRank RankOf(Span key) {
+    if (SpanIs(key, "title")) return kRankTitle;
+    if (SpanIs(key, "destination")) return kRankDestination;
+    if (SpanIs(key, "run-after")) return kRankRunAfter;
+    if (SpanIs(key, "header-length")) return kRankHeaderLength;
+    if (SpanIs(key, "layout")) return kRankLayout;
+    if (SpanIs(key, "volume")) return kRankVolume;
+    if (SpanIs(key, "file")) return kRankFile;
+    return kRankNone;
+}
+
+bool IsReservedDeviceName(const std::string &component) {
+    // The part before the first dot names the device: "nul.txt" is NUL too.
+    size_t dot = component.find('.');
+    std::string base = component.substr(0, dot);
+    for (char &c : base) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    static const char *const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char *d : kDevices) {
+        if (base == d) return true;
+    }
+    if (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+        base[3] >= '1' && base[3] <= '9') {
+        return true;
+    }
+    return false;
+}
+
+bool IsSafeComponent(const std::string &component) {
+    if (component.empty()) return false;
+    for (char c : component) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u < 32 || strchr("<>:\"|?*", c) != nullptr) return false;
+    }
+    char last = component.back();
+    if (last == '.' || last == ' ') return false; // ".", "..", "a." and "a " alike
+    return !IsReservedDeviceName(component);
+}
+
+ManifestResult Fail(ManifestResult result, uint32_t lineNumber, uint32_t *line) {
+    if (line != nullptr) *line = lineNumber;
+    return result;
+}
+
+} // namespace
+
+bool IsSafeRelativePath(const std::string &path) {
+    if (path.empty() || path.size() > kManifestPathMax) return false;
+    size_t start = 0;
+    while (true) {
+        size_t sep = path.find_first_of("\\/", start);
+        std::string component = path.substr(start, sep == std::string::npos ? sep : sep - start);
+        if (!IsSafeComponent(component)) return false; // also catches a leading or doubled separator
+        if (sep == std::string::npos) return true;
+        start = sep + 1;
+    }
+}
+
+ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, uint32_t *line) {
+    *out = Manifest();
+    if (line != nullptr) *line = 0;
+    if (data == nullptr || size == 0) return kManifestEmpty;
+    const uint8_t *nul = static_cast<const uint8_t *>(memchr(data, 0, size));
+    if (nul != nullptr) {
+        uint32_t lineNumber = 1;
+        for (const uint8_t *p = data; p < nul; ++p) lineNumber += (*p == '\n');
+        return Fail(kManifestBadCharacter, lineNumber, line);
+    }
+
+    const char *text = reinterpret_cast<const char *>(data);
+    uint32_t pos = 0;
+    uint32_t lineNumber = 0;
+    KeyRank lastRank = kRankNone;
+    bool seen[kRankFile + 1] = {};
+
+    while (pos < size) {
+        ++lineNumber;
+        const char *begin = text + pos;
+        uint32_t left = size - pos;
+        const char *newline = static_cast<const char *>(memchr(begin, '\n', left));
+        Span rest;
+        rest.text = begin;
+        rest.length = newline != nullptr ? static_cast<uint32_t>(newline - begin) : left;
+        pos += rest.length + (newline != nullptr ? 1 : 0);
+        if (rest.length > 0 && rest.text[rest.length - 1] == '\r') --rest.length;
+        if (memchr(rest.text, '\r', rest.length) != nullptr) {
+            return Fail(kManifestBadCharacter, lineNumber, line);
+        }
+
+        bool hadSpace = false;
+        if (lineNumber == 1) {
+            Span key = TakeField(&rest, &hadSpace);
+            uint32_t version = 0;
+            if (!SpanIs(key, "gantry-manifest") || !hadSpace) {
+                return Fail(kManifestBadSignature, lineNumber, line);
+            }
+            Span versionField = TakeField(&rest, &hadSpace);
+            if (hadSpace || !ParseNumber(versionField, &version)) {
+                return Fail(kManifestBadSignature, lineNumber, line);
+            }
+            if (version != kManifestVersion) return Fail(kManifestBadVersion, lineNumber, line);
+            continue;
+        }
+        if (rest.length == 0) continue; // a blank line carries nothing
+
+        Span key = TakeField(&rest, &hadSpace);
+        KeyRank rank = RankOf(key);
+        if (rank == kRankNone) continue; // unknown keys are left for later versions
+        if (rank < lastRank || (rank == lastRank && rank < kRankVolume)) {
+            return Fail(kManifestBadOrder, lineNumber, line);
+        }
+        // A key may be reached only when every required key before it was seen.
+        static const KeyRank kRequired[] = {kRankTitle, kRankDestination, kRankHeaderLength,
+                                            kRankLayout};
+        for (KeyRank required : kRequired) {
+            if (required < rank && !seen[required]) {
+                return Fail(kManifestMissingKey, lineNumber, line);
+            }
+        }
+        lastRank = rank;
+        seen[rank] = true;
+        if (!hadSpace) return Fail(kManifestBadField, lineNumber, line);
+
+        switch (rank) {
+        case kRankTitle:
+        case kRankDestination:
+        case kRankRunAfter: {
+            if (rest.length == 0) return Fail(kManifestBadField, lineNumber, line);
+            uint32_t bound = rank == kRankTitle ? kManifestTitleMax : kManifestPathMax;
+            // run-after may be longer than a path before $DEST is replaced;
+            // whether the result fits is decided when it is used.
+            if (rank != kRankRunAfter && rest.length > bound) {
+                return Fail(kManifestTooLong, lineNumber, line);
+            }
+            std::string value(rest.text, rest.length);
+            if (rank == kRankTitle) {
+                out->title = value;
+            } else if (rank == kRankDestination) {
+                out->destination = value;
+            } else {
+                out->hasRunAfter = true;
+                out->runAfter = value;
+            }
+            break;
+        }
+        case kRankHeaderLength: {
+            Span field = TakeField(&rest, &hadSpace);
+            uint32_t value = 0;
+            if (hadSpace) return Fail(kManifestBadField, lineNumber, line);
+            if (!ParseNumber(field, &value) || value < kHeaderLengthMin || value > kHeaderLengthMax) {
+                return Fail(kManifestBadNumber, lineNumber, line);
+            }
+            out->headerLength = value;
+            break;
+        }
+        case kRankLayout:
+            if (SpanIs(rest, "raw")) {
+                out->zipLayout = false;
+            } else if (SpanIs(rest, "zip")) {
+                out->zipLayout = true;
+            } else {
+                return Fail(kManifestBadField, lineNumber, line);
+            }
+            break;
+        case kRankVolume: {
+            ManifestVolume volume;
+            Span number = TakeField(&rest, &hadSpace);
+            if (!hadSpace) return Fail(kManifestBadField, lineNumber, line);
+            Span start = TakeField(&rest, &hadSpace);
+            if (hadSpace) return Fail(kManifestBadField, lineNumber, line);
+            if (!ParseNumber(number, &volume.number) || !ParseNumber(start, &volume.start)) {
+                return Fail(kManifestBadNumber, lineNumber, line);
+            }
+            uint32_t previousNumber = out->volumes.empty() ? 1 : out->volumes.back().number;
+            uint32_t previousStart = out->volumes.empty() ? 0 : out->volumes.back().start;
+            if (volume.number < kVolumeNumberMin || volume.number > kVolumeNumberMax ||
+                volume.number <= previousNumber || volume.start <= previousStart) {
+                return Fail(kManifestBadNumber, lineNumber, line);
+            }
+            out->volumes.push_back(volume);
+            break;
+        }
+        case kRankFile: {
+            ManifestFile file;
+            Span fields[4];
+            for (Span &field : fields) {
+                field = TakeField(&rest, &hadSpace);
+                if (!hadSpace) return Fail(kManifestBadField, lineNumber, line);
+            }
+            if (!ParseNumber(fields[0], &file.offset) || !ParseNumber(fields[1], &file.stored) ||
+                !ParseNumber(fields[2], &file.size)) {
+                return Fail(kManifestBadNumber, lineNumber, line);
+            }
+            if (static_cast<uint64_t>(file.offset) + file.stored > UINT32_MAX) {
+                return Fail(kManifestBadNumber, lineNumber, line);
+            }
+            if (!ParseCrc(fields[3], &file.crc)) return Fail(kManifestBadCrc, lineNumber, line);
+            if (rest.length > kManifestPathMax) return Fail(kManifestTooLong, lineNumber, line);
+            file.path.assign(rest.text, rest.length);
+            if (!IsSafeRelativePath(file.path)) return Fail(kManifestBadPath, lineNumber, line);
+            out->files.push_back(file);
+            break;
+        }
+        case kRankNone:
+            break;
+        }
+    }
+
+    for (KeyRank required : {kRankTitle, kRankDestination, kRankHeaderLength, kRankLayout}) {
+        if (!seen[required]) return Fail(kManifestMissingKey, 0, line);
+    }
+    return kManifestOk;
+}
+
+const char *ManifestResultText(ManifestResult result) {
+    switch (result) {
+    case kManifestOk: return "no fault";
+    case kManifestEmpty: return "the manifest is empty";
+    case kManifestBadSignature: return "the manifest does not begin with its signature";
+    case kManifestBadVersion: return "the manifest is of an unknown version";
+    case kManifestBadCharacter: return "the manifest holds a NUL or a stray carriage return";
+    case kManifestBadField: return "a line has a missing, empty or malformed field";
+    case kManifestBadNumber: return "a number is malformed or out of range";
+    case kManifestBadCrc: return "a CRC-32 is not eight lowercase hex digits";
+    case kManifestBadPath: return "a file's destination path is unsafe";
+    case kManifestBadOrder: return "a line is out of order or repeated";
+    case kManifestMissingKey: return "a required line is missing";
+    case kManifestTooLong: return "a title or path is too long";
+    }
+    return "unknown fault";
+}

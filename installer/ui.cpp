@@ -1,0 +1,180 @@
+// ui.cpp: the windows of gantry-sample.dll: the destination dialog, the
+// progress window, the message pump and the message boxes.
+//
+// Window texts are stable, so that a test can find them: the destination
+// dialog is "<title> Setup" with the buttons "OK" and "Cancel"; the progress
+// window is "<title> - Installing" with a "Cancel" button; message boxes are
+// captioned "<title>" ("Setup" before the manifest is read). Both dialogs
+// are owned by the backdrop. Every cancel path, including the backdrop's
+// close command, comes down to abortRequested.
+#include <windows.h>
+#include <commctrl.h>
+
+#include "install_rules.h"
+#include "installer.h"
+#include "resource.h"
+
+namespace {
+
+constexpr UINT_PTR kAbortTimer = 1;     // the destination dialog's watch on abortRequested
+constexpr UINT kAbortTimerPeriod = 100; // ms: a backdrop close ends the dialog within a blink
+constexpr int kProgressSteps = 1000;    // progress bar range: tenths of a percent
+
+HWND progressWindow = nullptr;
+uint64_t progressTotal = 0;
+int progressStep = -1; // last position set, to skip redundant updates
+
+HWND OwnerWindow() {
+    if (progressWindow != nullptr) return progressWindow;
+    return context != nullptr ? static_cast<HWND>(context->mainWindow) : nullptr;
+}
+
+std::string WindowText(HWND window, int item) {
+    char text[MAX_PATH];
+    UINT length = GetDlgItemTextA(window, item, text, sizeof(text));
+    return std::string(text, length);
+}
+
+INT_PTR CALLBACK DestinationProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG: {
+        SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+        const std::string *folder = reinterpret_cast<const std::string *>(lParam);
+        SetWindowTextA(dialog, (manifest.title + " Setup").c_str());
+        std::string prompt = "Setup will install " + manifest.title +
+                             " into the following folder. Choose OK to go on.";
+        SetDlgItemTextA(dialog, IDC_DEST_PROMPT, prompt.c_str());
+        SendDlgItemMessageA(dialog, IDC_DEST_EDIT, EM_LIMITTEXT, kDestinationMax, 0);
+        SetDlgItemTextA(dialog, IDC_DEST_EDIT, folder->c_str());
+        SetTimer(dialog, kAbortTimer, kAbortTimerPeriod, nullptr);
+        SetForegroundWindow(dialog);
+        return TRUE;
+    }
+    case WM_TIMER:
+        if (wParam == kAbortTimer && context->abortRequested) EndDialog(dialog, IDCANCEL);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK) {
+            std::string *folder = reinterpret_cast<std::string *>(GetWindowLongPtrA(dialog, DWLP_USER));
+            std::string normalized;
+            std::string typed = WindowText(dialog, IDC_DEST_EDIT);
+            if (!NormalizeDestination(typed, &normalized) ||
+                !CanonicalDestination(normalized, &normalized)) {
+                MessageBoxA(dialog,
+                            "Please enter the full path of a folder, such as "
+                            "C:\\Program Files\\Product.",
+                            manifest.title.c_str(), MB_OK | MB_ICONWARNING);
+                SetFocus(GetDlgItem(dialog, IDC_DEST_EDIT));
+                return TRUE;
+            }
+            *folder = normalized;
+            EndDialog(dialog, IDOK);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, IDCANCEL);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_DESTROY:
+        KillTimer(dialog, kAbortTimer);
+        return FALSE;
+    }
+    return FALSE;
+}
+
+void RequestCancel(HWND dialog) {
+    context->abortRequested = 1;
+    EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
+    SetDlgItemTextA(dialog, IDC_PROGRESS_STATUS, "Cancelling; removing what was installed...");
+}
+
+INT_PTR CALLBACK ProgressProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    (void)lParam;
+    switch (message) {
+    case WM_INITDIALOG:
+        SetWindowTextA(dialog, (manifest.title + " - Installing").c_str());
+        SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETRANGE32, 0, kProgressSteps);
+        return TRUE;
+    case WM_COMMAND:
+        // The Cancel button, Esc, and the close box (which the dialog
+        // manager turns into IDCANCEL) all cancel; the window stays until
+        // the rollback is done.
+        if (LOWORD(wParam) == IDCANCEL) {
+            RequestCancel(dialog);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    return FALSE;
+}
+
+} // namespace
+
+void UiInit() {
+    INITCOMMONCONTROLSEX controls;
+    controls.dwSize = sizeof(controls);
+    controls.dwICC = ICC_PROGRESS_CLASS;
+    InitCommonControlsEx(&controls);
+}
+
+bool AskDestination(std::string *folder) {
+    INT_PTR answer = DialogBoxParamA(static_cast<HINSTANCE>(moduleInstance),
+                                     MAKEINTRESOURCEA(IDD_DESTINATION), OwnerWindow(),
+                                     DestinationProc, reinterpret_cast<LPARAM>(folder));
+    return answer == IDOK && !context->abortRequested;
+}
+
+void ProgressOpen(uint64_t total) {
+    progressTotal = total;
+    progressStep = -1;
+    progressWindow = CreateDialogParamA(static_cast<HINSTANCE>(moduleInstance),
+                                        MAKEINTRESOURCEA(IDD_PROGRESS), OwnerWindow(), ProgressProc, 0);
+    if (progressWindow == nullptr) return; // the installation goes on without it
+    ShowWindow(progressWindow, SW_SHOW);
+    SetForegroundWindow(progressWindow);
+    ProgressSetDone(0);
+    PumpMessages();
+}
+
+void ProgressSetFile(const std::string &path) {
+    if (progressWindow == nullptr) return;
+    SetDlgItemTextA(progressWindow, IDC_PROGRESS_FILE, path.c_str());
+}
+
+void ProgressSetDone(uint64_t done) {
+    if (progressWindow == nullptr) return;
+    int step = kProgressSteps;
+    if (progressTotal > 0 && done < progressTotal) {
+        step = static_cast<int>(done * kProgressSteps / progressTotal);
+    }
+    if (step == progressStep) return;
+    progressStep = step;
+    SendDlgItemMessageA(progressWindow, IDC_PROGRESS_BAR, PBM_SETPOS, static_cast<WPARAM>(step), 0);
+}
+
+void ProgressClose() {
+    if (progressWindow == nullptr) return;
+    DestroyWindow(progressWindow);
+    progressWindow = nullptr;
+    PumpMessages();
+}
+
+void PumpMessages() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            // The backdrop was destroyed: nothing is left to show progress on.
+            if (context != nullptr) context->abortRequested = 1;
+            continue;
+        }
+        if (progressWindow != nullptr && IsDialogMessageA(progressWindow, &message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+int ShowInstallerMessage(const std::string &text, unsigned int type) {
+    const char *caption = manifest.title.empty() ? "Setup" : manifest.title.c_str();
+    return MessageBoxA(OwnerWindow(), text.c_str(), caption, type | MB_SETFOREGROUND);
+}
