@@ -354,7 +354,10 @@ int32_t PlatFileRemove(const char *path) {
 
 int32_t PlatFileAccess(const char *path, int32_t mode) {
     int32_t result = -1;
-    if (path != nullptr) {
+    if (S().script.accessOverride) {
+        auto hook = S().script.accessOverride; // a copy: the override may reset the script
+        result = hook(path, mode);
+    } else if (path != nullptr) {
         std::string hostPath = HostPath(path);
         if (mode == 0) {
             struct stat info;

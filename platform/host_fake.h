@@ -59,6 +59,9 @@ struct Script {
     std::function<int32_t(int32_t file, void *buffer, uint32_t count,
                           const std::function<int32_t(uint32_t)> &real)> readOverride;
     std::function<int32_t(int32_t file, const void *buffer, uint32_t count)> writeOverride;
+    // When set, PlatFileAccess answers from this instead of the file system
+    // (0: something exists), e.g. to make every name of a search taken.
+    std::function<int32_t(const char *path, int32_t mode)> accessOverride;
     // Modules LoadLibrary can find: path -> export name -> address.
     std::map<std::string, std::map<std::string, void *>> modules;
 };

@@ -1,0 +1,106 @@
+// handoff.cpp: the hand-off to the installer library and the end of the run.
+//
+// Reached once the launch has extracted the first entry and made the library
+// available as a file. The launcher runs no message loop of its own: the
+// backdrop's messages are dispatched only inside message boxes and inside the
+// library's own loop while MainEntry runs.
+#include "handoff.h"
+
+#include "../inflate/output.h"
+#include "../platform/constants.h"
+#include "context.h"
+#include "launcher.h"
+#include "launcher_state.h"
+#include "texts.h"
+
+namespace {
+
+enum : uint32_t {
+    kStatusMask = 0xFFFF, // the exit status is the low 16 bits of MainEntry's result
+};
+enum : int32_t {
+    kNoRestart = 1, // restartFlag as handed to the library; anything else asks for one
+};
+
+// Rooms of the export names, part of the contract with separately built
+// libraries.
+static_assert(sizeof(GANTRY_EXPORT_MAIN) - 1 <= 11, "MainEntry name room");
+static_assert(sizeof(GANTRY_EXPORT_PROGRESS) - 1 <= 15, "ProgressHook name room");
+static_assert(sizeof(GANTRY_EXPORT_PAINT) - 1 <= 15, "PaintHook name room");
+static_assert(sizeof(GANTRY_EXPORT_VOLUME) - 1 <= 11, "VolumeHook name room");
+static_assert(sizeof(GANTRY_EXPORT_WRITE) - 1 <= 11, "WriteHook name room");
+static_assert(sizeof(GANTRY_EXPORT_MESSAGE) - 1 <= 11, "MessageHook name room");
+static_assert(sizeof(launcherState.runAfter) == GANTRY_RUN_AFTER_SIZE, "runAfter room");
+
+template <typename Function> Function Export(PlatHandle module, const char *name) {
+    return reinterpret_cast<Function>(PlatGetProcAddress(module, name));
+}
+
+} // namespace
+
+void ResolveLibraryExports(PlatHandle module) {
+    installContext.mainEntry = Export<GantryMainEntry>(module, GANTRY_EXPORT_MAIN);
+    installContext.progressHook = Export<GantryProgressHook>(module, GANTRY_EXPORT_PROGRESS);
+    installContext.paintHook = Export<GantryPaintHook>(module, GANTRY_EXPORT_PAINT);
+    volumeHook = Export<GantryVolumeHook>(module, GANTRY_EXPORT_VOLUME);
+    // The slot is never null: without a WriteHook of its own the library's
+    // extractions to a file handle still go through the launcher's writer.
+    const GantryWriteHook writeHook = Export<GantryWriteHook>(module, GANTRY_EXPORT_WRITE);
+    if (writeHook) installContext.writeHook = writeHook;
+    installContext.messageHook = Export<GantryMessageHook>(module, GANTRY_EXPORT_MESSAGE);
+}
+
+int32_t HandOff(char *commandLine) {
+    launcherState.restartFlag = kNoRestart;
+    launcherState.runAfter[0] = 0;
+    launcherState.exitStatus = 0; // also the status of every run in which MainEntry did not run
+
+    // A library taken from a damaged payload is not run.
+    if (installContext.errorCode != GANTRY_ERROR_NONE) {
+        ShowErrorBox();
+        return EndRun();
+    }
+
+    // An empty path (the installed copy failed its check) loads nothing.
+    PlatHandle module = nullptr;
+    if (launcherState.libraryPath[0] != 0) module = PlatLoadLibrary(launcherState.libraryPath);
+    if (module) ResolveLibraryExports(module);
+
+    if (!module || !installContext.mainEntry) {
+        PlatMessageBox(mainWindowHandle,
+                       launcherState.nameLength != 0 ? namedLibraryFailedText : libraryFailedText,
+                       messageCaption, MB_OK);
+        // Released after the box, not before: while the box is open the
+        // backdrop's messages reach the hooks just taken from the library.
+        // Released before the end steps, so that its file can be deleted.
+        if (module) PlatFreeLibrary(module);
+        return EndRun();
+    }
+
+    const int32_t result =
+        installContext.mainEntry(&installContext, commandLine, &launcherState.restartFlag,
+                                 launcherState.runAfter, launcherState.scratch);
+    launcherState.exitStatus = static_cast<int32_t>(static_cast<uint32_t>(result) & kStatusMask);
+    PlatFreeLibrary(module);
+    return EndRun();
+}
+
+int32_t EndRun() {
+    FreeWorkBuffers();
+    // An installed library named by the header is never deleted.
+    if (launcherState.nameLength == 0 && launcherState.libraryPath[0] != 0)
+        PlatFileRemove(launcherState.libraryPath);
+    if (installContext.rampPalette) {
+        PlatDeleteObject(installContext.rampPalette);
+        installContext.rampPalette = nullptr; // the backdrop still exists; keep it off the freed handle
+    }
+    if (launcherState.restartFlag != kNoRestart) {
+        const uint32_t platformId = PlatGetVersionPlatformId();
+        PlatExitWindowsEx(platformId == VER_PLATFORM_WIN32_NT ? EWX_LOGOFF : EWX_REBOOT, 0);
+    }
+    // The library may leave the buffer without a zero: the command is then
+    // its first 127 characters, never a read past the buffer.
+    launcherState.runAfter[GANTRY_RUN_AFTER_SIZE - 1] = 0;
+    if (launcherState.runAfter[0] != 0) PlatWinExec(launcherState.runAfter, SW_SHOW);
+    return launcherState.exitStatus;
+}

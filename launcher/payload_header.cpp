@@ -1,0 +1,82 @@
+// payload_header.cpp: reading the payload header into the shared record and
+// the launcher's state, the installed-library check and the archive size
+// check.
+//
+// The header's fields are read one by one, each with its exact byte count,
+// straight into the record fields that keep them (the order in the file is
+// not the order in the record). Its bytes are read directly, not through the
+// decoder's input buffer, so readPosition does not count them.
+#include "payload_header.h"
+
+#include "../platform/constants.h"
+#include "../platform/platform.h"
+#include "context.h"
+#include "launcher_state.h"
+
+static_assert(sizeof(InstallContext::headerFlags) == kHeaderFlagsBytes, "headerFlags");
+static_assert(sizeof(InstallContext::colourRamp) == kColourRampBytes, "colourRamp");
+static_assert(sizeof(InstallContext::headerExtra) == kHeaderExtraBytes, "headerExtra");
+static_assert(sizeof(InstallContext::sizeTable) == kSizeTableBytes, "sizeTable");
+// Every nameLength (at most 255) fits libraryPath.
+static_assert(kPathSize > UINT8_MAX, "libraryPath holds any libraryName");
+
+namespace {
+
+// One read of exactly `count` bytes; false when the file gave fewer.
+bool ReadExact(int32_t file, void *buffer, uint32_t count) {
+    return PlatFileRead(file, buffer, count) == static_cast<int32_t>(count);
+}
+
+} // namespace
+
+bool ReadPayloadHeader() {
+    const int32_t file = installContext.archiveFile;
+    // A payloadBase the file cannot be sought to (a negative offset) would
+    // leave the reads at the old position, reading bytes that are no header.
+    if (PlatFileSeek(file, installContext.payloadBase, FILE_BEGIN) != installContext.payloadBase)
+        return false;
+
+    if (!ReadExact(file, &launcherState.nameLength, kNameLengthBytes)) return false;
+    if (launcherState.nameLength != 0) {
+        uint32_t librarySize = 0;
+        if (!ReadExact(file, launcherState.libraryPath, launcherState.nameLength)) return false;
+        if (!ReadExact(file, &librarySize, kLibrarySizeBytes)) return false;
+        CheckInstalledLibrary(librarySize);
+    }
+
+    return ReadExact(file, &installContext.headerFlags, kHeaderFlagsBytes) &&
+           ReadExact(file, installContext.colourRamp, kColourRampBytes) &&
+           ReadExact(file, installContext.headerExtra, kHeaderExtraBytes) &&
+           ReadExact(file, installContext.sizeTable, kSizeTableBytes);
+}
+
+void CheckInstalledLibrary(uint32_t librarySize) {
+    char *path = launcherState.libraryPath;
+    // The name is used as a zero-terminated path: its counted bytes must end
+    // with the zero, or the path would run on into whatever follows.
+    const uint8_t nameLength = launcherState.nameLength;
+    if (nameLength == 0 || path[nameLength - 1] != 0) {
+        path[0] = 0;
+        return;
+    }
+
+    const int32_t library = PlatFileOpen(path, OF_READ);
+    if (library < 0) {
+        path[0] = 0;
+        return;
+    }
+    const int32_t length = PlatFileSeek(library, 0, FILE_END);
+    if (length < 0 || static_cast<uint32_t>(length) != librarySize) path[0] = 0;
+    PlatFileClose(library);
+}
+
+bool CheckArchiveSize() {
+    const uint32_t expected = installContext.sizeTable[GANTRY_SIZE_ARCHIVE];
+    if (expected == 0) return true;
+
+    const int32_t file = installContext.archiveFile;
+    const int32_t position = PlatFileSeek(file, 0, FILE_CURRENT);
+    const int32_t length = PlatFileSeek(file, 0, FILE_END);
+    PlatFileSeek(file, position, FILE_BEGIN);
+    return length >= 0 && static_cast<uint32_t>(length) == expected;
+}
