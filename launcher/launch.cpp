@@ -79,7 +79,12 @@ bool ExtractLibraryToTempFile() {
     const int32_t created = PlatFileCreate(path, kNoAttribute);
     if (created >= 0) PlatFileClose(created);
     const int32_t library = PlatFileOpen(path, OF_READWRITE);
-    if (library < 0) return false;
+    if (library < 0) {
+        // A launch failure returns at once, past the end steps that would
+        // delete the file: remove what was made here now.
+        if (created >= 0) PlatFileRemove(path);
+        return false;
+    }
     ExtractEntry(installContext.archiveFile, library,
                  installContext.sizeTable[GANTRY_SIZE_LIBRARY_STORED], nullptr);
     PlatFileClose(library);
