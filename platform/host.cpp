@@ -279,7 +279,12 @@ int32_t PlatFileOpen(const char *path, uint32_t mode) {
     default: flags = -1; break;
     }
     int32_t file = -1;
-    if (path != nullptr && flags != -1) file = ::open(HostPath(path).c_str(), flags | O_CLOEXEC);
+    if (S().script.openOverride) {
+        auto hook = S().script.openOverride; // a copy: the override may reset the script
+        file = hook(path, mode);
+    } else if (path != nullptr && flags != -1) {
+        file = ::open(HostPath(path).c_str(), flags | O_CLOEXEC);
+    }
     if (file < 0) file = -1;
     Record("FileOpen", {static_cast<intptr_t>(mode)}, Str(path), file);
     return file;

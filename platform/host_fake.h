@@ -62,6 +62,9 @@ struct Script {
     // When set, PlatFileAccess answers from this instead of the file system
     // (0: something exists), e.g. to make every name of a search taken.
     std::function<int32_t(const char *path, int32_t mode)> accessOverride;
+    // When set, PlatFileOpen answers from this (a handle, or -1) instead of
+    // opening the file, e.g. to make a file that exists refuse to open.
+    std::function<int32_t(const char *path, uint32_t mode)> openOverride;
     // Modules LoadLibrary can find: path -> export name -> address.
     std::map<std::string, std::map<std::string, void *>> modules;
 };

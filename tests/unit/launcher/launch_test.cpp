@@ -4,6 +4,8 @@
 // through the payload redirection and with an installed library.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -321,9 +323,10 @@ TEST_P(LaunchFailureTest, EndsAtOnceWithStatusZero) {
         // Silent mode does not silence the launcher's own boxes.
         EXPECT_EQ(boxes[0].text, std::string(genericErrorText) + "|" + messageCaption);
     }
-    // None of the end steps ran: the work buffers are still locked.
+    // None of the end steps ran: the work buffers are still locked. Yet no
+    // temporary library is left behind.
     EXPECT_TRUE(CallsOf("GlobalUnlock").empty());
-    EXPECT_TRUE(CallsOf("FileRemove").empty());
+    EXPECT_FALSE(FileExists(Dir() + "/gantry0.dll"));
 }
 
 using LT = LaunchFailureTest;
@@ -390,6 +393,17 @@ INSTANTIATE_TEST_SUITE_P(
                           Then(kToHeader, {"RegisterClass", "CreateWindowEx", "GlobalAlloc",
                                            "GetWindowsDirectory", "FileAccess", "FileCreate",
                                            "FileOpen", "MessageBox"}),
+                          Owner::kBackdrop},
+        LaunchFailureCase{"temporary file made but not writable",
+                          [](LT &, std::string &) {
+                              // The archive opens; the new temporary file does not.
+                              fake::script().openOverride = [](const char *path, uint32_t mode) {
+                                  return mode == OF_READWRITE ? -1 : ::open(path, O_RDONLY);
+                              };
+                          },
+                          Then(kToHeader, {"RegisterClass", "CreateWindowEx", "GlobalAlloc",
+                                           "GetWindowsDirectory", "FileAccess", "FileCreate",
+                                           "FileClose", "FileOpen", "FileRemove", "MessageBox"}),
                           Owner::kBackdrop},
         LaunchFailureCase{"no room for the temporary name",
                           [](LT &, std::string &) {
