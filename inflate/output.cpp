@@ -1,5 +1,5 @@
 // output.cpp: the engine's work buffers, the window flush to the two sinks,
-// the CRC-32, and the launcher's own file-writing hook.
+// and the launcher's own file-writing hook. The CRC-32 is in crc32.cpp.
 //
 // The block decoder writes every output byte into the 32 KB window and calls
 // FlushWindow when it is full; ExtractEntry calls it once more after the last
@@ -12,27 +12,12 @@
 
 #include "../launcher/context.h"
 #include "../platform/constants.h"
+#include "crc32.h"
 #include "decoder_state.h"
 
 DecoderState decoderState;
 
 namespace {
-
-// The reflected CRC-32 of ZIP (CRC-32/ISO-HDLC): polynomial x^32 + x^26 + ...
-// + 1 with its bits reversed, register preset to all ones, result complemented.
-constexpr uint32_t kCrcPolynomial = 0xEDB88320u;
-constexpr uint32_t kCrcPreset = 0xFFFFFFFFu;
-constexpr uint32_t kCrcTableEntries = 256; // one entry per byte value
-constexpr uint32_t kCrcTableBytes = kCrcTableEntries * sizeof(uint32_t);
-static_assert(kCrcTableBytes == 1024, "the table is 256 32-bit entries");
-
-// The value i after eight shift-and-reduce steps: table entry i, and the
-// per-byte step of the slow path when the table is missing.
-uint32_t CrcOfByte(uint32_t value) {
-    for (int bit = 0; bit < 8; ++bit)
-        value = (value & 1) ? (value >> 1) ^ kCrcPolynomial : value >> 1;
-    return value;
-}
 
 // Takes a movable block of the given size (not zeroed) and locks it for the
 // run. On failure both outputs stay null and nothing is held.
@@ -61,20 +46,19 @@ void FreeLockedBlock(PlatHandle *block, uint8_t **address) {
 
 } // namespace
 
-// Each of the three buffers is taken on its own. A failed allocation leaves
-// its pointer null: ExtractEntry then fails every entry with errorCode 2
-// before decoding, FlushWindow and FillInput refuse to touch a missing
-// buffer, and Crc32Update falls back to a bit-by-bit loop without the table.
+// Each of the three buffers is taken on its own. The CRC table's block also
+// holds the slicing tables after its first 1024 bytes, which are the
+// standard table crcTable names. A failed allocation leaves its pointer
+// null: ExtractEntry then fails every entry with errorCode 2 before
+// decoding, FlushWindow and FillInput refuse to touch a missing buffer, and
+// Crc32Update falls back to a bit-by-bit loop without the tables.
 void AllocWorkBuffers() {
     AllocLockedBlock(kWindowBlockSize, &decoderState.windowBlock, &decoderState.window);
     AllocLockedBlock(kInputBlockSize, &decoderState.inputBlock, &decoderState.inputBuffer);
 
-    uint32_t *table = static_cast<uint32_t *>(PlatHeapAlloc(kCrcTableBytes));
-    if (table) {
-        table[0] = 0; // eight steps leave 0 at 0
-        for (uint32_t i = 1; i < kCrcTableEntries; ++i) table[i] = CrcOfByte(i);
-    }
-    decoderState.crcTable = table;
+    uint32_t *tables = static_cast<uint32_t *>(PlatHeapAlloc(kCrcTablesBytes));
+    if (tables) Crc32BuildTables(tables);
+    decoderState.crcTable = tables;
 }
 
 // Safe to call with any of the buffers missing, and more than once.
@@ -131,28 +115,6 @@ void FlushWindow() {
 
     decoderState.entryCrc = Crc32Update(window, count);
     decoderState.windowPos = 0;
-}
-
-// crcRegister is kept uncomplemented between calls; the value returned is its
-// complement. data null: reset, return 0 (length ignored). length 0: the
-// complement of the register, which stays as it was.
-extern "C" uint32_t GANTRY_CALL Crc32Update(const void *data, uint32_t length) {
-    if (!data) {
-        decoderState.crcRegister = kCrcPreset;
-        return ~kCrcPreset;
-    }
-    const uint8_t *bytes = static_cast<const uint8_t *>(data);
-    uint32_t crc = decoderState.crcRegister;
-    const uint32_t *table = decoderState.crcTable;
-    if (table) {
-        for (uint32_t i = 0; i < length; ++i) crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
-    } else {
-        // Only when the table could not be allocated: same result, eight
-        // steps per byte.
-        for (uint32_t i = 0; i < length; ++i) crc = CrcOfByte((crc ^ bytes[i]) & 0xFF) ^ (crc >> 8);
-    }
-    decoderState.crcRegister = crc;
-    return ~crc;
 }
 
 // The file write's result unchanged: the bytes written, or -1. A negative

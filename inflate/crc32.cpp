@@ -1,0 +1,341 @@
+// crc32.cpp: Crc32Update, the CRC-32 of ZIP, with its tables and kernels.
+//
+// The CRC is the reflected CRC-32 (CRC-32/ISO-HDLC): polynomial 0xEDB88320
+// in reflected bit order, register preset to all ones, result complemented.
+// The register lives uncomplemented in decoderState.crcRegister. Three
+// kernels advance it and give the same value for every input:
+//   - bytes: one lookup in the standard table per byte, the reference loop;
+//   - slicing-by-8: eight tables, eight bytes per step with eight lookups;
+//   - folding: carry-less multiplication (PCLMULQDQ) folds 64 bytes per step
+//     into four 128-bit remainders, then reduces to 32 bits (Barrett).
+// The fastest kernel the processor runs is chosen by cpuid when the tables
+// are built. The folding kernel alone is compiled for PCLMULQDQ and SSE4.1;
+// everything else stays plain i686, and it runs only after cpuid said so.
+//
+// Reflected bit order, which every derivation below uses: the message's
+// first bit is bit 0 of its first byte and is its highest-degree
+// coefficient. A 32-bit register value r stands for the polynomial whose
+// coefficient of x^(31 - j) is bit j of r; likewise bit j of a 64- or 128-bit
+// lane loaded from memory is the coefficient of x^(63 - j) or x^(127 - j).
+// Multiplying by x is then a shift right by one, with the polynomial
+// exclusive-ored in when bit 0 falls out.
+#include "crc32.h"
+
+#include "decoder_state.h"
+#include "output.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+#define GANTRY_CRC_FOLD 1
+#include <cpuid.h>
+#include <immintrin.h>
+#else
+#define GANTRY_CRC_FOLD 0
+#endif
+
+namespace {
+
+constexpr uint32_t kCrcPolynomial = 0xEDB88320u; // x^32 + x^26 + ... + 1, reflected, x^32 implied
+constexpr uint32_t kCrcPreset = 0xFFFFFFFFu;
+
+// The kernel Crc32Update uses; a constant until the tables are built, so no
+// constructor runs at start-up.
+int32_t activeKernel = kCrcKernelBytes;
+
+// One shift-and-reduce step: the register value times x, mod P.
+constexpr uint32_t TimesX(uint32_t value) {
+    return (value & 1) ? (value >> 1) ^ kCrcPolynomial : value >> 1;
+}
+
+// The value after eight steps: table entry `value`, and the per-byte step
+// when the tables are missing.
+uint32_t CrcOfByte(uint32_t value) {
+    for (int bit = 0; bit < 8; ++bit) value = TimesX(value);
+    return value;
+}
+
+// Used only when the tables could not be allocated: the same register, eight
+// steps per byte.
+uint32_t UpdateBitwise(uint32_t crc, const uint8_t *bytes, uint32_t length) {
+    for (uint32_t i = 0; i < length; ++i) crc = CrcOfByte((crc ^ bytes[i]) & 0xFF) ^ (crc >> 8);
+    return crc;
+}
+
+// The reference loop; also the head and tail of the faster kernels.
+uint32_t UpdateBytes(const uint32_t *table, uint32_t crc, const uint8_t *bytes, uint32_t length) {
+    for (uint32_t i = 0; i < length; ++i) crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+    return crc;
+}
+
+// Four bytes as a little-endian value: the order the register consumes them
+// in. Compilers turn this into one load on x86.
+inline uint32_t LoadLe32(const uint8_t *p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Slicing-by-8. Eight bytes b0..b7 after a register r: the register's four
+// bytes meet b0..b3, so the step is the exclusive-or of table 7 at
+// (r ^ b0), table 6 at (r >> 8 ^ b1), ..., table 0 at b7, since table k
+// carries its byte over k more bytes. The head aligns the reads to eight
+// bytes (some older processors split unaligned words); it and the tail of
+// fewer than eight bytes go through the reference loop.
+uint32_t UpdateSlice8(const uint32_t *table, uint32_t crc, const uint8_t *bytes, uint32_t length) {
+    constexpr uint32_t kStep = 8; // bytes per step, one per table
+    static_assert(kStep == kCrcSliceTables, "one table per byte of the step");
+    uint32_t head = static_cast<uint32_t>(-reinterpret_cast<uintptr_t>(bytes)) & (kStep - 1);
+    if (head > length) head = length;
+    crc = UpdateBytes(table, crc, bytes, head);
+    bytes += head;
+    length -= head;
+
+    const uint32_t *t0 = table, *t1 = t0 + kCrcTableEntries, *t2 = t1 + kCrcTableEntries,
+                   *t3 = t2 + kCrcTableEntries, *t4 = t3 + kCrcTableEntries,
+                   *t5 = t4 + kCrcTableEntries, *t6 = t5 + kCrcTableEntries,
+                   *t7 = t6 + kCrcTableEntries;
+    for (; length >= kStep; bytes += kStep, length -= kStep) {
+        uint32_t low = crc ^ LoadLe32(bytes);
+        uint32_t high = LoadLe32(bytes + 4);
+        crc = t7[low & 0xFF] ^ t6[(low >> 8) & 0xFF] ^ t5[(low >> 16) & 0xFF] ^ t4[low >> 24] ^
+              t3[high & 0xFF] ^ t2[(high >> 8) & 0xFF] ^ t1[(high >> 16) & 0xFF] ^ t0[high >> 24];
+    }
+    return UpdateBytes(table, crc, bytes, length);
+}
+
+#if GANTRY_CRC_FOLD
+
+// ---- Folding with carry-less multiplication --------------------------------
+//
+// The register after a message M (with the incoming register exclusive-ored
+// into its first four bytes) is M * x^32 mod P. Only the remainder mod P
+// matters, so a 128-bit piece X that has D more bits after it, contributing
+// X * x^D, may be replaced by any X' = X * x^T (mod P) placed T bits later.
+// With X = H * x^64 + L (H its first eight bytes, the lane's low half):
+//   X * x^T = H * x^(T+64) + L * x^T = H * (x^(T+64) mod P) + L * (x^T mod P),
+// two 64 x 32-bit products of at most 95 bits, which fit the later lane.
+//
+// PCLMULQDQ multiplies two 64-bit lanes; bit k of the product is the
+// exclusive-or of a_i * b_j over i + j = k. With a_i the coefficient of
+// x^(63-i) and b_j that of x^(32-j), bit k is the coefficient of x^(95-k):
+// read as a 128-bit lane (bit k for x^(127-k)) the product is x^32 * A * B.
+// A 32-bit register value r for K (bit m for x^(31-m)) gives b_j for
+// x^(32-j) when shifted left by one, so a constant "for x^n" is
+// (x^n mod P, reflected) << 1, a 33-bit value whose bit 0 is 0, and the
+// lane product with it is x^(n+32) * A (mod P). Folding by T therefore takes
+// the constant for x^(T+32) for H and the one for x^(T-32) for L.
+
+// x^n mod P as a 32-bit register value: x^0 is bit 31, and each step
+// multiplies by x.
+constexpr uint32_t PowerOfX(uint32_t n) {
+    uint32_t value = 0x80000000u; // x^0
+    for (uint32_t i = 0; i < n; ++i) value = TimesX(value);
+    return value;
+}
+
+// The lane constant for x^n (see above).
+constexpr uint64_t FoldConstant(uint32_t n) { return static_cast<uint64_t>(PowerOfX(n)) << 1; }
+
+// P itself as a 33-bit lane constant (bit j for x^(32-j)): its x^32 term in
+// bit 0, the reflected low 32 terms above it.
+constexpr uint64_t kPolyConstant = static_cast<uint64_t>(kCrcPolynomial) << 1 | 1;
+
+// floor(x^64 / P), the Barrett constant, as a 33-bit lane constant. The long
+// division runs in the usual bit order (bit i for x^i), with P =
+// x^32 + reverse(kCrcPolynomial); the quotient has degree 32.
+constexpr uint64_t BarrettConstant() {
+    uint32_t reversed = 0;
+    for (int i = 0; i < 32; ++i) reversed |= ((kCrcPolynomial >> i) & 1u) << (31 - i);
+    const uint64_t divisor = (uint64_t{1} << 32) | reversed;
+    uint64_t remainder = 0, quotient = 0;
+    for (int i = 64; i >= 0; --i) { // dividend x^64: a single 1 bit, then zeros
+        remainder = (remainder << 1) | (i == 64 ? 1u : 0u);
+        if (remainder >> 32) {
+            remainder ^= divisor;
+            quotient |= uint64_t{1} << i;
+        }
+    }
+    uint64_t lane = 0; // bit j for x^(32-j)
+    for (int i = 0; i <= 32; ++i) lane |= ((quotient >> i) & 1u) << (32 - i);
+    return lane;
+}
+constexpr uint64_t kBarrettConstant = BarrettConstant();
+static_assert((kBarrettConstant & 1) && !(kBarrettConstant >> 33),
+              "the quotient has degree exactly 32");
+static_assert(PowerOfX(32) == kCrcPolynomial, "x^32 reduces to the polynomial's low terms");
+
+constexpr uint32_t kLane = 16;            // bytes in one 128-bit lane
+constexpr uint32_t kFoldLanes = 4;        // independent remainders, to hide the multiply latency
+constexpr uint32_t kFoldBlock = kLane * kFoldLanes; // 64 bytes per main-loop step
+constexpr uint32_t kFoldBlockBits = kFoldBlock * 8; // each lane moves 512 bits on
+constexpr uint32_t kLaneBits = kLane * 8;           // folding one lane into the next
+// The kernel needs one full block after the head aligns the data.
+constexpr uint32_t kFoldMinimum = kFoldBlock + kLane - 1;
+
+// cpuid leaf 1 feature bits the folding kernel needs: ECX bit 1 PCLMULQDQ,
+// ECX bit 19 SSE4.1 (PEXTRD), EDX bit 26 SSE2 (the integer lane operations).
+constexpr uint32_t kCpuidPclmul = 1u << 1;
+constexpr uint32_t kCpuidSse41 = 1u << 19;
+constexpr uint32_t kCpuidSse2 = 1u << 26;
+
+bool ProcessorCanFold() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    // __get_cpuid fails on processors without cpuid or without leaf 1.
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+    return (ecx & kCpuidPclmul) && (ecx & kCpuidSse41) && (edx & kCpuidSse2);
+}
+
+// 32-bit Windows keeps only 4-byte stack alignment, and the installer
+// library may call Crc32Update from any code: the kernel realigns its own
+// frame for its 16-byte spills.
+#if defined(__i386__)
+#define GANTRY_FOLD_TARGET __attribute__((target("pclmul,sse4.1"), force_align_arg_pointer))
+#else
+#define GANTRY_FOLD_TARGET __attribute__((target("pclmul,sse4.1")))
+#endif
+#define GANTRY_FOLD_INLINE __attribute__((target("pclmul,sse4.1"), always_inline)) inline
+
+// X * x^T (mod P) as a lane T bits later; `k` holds the constant for H in
+// its low half and the one for L in its high half.
+GANTRY_FOLD_INLINE __m128i FoldLane(__m128i x, __m128i k) {
+    return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
+}
+
+// A lane of two constants: `first` multiplies the low half, `second` the
+// high half.
+GANTRY_FOLD_INLINE __m128i ConstantLane(uint64_t first, uint64_t second) {
+    return _mm_set_epi64x(static_cast<long long>(second), static_cast<long long>(first));
+}
+
+GANTRY_FOLD_INLINE __m128i LoadLane(const uint8_t *p) {
+    return _mm_load_si128(static_cast<const __m128i *>(static_cast<const void *>(p)));
+}
+
+// Preconditions: `bytes` is 16-byte aligned, `length` is a multiple of 16
+// and at least 64. Returns the register after the bytes.
+__attribute__((noinline)) GANTRY_FOLD_TARGET uint32_t FoldKernel(uint32_t crc, const uint8_t *bytes,
+                                                                 uint32_t length) {
+    const __m128i foldBlock =
+        ConstantLane(FoldConstant(kFoldBlockBits + 32), FoldConstant(kFoldBlockBits - 32));
+    const __m128i foldLane =
+        ConstantLane(FoldConstant(kLaneBits + 32), FoldConstant(kLaneBits - 32));
+
+    // The incoming register joins the message's first four bytes.
+    __m128i x0 = _mm_xor_si128(LoadLane(bytes), _mm_cvtsi32_si128(static_cast<int>(crc)));
+    __m128i x1 = LoadLane(bytes + kLane);
+    __m128i x2 = LoadLane(bytes + 2 * kLane);
+    __m128i x3 = LoadLane(bytes + 3 * kLane);
+    bytes += kFoldBlock;
+    length -= kFoldBlock;
+    for (; length >= kFoldBlock; bytes += kFoldBlock, length -= kFoldBlock) {
+        x0 = _mm_xor_si128(FoldLane(x0, foldBlock), LoadLane(bytes));
+        x1 = _mm_xor_si128(FoldLane(x1, foldBlock), LoadLane(bytes + kLane));
+        x2 = _mm_xor_si128(FoldLane(x2, foldBlock), LoadLane(bytes + 2 * kLane));
+        x3 = _mm_xor_si128(FoldLane(x3, foldBlock), LoadLane(bytes + 3 * kLane));
+    }
+    // Four remainders into one, each folded onto the lane after it.
+    __m128i x = _mm_xor_si128(FoldLane(x0, foldLane), x1);
+    x = _mm_xor_si128(FoldLane(x, foldLane), x2);
+    x = _mm_xor_si128(FoldLane(x, foldLane), x3);
+    for (; length >= kLane; bytes += kLane, length -= kLane)
+        x = _mm_xor_si128(FoldLane(x, foldLane), LoadLane(bytes));
+
+    // Reduction of the last lane X (no bits after it) to X * x^32 mod P.
+    // The product of a (bit i for x^(31-i) or x^(63-i)) with the constant for
+    // x^n is, read with bit k for x^(95-k) or x^(63-k), exactly A * (x^n mod
+    // P): the frames below are chosen so.
+    // Step 1: X * x^32 = H * x^96 + L * x^32 = H * (x^96 mod P) + L * x^32,
+    // at most 96 bits Z with bit k for x^(95-k): L moves to the low half.
+    const __m128i reduce = ConstantLane(FoldConstant(96), FoldConstant(64));
+    const __m128i low32 = _mm_set_epi32(0, 0, 0, -1);
+    __m128i z = _mm_xor_si128(_mm_clmulepi64_si128(x, reduce, 0x00), _mm_srli_si128(x, 8));
+    // Step 2: Z = Zh * x^64 + Zl with Zh its first 32 bits: Zh * (x^64 mod P)
+    // + Zl, at most 64 bits W with bit k for x^(63-k): Zl moves down 32 bits.
+    __m128i w = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(z, low32), reduce, 0x10),
+                              _mm_srli_si128(z, 4));
+    // Step 3, Barrett: with W = Wh * x^32 + Wl, the quotient W / P is
+    // q = floor(Wh * floor(x^64 / P) / x^32), the first 32 bits of the
+    // product; the remainder W + q * P has degree below 32, so it is Wl
+    // plus the last 32 bits of q * P: bits 32..63 of the lane.
+    const __m128i barrett = ConstantLane(kBarrettConstant, kPolyConstant);
+    __m128i q = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(w, low32), barrett, 0x00), low32);
+    __m128i r = _mm_xor_si128(w, _mm_clmulepi64_si128(q, barrett, 0x10));
+    return static_cast<uint32_t>(_mm_extract_epi32(r, 1));
+}
+
+// The folding kernel with its edges: the reference loop up to a 16-byte
+// boundary and for the last 0..15 bytes, and alone for short pieces.
+uint32_t UpdateFold(const uint32_t *table, uint32_t crc, const uint8_t *bytes, uint32_t length) {
+    if (length < kFoldMinimum) return UpdateBytes(table, crc, bytes, length);
+    uint32_t head = static_cast<uint32_t>(-reinterpret_cast<uintptr_t>(bytes)) & (kLane - 1);
+    crc = UpdateBytes(table, crc, bytes, head);
+    bytes += head;
+    length -= head;
+    uint32_t body = length & ~(kLane - 1); // at least kFoldBlock, by kFoldMinimum
+    crc = FoldKernel(crc, bytes, body);
+    return UpdateBytes(table, crc, bytes + body, length - body);
+}
+
+#else // no folding kernel on this processor family
+
+bool ProcessorCanFold() { return false; }
+uint32_t UpdateFold(const uint32_t *table, uint32_t crc, const uint8_t *bytes, uint32_t length) {
+    return UpdateSlice8(table, crc, bytes, length);
+}
+
+#endif // GANTRY_CRC_FOLD
+
+} // namespace
+
+void Crc32BuildTables(uint32_t *tables) {
+    tables[0] = 0; // eight steps leave 0 at 0
+    for (uint32_t i = 1; i < kCrcTableEntries; ++i) tables[i] = CrcOfByte(i);
+    // One more zero byte after the entry of table k - 1.
+    for (uint32_t k = 1; k < kCrcSliceTables; ++k) {
+        const uint32_t *previous = tables + (k - 1) * kCrcTableEntries;
+        uint32_t *current = tables + k * kCrcTableEntries;
+        for (uint32_t i = 0; i < kCrcTableEntries; ++i)
+            current[i] = tables[previous[i] & 0xFF] ^ (previous[i] >> 8);
+    }
+    Crc32SelectKernel(kCrcKernelBest);
+}
+
+int32_t Crc32SelectKernel(int32_t kernel) {
+    switch (kernel) {
+    case kCrcKernelBest:
+        activeKernel = ProcessorCanFold() ? kCrcKernelFold : kCrcKernelSlice8;
+        break;
+    case kCrcKernelBytes:
+    case kCrcKernelSlice8:
+        activeKernel = kernel;
+        break;
+    case kCrcKernelFold:
+        if (ProcessorCanFold()) activeKernel = kernel;
+        break;
+    default:
+        break;
+    }
+    return activeKernel;
+}
+
+// crcRegister is kept uncomplemented between calls; the value returned is its
+// complement. data null: reset, return 0 (length ignored). length 0: the
+// complement of the register, which stays as it was.
+extern "C" uint32_t GANTRY_CALL Crc32Update(const void *data, uint32_t length) {
+    if (!data) {
+        decoderState.crcRegister = kCrcPreset;
+        return ~kCrcPreset;
+    }
+    const uint8_t *bytes = static_cast<const uint8_t *>(data);
+    uint32_t crc = decoderState.crcRegister;
+    const uint32_t *table = decoderState.crcTable;
+    if (!table) {
+        crc = UpdateBitwise(crc, bytes, length);
+    } else if (activeKernel == kCrcKernelFold) {
+        crc = UpdateFold(table, crc, bytes, length);
+    } else if (activeKernel == kCrcKernelSlice8) {
+        crc = UpdateSlice8(table, crc, bytes, length);
+    } else {
+        crc = UpdateBytes(table, crc, bytes, length);
+    }
+    decoderState.crcRegister = crc;
+    return ~crc;
+}
