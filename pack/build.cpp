@@ -1,0 +1,480 @@
+// build.cpp: composing, writing and verifying a setup program.
+//
+// Order of the payload: header, first entry (the --first file or the install
+// manifest), library entry (unless an installed library is named), the
+// --install files, the --entry files. Entries are compressed on all cores;
+// their order in the file, and so every byte, depends only on the options.
+#include "build.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "arg_reader.h"
+#include "archive_reader.h"
+#include "output_set.h"
+#include "terminal.h"
+#include "volume_splitter.h"
+
+namespace pack {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMaxManifestRounds = 64; // the manifest's size settles in two or three
+const char *const kTooLargeForEntry = "too large for an entry (decoded sizes are 32-bit)";
+
+struct Job {
+    EntryRole role = EntryRole::kExtra;
+    std::string path;
+    uint64_t inputSize = 0;
+    Status status;
+    EncodedEntry entry;
+};
+
+std::string BaseName(const std::string &path) { return fs::path(path).filename().string(); }
+
+Status ReadStub(const std::string &path, std::vector<uint8_t> *stub) {
+    Status status = ReadInputFile(path, kMaxArchiveLength, "too large for a launcher stub", stub);
+    if (!status.ok()) return status;
+    uint32_t value = 0;
+    StubKind kind = ClassifyStub(*stub, &value);
+    if (kind != StubKind::kLauncher) return Fail(kExitIo, path + ": " + DescribeStubKind(kind, value, stub->size()));
+    return Ok();
+}
+
+// Inputs that an output would replace: the output and every volume name
+// beside it must not be one of them.
+Status CheckOutputs(const BuildOptions &options, const std::vector<std::pair<std::string, std::string>> &inputs) {
+    std::error_code error;
+    if (fs::is_directory(options.output, error)) return Usage(options.output + ": is a folder, not a file");
+    std::vector<std::string> outputs = {options.output};
+    for (int k = 2; k <= kMaxVolumes; ++k) outputs.push_back(VolumePath(options.output, k));
+    for (const std::string &output : outputs) {
+        if (!fs::exists(output, error)) continue;
+        for (const auto &input : inputs) {
+            if (fs::equivalent(output, input.second, error))
+                return Usage(output + ": is also an input (" + input.first + " " + input.second +
+                             "); the build would overwrite it");
+        }
+    }
+    return Ok();
+}
+
+// Compresses every job on `threads` threads; the main thread shows progress.
+void CompressAll(std::vector<Job> *jobs, const BuildOptions &options, unsigned threads, ProgressLine *progress) {
+    uint64_t total = 0;
+    for (const Job &job : *jobs) total += job.inputSize;
+    std::atomic<size_t> next{0};
+    std::atomic<uint64_t> doneBytes{0};
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t finished = 0;
+
+    auto work = [&]() {
+        for (;;) {
+            size_t index = next++;
+            if (index >= jobs->size() || stop) break;
+            Job &job = (*jobs)[index];
+            std::vector<uint8_t> data;
+            job.status = ReadInputFile(job.path, kMaxEntrySize, kTooLargeForEntry, &data);
+            if (job.status.ok())
+                job.status = EncodeEntry(options.layout, BaseName(job.path), data.data(), data.size(),
+                                         options.level, job.path, &job.entry);
+            if (!job.status.ok()) stop = true;
+            doneBytes += job.inputSize;
+            std::lock_guard<std::mutex> lock(mutex);
+            ++finished;
+            changed.notify_one();
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        changed.notify_one();
+    };
+    threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(jobs->size())));
+    std::vector<std::thread> workers;
+    for (unsigned i = 0; i < threads; ++i) workers.emplace_back(work);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (finished < jobs->size() && !stop) {
+            changed.wait_for(lock, std::chrono::milliseconds(100));
+            if (progress) progress->Show("compressing", doneBytes, total);
+        }
+    }
+    for (std::thread &worker : workers) worker.join();
+    if (progress) progress->Finish();
+}
+
+// The logical positions of the entries once the first entry's stored size is
+// known: everything behind the first entry moves with it.
+uint64_t PlaceEntries(ComposedSetup *setup, uint64_t firstStored) {
+    uint64_t position = setup->stub.size() + HeaderLength(setup->header);
+    uint64_t filesBase = 0;
+    bool seenBase = false;
+    for (PlacedEntry &placed : setup->entries) {
+        if (!seenBase && placed.role != EntryRole::kFirst && placed.role != EntryRole::kLibrary) {
+            filesBase = position;
+            seenBase = true;
+        }
+        placed.position = position;
+        position += placed.role == EntryRole::kFirst ? firstStored : placed.entry.bytes.size();
+    }
+    if (!seenBase) filesBase = position;
+    setup->total = position;
+    return filesBase;
+}
+
+std::vector<SplitRange> SplittableRanges(const ComposedSetup &setup) {
+    std::vector<SplitRange> ranges;
+    for (const PlacedEntry &placed : setup.entries) {
+        if (placed.role == EntryRole::kFirst || placed.role == EntryRole::kLibrary) continue;
+        uint64_t begin = placed.position + placed.entry.dataOffset;
+        ranges.push_back(SplitRange{begin, begin + placed.entry.dataSize});
+    }
+    return ranges;
+}
+
+// Chooses the volume boundaries; in install mode the manifest lists them
+// relative to the files base, and its own compressed size moves the files
+// base, so both are settled together. The plan is always made for a
+// manifest at least as large as the one finally written, so that volume 1
+// stays within the requested size.
+Status PlanLayout(const BuildOptions &options, ComposedSetup *setup) {
+    PlacedEntry &first = setup->entries.front();
+    if (!setup->install) {
+        setup->filesBase = PlaceEntries(setup, first.entry.bytes.size());
+        if (options.volumeSize) {
+            VolumePlan plan = PlanVolumes(setup->total, options.volumeSize, SplittableRanges(*setup));
+            setup->volumeStarts = plan.starts;
+        }
+    } else {
+        uint64_t planned = 0; // the manifest size the current plan was made for
+        bool havePlan = false;
+        std::vector<uint64_t> relative; // volume starts 2.. relative to the files base
+        for (int round = 0;; ++round) {
+            if (round == kMaxManifestRounds)
+                return Fail(kExitIo, "the install manifest's size does not settle with these volumes");
+            setup->manifest.volumes.clear();
+            for (size_t i = 0; i < relative.size(); ++i)
+                setup->manifest.volumes.push_back(
+                    ManifestVolume{static_cast<uint32_t>(i + 2), static_cast<uint32_t>(relative[i])});
+            std::string text = WriteManifest(setup->manifest);
+            Status status = EncodeEntry(options.layout, kManifestZipName, reinterpret_cast<const uint8_t *>(text.data()),
+                                        text.size(), options.level, "the install manifest", &first.entry);
+            if (!status.ok()) return status;
+            uint64_t size = first.entry.bytes.size();
+            if (!options.volumeSize || (havePlan && size <= planned)) break;
+            planned = std::max(planned, size);
+            uint64_t base = PlaceEntries(setup, planned);
+            VolumePlan plan = PlanVolumes(setup->total, options.volumeSize, SplittableRanges(*setup));
+            if (plan.starts.size() > static_cast<size_t>(kMaxVolumes)) {
+                setup->volumeStarts = plan.starts;
+                break; // reported below
+            }
+            relative.clear();
+            for (size_t k = 1; k < plan.starts.size(); ++k) relative.push_back(plan.starts[k] - base);
+            havePlan = true;
+        }
+        setup->filesBase = PlaceEntries(setup, first.entry.bytes.size());
+        if (setup->volumeStarts.size() <= static_cast<size_t>(kMaxVolumes)) {
+            setup->volumeStarts.assign(1, 0);
+            for (uint64_t start : relative) setup->volumeStarts.push_back(setup->filesBase + start);
+        }
+    }
+    if (setup->volumeStarts.empty()) setup->volumeStarts.push_back(0);
+    if (setup->volumeStarts.size() > static_cast<size_t>(kMaxVolumes))
+        return Usage("--volume-size " + std::to_string(options.volumeSize) + " would need more than " +
+                     std::to_string(kMaxVolumes) + " volumes");
+    if (options.volumeSize) setup->oversized = OversizedVolumes(setup->volumeStarts, setup->total, options.volumeSize);
+    if (setup->total > kMaxArchiveLength)
+        return Fail(kExitIo, "the setup would be " + std::to_string(setup->total) +
+                                 " bytes in all; the launcher addresses at most " + std::to_string(kMaxArchiveLength));
+    return Ok();
+}
+
+// Writes the logical stream into the volume files.
+class VolumeWriter {
+public:
+    VolumeWriter(const ComposedSetup &setup, const std::vector<std::string> &paths, ProgressLine *progress)
+        : setup_(setup), paths_(paths), progress_(progress) {}
+    ~VolumeWriter() {
+        if (file_) std::fclose(file_);
+    }
+
+    Status Write(const uint8_t *data, size_t size) {
+        while (size > 0) {
+            if (!file_ || position_ == End()) {
+                Status status = OpenNext();
+                if (!status.ok()) return status;
+            }
+            uint64_t room = End() - position_;
+            size_t piece = static_cast<size_t>(std::min<uint64_t>(room, size));
+            if (std::fwrite(data, 1, piece, file_) != piece)
+                return Fail(kExitIo, paths_[index_] + ": write failed");
+            data += piece;
+            size -= piece;
+            position_ += piece;
+            if (progress_) progress_->Show("writing", position_, setup_.total);
+        }
+        return Ok();
+    }
+
+    Status Close() {
+        if (file_) {
+            bool failed = std::fclose(file_) != 0;
+            file_ = nullptr;
+            if (failed) return Fail(kExitIo, paths_[index_] + ": write failed");
+        }
+        if (progress_) progress_->Finish();
+        return Ok();
+    }
+
+private:
+    uint64_t End() const {
+        return index_ + 1 < setup_.volumeStarts.size() ? setup_.volumeStarts[index_ + 1] : setup_.total;
+    }
+    Status OpenNext() {
+        if (file_) {
+            Status status = Close();
+            if (!status.ok()) return status;
+            ++index_;
+        }
+        file_ = std::fopen(paths_[index_].c_str(), "wb");
+        if (!file_) return Fail(kExitIo, paths_[index_] + ": cannot be created");
+        return Ok();
+    }
+
+    const ComposedSetup &setup_;
+    const std::vector<std::string> &paths_;
+    ProgressLine *progress_;
+    std::FILE *file_ = nullptr;
+    size_t index_ = 0;
+    uint64_t position_ = 0;
+};
+
+Status WriteSetup(const ComposedSetup &setup, const std::vector<std::string> &paths, ProgressLine *progress) {
+    VolumeWriter writer(setup, paths, progress);
+    Status status = writer.Write(setup.stub.data(), setup.stub.size());
+    if (status.ok()) status = writer.Write(setup.headerBytes.data(), setup.headerBytes.size());
+    for (const PlacedEntry &placed : setup.entries)
+        if (status.ok()) status = writer.Write(placed.entry.bytes.data(), placed.entry.bytes.size());
+    if (status.ok()) status = writer.Close();
+    return status;
+}
+
+// The written setup, read back the way inspect reads it, must decode
+// through the engine and show what was composed.
+Status VerifyWritten(const std::string &path, const ComposedSetup &setup) {
+    PayloadView view;
+    WalkOptions walk;
+    Status status = WalkPayload(path, walk, &view);
+    if (!status.ok()) return status;
+    std::string problem;
+    for (const std::string &p : view.problems) {
+        problem = p;
+        break;
+    }
+    if (problem.empty()) {
+        for (const EntryInfo &entry : view.entries) {
+            if (entry.ok()) continue;
+            problem = "entry " + std::to_string(entry.number) + ": " +
+                      (entry.verified && !entry.outcome.ok() ? entry.outcome.message : entry.problems.front());
+            break;
+        }
+    }
+    if (problem.empty() && view.entries.size() != setup.entries.size())
+        problem = "it shows " + std::to_string(view.entries.size()) + " entries, " +
+                  std::to_string(setup.entries.size()) + " were written";
+    if (problem.empty()) {
+        for (size_t i = 0; i < view.entries.size(); ++i) {
+            const EntryInfo &seen = view.entries[i];
+            const PlacedEntry &made = setup.entries[i];
+            if (seen.position != made.position || seen.stored != made.entry.bytes.size() ||
+                seen.outcome.decodedSize != made.entry.decodedSize || seen.outcome.decodedCrc != made.entry.crc) {
+                problem = "entry " + std::to_string(i + 1) + " reads back differently from how it was written";
+                break;
+            }
+        }
+    }
+    if (!problem.empty()) return Fail(kExitVerifyFailed, "the written setup does not verify: " + problem);
+    return Ok();
+}
+
+} // namespace
+
+Status ComposeSetup(const BuildOptions &options, ComposedSetup *setup, ProgressLine *progress) {
+    *setup = ComposedSetup();
+    setup->install = options.installMode();
+
+    // Every input, named by its option, checked before anything is done.
+    std::vector<std::pair<std::string, std::string>> inputs = {{"--stub", options.stub}};
+    std::vector<Job> jobs;
+    auto addJob = [&](EntryRole role, const char *option, const std::string &path) {
+        Job job;
+        job.role = role;
+        job.path = path;
+        jobs.push_back(job);
+        inputs.push_back({option, path});
+    };
+    if (!setup->install) addJob(EntryRole::kFirst, "--first", options.first);
+    if (!options.library.empty()) addJob(EntryRole::kLibrary, "--library", options.library);
+    for (const InstallItem &item : options.installs) addJob(EntryRole::kInstalled, "--install", item.source);
+    for (const std::string &entry : options.entries) addJob(EntryRole::kExtra, "--entry", entry);
+
+    Status status = CheckOutputs(options, inputs);
+    if (!status.ok()) return status;
+    status = ReadStub(options.stub, &setup->stub);
+    if (!status.ok()) return status;
+    for (Job &job : jobs) {
+        status = FileSize(job.path, &job.inputSize);
+        if (!status.ok()) return status;
+        if (job.inputSize > kMaxEntrySize)
+            return Fail(kExitIo, job.path + ": " + std::to_string(job.inputSize) + " bytes, " + kTooLargeForEntry);
+    }
+
+    unsigned threads = options.jobs ? options.jobs : std::thread::hardware_concurrency();
+    CompressAll(&jobs, options, threads ? threads : 1, progress);
+    for (Job &job : jobs)
+        if (!job.status.ok()) return job.status;
+
+    HeaderFields &header = setup->header;
+    header.headerFlags = HeaderFlagsOf(options);
+    std::copy(options.ramp, options.ramp + GANTRY_RAMP_VALUES, header.colourRamp);
+    std::copy(options.extra, options.extra + GANTRY_HEADER_EXTRA, header.headerExtra);
+    std::copy(options.slots, options.slots + GANTRY_SIZE_SLOTS, header.sizeTable);
+    if (!options.installedLibrary.empty()) {
+        header.namesLibrary = true;
+        header.libraryName = options.installedLibrary;
+        header.librarySize = options.librarySize;
+    }
+
+    if (setup->install) {
+        PlacedEntry manifest;
+        manifest.role = EntryRole::kFirst;
+        setup->entries.push_back(manifest);
+        Manifest &m = setup->manifest;
+        m.title = EffectiveTitle(options);
+        m.destination = EffectiveDestination(options);
+        m.hasRunAfter = options.hasRunAfter;
+        m.runAfter = options.runAfter;
+        m.headerLength = HeaderLength(header);
+        m.zip = options.layout == Layout::kZip;
+    }
+    uint64_t relative = 0;
+    size_t install = 0;
+    for (Job &job : jobs) {
+        setup->inputBytes += job.entry.decodedSize;
+        if (job.role == EntryRole::kInstalled) {
+            const EncodedEntry &e = job.entry;
+            setup->manifest.files.push_back(ManifestFile{static_cast<uint32_t>(std::min<uint64_t>(relative, UINT32_MAX)),
+                                                         static_cast<uint32_t>(e.bytes.size()), e.decodedSize, e.crc,
+                                                         options.installs[install++].destination});
+        }
+        if (job.role == EntryRole::kInstalled || job.role == EntryRole::kExtra) relative += job.entry.bytes.size();
+        PlacedEntry placed;
+        placed.role = job.role;
+        placed.source = job.path;
+        placed.entry = std::move(job.entry);
+        setup->entries.push_back(std::move(placed));
+    }
+    if (relative > kMaxArchiveLength)
+        return Fail(kExitIo, "the entries come to " + std::to_string(relative) +
+                                 " bytes; the launcher addresses at most " + std::to_string(kMaxArchiveLength));
+
+    status = PlanLayout(options, setup);
+    if (!status.ok()) return status;
+    if (setup->install) setup->inputBytes += setup->entries.front().entry.decodedSize;
+
+    const PlacedEntry &first = setup->entries.front();
+    header.sizeTable[GANTRY_SIZE_FIRST_DECODED] = first.entry.decodedSize;
+    header.sizeTable[GANTRY_SIZE_FIRST_STORED] = static_cast<uint32_t>(first.entry.bytes.size());
+    header.sizeTable[GANTRY_SIZE_LIBRARY_STORED] = 0;
+    for (const PlacedEntry &placed : setup->entries)
+        if (placed.role == EntryRole::kLibrary)
+            header.sizeTable[GANTRY_SIZE_LIBRARY_STORED] = static_cast<uint32_t>(placed.entry.bytes.size());
+    header.sizeTable[GANTRY_SIZE_ARCHIVE] = options.sizeCheck ? static_cast<uint32_t>(setup->setupSize()) : 0;
+    setup->headerBytes = SerializeHeader(header);
+    return Ok();
+}
+
+Status RunBuild(const BuildOptions &options, BuildReport *report) {
+    *report = BuildReport();
+    auto started = std::chrono::steady_clock::now();
+    ProgressLine progress(!options.quiet);
+    ComposedSetup &setup = report->setup;
+    Status status = ComposeSetup(options, &setup, &progress);
+    if (!status.ok()) return status;
+
+    std::vector<std::string> targets = {options.output};
+    for (size_t k = 2; k <= setup.volumeStarts.size(); ++k) targets.push_back(VolumePath(options.output, static_cast<int>(k)));
+    OutputSet outputs;
+    status = outputs.Begin(options.output);
+    if (!status.ok()) return status;
+    std::vector<std::string> temps;
+    for (const std::string &target : targets) temps.push_back(outputs.TempPathFor(target));
+    status = WriteSetup(setup, temps, &progress);
+    if (!status.ok()) return status;
+    if (options.verify) {
+        progress.Show("verifying", 0, 0, true);
+        status = VerifyWritten(temps.front(), setup);
+        progress.Finish();
+        if (!status.ok()) return status;
+    }
+    status = outputs.Commit();
+    if (!status.ok()) return status;
+
+    // Volumes of an earlier build beyond the new last one would be taken for
+    // part of this setup.
+    for (int k = static_cast<int>(targets.size()) + 1; k <= kMaxVolumes; ++k) {
+        std::string stale = VolumePath(options.output, k);
+        std::error_code error;
+        if (fs::is_regular_file(stale, error) && fs::remove(stale, error))
+            report->notes.push_back("removed " + stale + ", a volume left from an earlier build");
+    }
+    for (int volume : setup.oversized)
+        report->notes.push_back(targets[static_cast<size_t>(volume - 1)] + " is larger than --volume-size " +
+                                std::to_string(options.volumeSize) +
+                                (volume == 1 ? ": the header, the first entry and the library entry must stay in it"
+                                             : ": a boundary may fall only inside an entry's Deflate data"));
+
+    report->files = targets;
+    for (size_t k = 0; k < targets.size(); ++k) {
+        uint64_t end = k + 1 < setup.volumeStarts.size() ? setup.volumeStarts[k + 1] : setup.total;
+        report->sizes.push_back(end - setup.volumeStarts[k]);
+    }
+    report->entryCount = setup.entries.size();
+    report->inputBytes = setup.inputBytes;
+    report->payloadBytes = setup.total - setup.stub.size();
+    report->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return Ok();
+}
+
+std::string FormatBuildSummary(const BuildReport &report) {
+    char line[1024];
+    double ratio = report.inputBytes ? 100.0 * static_cast<double>(report.payloadBytes) /
+                                           static_cast<double>(report.inputBytes)
+                                     : 0.0;
+    std::snprintf(line, sizeof line, "%s: %zu entries, %llu bytes in, payload %llu bytes (%.1f%%), %s %llu bytes",
+                  report.files.empty() ? "" : report.files[0].c_str(), report.entryCount,
+                  static_cast<unsigned long long>(report.inputBytes),
+                  static_cast<unsigned long long>(report.payloadBytes), ratio,
+                  report.files.empty() ? "" : BaseName(report.files[0]).c_str(),
+                  static_cast<unsigned long long>(report.sizes.empty() ? 0 : report.sizes[0]));
+    std::string out = line;
+    if (report.files.size() > 1) {
+        out += " + " + std::to_string(report.files.size() - 1) + " volume" + (report.files.size() > 2 ? "s" : "") + " (";
+        for (size_t k = 1; k < report.files.size(); ++k)
+            out += (k > 1 ? ", " : "") + BaseName(report.files[k]) + " " + std::to_string(report.sizes[k]);
+        out += ")";
+    }
+    std::snprintf(line, sizeof line, ", %.2f s", report.seconds);
+    return out + line;
+}
+
+} // namespace pack

@@ -1,0 +1,78 @@
+// build_options.h: what `gantry-pack build` is told, and its parser.
+#ifndef GANTRY_PACK_BUILD_OPTIONS_H
+#define GANTRY_PACK_BUILD_OPTIONS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "entry_writer.h"
+#include "exit_codes.h"
+#include "sdk/gantry.h"
+
+namespace pack {
+
+struct InstallItem {
+    std::string source;      // the file on this machine
+    std::string destination; // relative to the destination folder
+};
+
+// The ramp when none is given: blue at the top to black at the bottom.
+constexpr int16_t kDefaultRamp[GANTRY_RAMP_VALUES] = {0, 0, 255, 0, 0, -255};
+constexpr int kDefaultLevel = kMaxLevel;
+constexpr const char *kManifestZipName = "gantry-manifest.txt"; // the manifest's name in a ZIP header
+
+struct BuildOptions {
+    std::string output;
+    std::string stub;
+    std::string first;                  // plain mode: the first entry's file
+    std::string library;                // the library entry's file
+    std::string installedLibrary;       // or the path of an installed copy
+    bool hasLibrarySize = false;
+    uint32_t librarySize = 0;
+    std::vector<std::string> entries;   // further entries, after the files
+    // Install mode: the manifest is the first entry.
+    std::vector<InstallItem> installs;
+    bool hasTitle = false, hasDestination = false, hasRunAfter = false;
+    std::string title, destination, runAfter;
+    // The header.
+    Layout layout = Layout::kRaw;
+    uint32_t showMode = 0;
+    bool caption = false, palette = false, noRamp = false, countWrites = false;
+    uint32_t moreFlags = 0;
+    int16_t ramp[GANTRY_RAMP_VALUES] = {kDefaultRamp[0], kDefaultRamp[1], kDefaultRamp[2],
+                                        kDefaultRamp[3], kDefaultRamp[4], kDefaultRamp[5]};
+    uint8_t extra[GANTRY_HEADER_EXTRA] = {};
+    uint32_t slots[GANTRY_SIZE_SLOTS] = {}; // only 3..12 are taken from here
+    bool sizeCheck = true;
+    // The work.
+    int level = kDefaultLevel;
+    uint64_t volumeSize = 0;            // 0: one file
+    unsigned jobs = 0;                  // 0: one per core
+    bool verify = true;
+    bool quiet = false;
+    bool help = false;
+
+    bool installMode() const { return !installs.empty(); }
+};
+
+// Parses the arguments after "build". Fails with kExitUsage and a message
+// naming the option. Checks the combinations: output, stub and a library
+// are required; --first in plain mode only, and required there; the install
+// options only with --install; destinations relative, unique and valid
+// Windows paths; the installed library's name within 254 characters.
+Status ParseBuildOptions(const std::vector<std::string> &args, BuildOptions *options);
+
+// The header's flags word.
+uint32_t HeaderFlagsOf(const BuildOptions &options);
+
+// The title and destination folder that install mode uses (the defaults: the
+// output's name without extension, and C:\Program Files\<title>).
+std::string EffectiveTitle(const BuildOptions &options);
+std::string EffectiveDestination(const BuildOptions &options);
+
+extern const char *const kBuildHelp;
+
+} // namespace pack
+
+#endif // GANTRY_PACK_BUILD_OPTIONS_H

@@ -1,0 +1,80 @@
+// entry_writer.h: compressed entries in the two layouts.
+//
+// Raw layout:  Deflate data, then the CRC-32 of the decoded bytes (LE).
+// ZIP layout:  a ZIP local file header (30 bytes), the file name, the
+//              Deflate data; no extra field, no data descriptor.
+// The Deflate data is raw (RFC 1951): libdeflate's output, or stored blocks
+// when those are smaller (input that is already compressed).
+#ifndef GANTRY_PACK_ENTRY_WRITER_H
+#define GANTRY_PACK_ENTRY_WRITER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "exit_codes.h"
+
+namespace pack {
+
+enum class Layout { kRaw, kZip };
+
+constexpr uint32_t kRawTrailerBytes = 4; // the CRC-32 behind the data
+
+// The ZIP local file header, byte by byte.
+constexpr uint32_t kZipSignature = 0x04034B50;    // "PK\3\4"
+constexpr uint32_t kZipMethodOffset = 8;
+constexpr uint32_t kZipCrcOffset = 14;
+constexpr uint32_t kZipCompressedOffset = 18;
+constexpr uint32_t kZipUncompressedOffset = 22;
+constexpr uint32_t kZipNameLengthOffset = 26;
+constexpr uint32_t kZipExtraLengthOffset = 28;
+constexpr uint32_t kZipHeaderBytes = 30;
+constexpr uint16_t kZipVersionNeeded = 20;        // 2.0: the first version with Deflate
+constexpr uint16_t kZipMethodDeflate = 8;
+constexpr uint16_t kZipDosTime = 0;               // 00:00:00
+constexpr uint16_t kZipDosDate = (0 << 9) | (1 << 5) | 1; // 1980-01-01, the DOS epoch
+constexpr uint32_t kZipMaxNameLength = 0xFFFF;    // a 16-bit field
+static_assert(kZipCrcOffset == 4 + 2 + 2 + 2 + 2 + 2, "signature, version, flags, method, time, date");
+static_assert(kZipNameLengthOffset == kZipUncompressedOffset + 4 && kZipExtraLengthOffset + 2 == kZipHeaderBytes,
+              "the sizes, then the two lengths end the header");
+
+// Stored blocks: 3 header bits (BFINAL, BTYPE 00) padded to a byte, then
+// LEN and NLEN (16 bits each), then up to 65535 bytes.
+constexpr uint32_t kStoredBlockMax = 0xFFFF;
+constexpr uint32_t kStoredBlockOverhead = 1 + 2 + 2;
+static_assert(kStoredBlockMax == 0xFFFF, "LEN is 16 bits");
+
+constexpr int kMinLevel = 1;
+constexpr int kMaxLevel = 12; // libdeflate's slowest, strongest level
+constexpr uint64_t kMaxEntrySize = 0xFFFFFFFFu; // sizes are 32-bit fields
+
+// The size of data stored as stored blocks; an empty input is one empty
+// final block.
+uint64_t StoredDeflateSize(uint64_t size);
+void AppendStoredDeflate(const uint8_t *data, size_t size, std::vector<uint8_t> *out);
+
+// Raw Deflate of data at libdeflate level `level`, or stored blocks when
+// these are not larger. *stored tells which.
+void CompressDeflate(const uint8_t *data, size_t size, int level, std::vector<uint8_t> *out,
+                     bool *stored);
+
+// One entry, whole, as it lies in the archive.
+struct EncodedEntry {
+    std::vector<uint8_t> bytes;
+    uint32_t dataOffset = 0;   // first byte of the Deflate data inside bytes
+    uint32_t dataSize = 0;     // bytes of Deflate data
+    uint32_t decodedSize = 0;
+    uint32_t crc = 0;          // CRC-32 of the decoded bytes
+    bool stored = false;       // the data is stored blocks
+};
+
+// Fails (kExitIo) when the decoded or stored size does not fit 32 bits or the
+// ZIP name does not fit its 16-bit length; `what` names the input in the
+// message.
+Status EncodeEntry(Layout layout, const std::string &zipName, const uint8_t *data, size_t size,
+                   int level, const std::string &what, EncodedEntry *entry);
+
+} // namespace pack
+
+#endif // GANTRY_PACK_ENTRY_WRITER_H
