@@ -1,0 +1,85 @@
+"""Setups that cannot complete, end to end under Wine, in silent runs: a
+volume file missing from beside the setup, and one damaged byte in the
+Deflate data of an installed file's entry (in both entry layouts). Each run
+fails part-way, after earlier files were written, and must end with the
+documented status, show no message (a silent run has no one to ask), leave
+the destination as it found it (a folder it made is gone, a file it
+replaced is back) and leave no temporary library in the prefix."""
+
+import os
+import unittest
+
+import harness
+import sample_util
+
+EXIT = sample_util.exit_codes()
+TITLE = "Gantry Failure"
+DESTINATION = r"C:\Failure Target\Product"
+DAMAGED_FILE = "lib\\deep\\er\\big.dll"  # the fourth file: three are written before it
+
+
+class FailureTestCase(harness.SessionTestCase):
+
+    def setUp(self):
+        super().setUp()
+        self.work = os.path.join(self.session.dir, "work")
+        self.installs = sample_util.sample_installs(self.work)
+        self.top = sample_util.host_path(self.session, DESTINATION[:DESTINATION.index("\\", 3)])
+
+    def build(self, layout="raw", volumes=3):
+        setup, _ = sample_util.build_setup(os.path.join(self.work, "setup.exe"), self.installs, TITLE,
+                                           r"C:\Program Files\Gantry Failure", layout=layout,
+                                           volumes=volumes)
+        return setup
+
+    def check_failure(self, setup, status):
+        """A silent run into DESTINATION ends with `status` and changes nothing."""
+        before = sample_util.snapshot(self.top)
+        temp_before = sample_util.temp_libraries(self.session)
+        result = self.session.run(setup.path, sample_util.silent_arguments(DESTINATION),
+                                  timeout=sample_util.RUN_TIMEOUT)
+        self.assertFalse(result.timed_out, result)
+        self.assertEqual(result.status, status, result)
+        self.assertEqual(result.boxes, [], result)
+        self.assertEqual(sample_util.snapshot(self.top), before, "the failed run left changes behind")
+        self.assertEqual(sample_util.temp_libraries(self.session), temp_before,
+                         "the temporary library was left behind")
+
+
+class MissingVolumeTest(FailureTestCase):
+
+    def check_missing(self, volume):
+        setup = self.build()
+        os.remove(setup.volume_paths[volume - 1])
+        self.check_failure(setup, EXIT["VolumeMissing"])
+
+    def test_middle_volume_missing(self):
+        self.check_missing(2)
+
+    def test_last_volume_missing(self):
+        self.check_missing(3)
+
+
+class DamagedEntryTest(FailureTestCase):
+
+    def check_damaged(self, layout):
+        # The folder exists with the first file in an older version: the run
+        # replaces it before it meets the damage, and must put it back.
+        old = {"readme.txt": b"the readme of an older version\r\n", "notes.txt": b"not the setup's\r\n"}
+        root = sample_util.host_path(self.session, DESTINATION)
+        for name, content in old.items():
+            sample_util.write_file(os.path.join(root, name), content)
+        setup = self.build(layout=layout, volumes=1)
+        entry = setup.entry(DAMAGED_FILE)
+        sample_util.damage_byte(setup, entry["dataOffset"] + entry["dataSize"] // 2)
+        self.check_failure(setup, EXIT["BadEntry"])
+
+    def test_raw_layout(self):
+        self.check_damaged("raw")
+
+    def test_zip_layout(self):
+        self.check_damaged("zip")
+
+
+if __name__ == "__main__":
+    unittest.main()
