@@ -19,6 +19,7 @@ constexpr int kTitleTopDivisor = 16;    // its top edge: 1/16 of the height down
 constexpr int kShadowDivisor = 16;      // shadow offset: 1/16 of the text height, at least 1
 constexpr COLORREF kTitleColour = RGB(255, 255, 255);
 constexpr COLORREF kShadowColour = RGB(0, 0, 0);
+constexpr DWORD kPumpIntervalMs = 30;   // progress hook: at most one dispatch round per 30 ms
 
 } // namespace
 
@@ -26,7 +27,17 @@ constexpr COLORREF kShadowColour = RGB(0, 0, 0);
 // arrives from inside the backdrop's window procedure, already in a dispatch,
 // so nothing is pumped then.
 extern "C" void GANTRY_CALL ProgressHook(int32_t reason) {
-    if (reason == 1) PumpMessages();
+    if (reason != 1) return;
+    // A block can be a few kilobytes: dispatching before every one of them
+    // costs more than the decoding under some window systems. A person does
+    // not see the difference between every block and every 30 ms.
+    static DWORD lastPump;
+    static bool pumped;
+    const DWORD now = GetTickCount();
+    if (pumped && now - lastPump < kPumpIntervalMs) return;
+    pumped = true;
+    lastPump = now;
+    PumpMessages();
 }
 
 extern "C" void GANTRY_CALL PaintHook(void *window, void *deviceContext) {
