@@ -41,9 +41,12 @@
 //   crc TEXT           crcUpdate over the rest of the line, after a reset
 //   exists PATH        whether something is at PATH
 //   return N           end the script; MainEntry returns N (default 0)
-//   paintrect L T R B COLOUR | paintrect off   from now on the PaintHook fills
-//                      that client rectangle with the COLORREF COLOUR (0x00BBGGRR)
-//                      on every paint, and logs which palette it found selected
+//   paintrect L T R B COLOUR [ramp] | paintrect off   from now on the PaintHook
+//                      also fills that client rectangle with the COLORREF COLOUR
+//                      on every paint (at most 16 rectangles, in order; off: none);
+//                      ramp: with rampPalette selected and realised for the fill,
+//                      so that PALETTEINDEX colours (0x0100NNNN) name its entries.
+//                      It logs whether it found rampPalette selected.
 //   sendonprogress N MSG W L   the ProgressHook sends MSG to mainWindow once, at
 //                      its Nth call with the value 1 (1: before an entry's first
 //                      block); W may be "main"
@@ -155,9 +158,14 @@ std::string Escaped(const char *text) { return Escaped(text, strlen(text)); }
 // ---- actions the script arms for the hooks ---------------------------------
 namespace {
 
-bool paintRectArmed;  // paintrect
-RECT paintRect;
-COLORREF paintRectColour;
+constexpr size_t kMaxPaintRects = 16;  // a test draws a few reference fills
+struct PaintRect {  // paintrect
+    RECT rect;
+    COLORREF colour;
+    bool underRamp;  // fill with rampPalette selected
+};
+PaintRect paintRects[kMaxPaintRects];
+size_t paintRectCount;
 
 struct ProgressSend {  // sendonprogress
     bool armed;
@@ -169,16 +177,28 @@ struct ProgressSend {  // sendonprogress
 };
 ProgressSend progressSend;
 
-// Fills the armed rectangle over the ramp and says whether the ramp palette
-// was still selected in the paint device context.
+// Fills the armed rectangles over the ramp and says whether the ramp palette
+// was still selected in the paint device context when the hook began.
 void PaintRectangle(HDC dc) {
-    if (!paintRectArmed) return;
+    if (paintRectCount == 0) return;
     HGDIOBJ palette = GetCurrentObject(dc, OBJ_PAL);
-    HBRUSH brush = CreateSolidBrush(paintRectColour);
-    int filled = FillRect(dc, &paintRect, brush);
-    DeleteObject(brush);
-    const bool ramp = context && context->rampPalette && palette == context->rampPalette;
-    LogLine(Format("event paintrect-drawn filled=%d palette=%s", filled ? 1 : 0, ramp ? "ramp" : "other"));
+    HPALETTE rampPalette = context ? static_cast<HPALETTE>(context->rampPalette) : nullptr;
+    int filled = 0;
+    for (size_t i = 0; i < paintRectCount; ++i) {
+        const PaintRect &paint = paintRects[i];
+        HPALETTE kept = nullptr;
+        if (paint.underRamp && rampPalette) {
+            kept = SelectPalette(dc, rampPalette, FALSE);
+            RealizePalette(dc);
+        }
+        HBRUSH brush = CreateSolidBrush(paint.colour);
+        if (FillRect(dc, &paint.rect, brush)) ++filled;
+        DeleteObject(brush);
+        if (kept) SelectPalette(dc, kept, TRUE);
+    }
+    const bool ramp = rampPalette && palette == rampPalette;
+    LogLine(Format("event paintrect-drawn count=%u filled=%d palette=%s", static_cast<unsigned>(paintRectCount),
+                   filled, ramp ? "ramp" : "other"));
 }
 
 void ProgressSendStep(int32_t reason) {
@@ -575,19 +595,20 @@ HWND WindowArgument(const std::string &text) {
 
 void CommandPaintRect(const std::vector<std::string> &args) {
     if (args.size() == 2 && args[1] == "off") {
-        paintRectArmed = false;
+        paintRectCount = 0;
         LogLine("event paintrect off");
         return;
     }
-    if (args.size() < 6) {
-        LogLine("event error paintrect-needs=L,T,R,B,COLOUR");
+    if (args.size() < 6 || paintRectCount == kMaxPaintRects) {
+        LogLine("event error paintrect-needs=L,T,R,B,COLOUR,room");
         return;
     }
-    paintRect = RECT{Number(args[1]), Number(args[2]), Number(args[3]), Number(args[4])};
-    paintRectColour = static_cast<COLORREF>(Number(args[5]));
-    paintRectArmed = true;
-    LogLine(Format("event paintrect rect=%ld,%ld,%ld,%ld colour=%u", paintRect.left, paintRect.top, paintRect.right,
-                   paintRect.bottom, static_cast<unsigned>(paintRectColour)));
+    PaintRect &paint = paintRects[paintRectCount++];
+    paint.rect = RECT{Number(args[1]), Number(args[2]), Number(args[3]), Number(args[4])};
+    paint.colour = static_cast<COLORREF>(Number(args[5]));
+    paint.underRamp = args.size() > 6 && args[6] == "ramp";
+    LogLine(Format("event paintrect rect=%ld,%ld,%ld,%ld colour=%u ramp=%d", paint.rect.left, paint.rect.top,
+                   paint.rect.right, paint.rect.bottom, static_cast<unsigned>(paint.colour), paint.underRamp ? 1 : 0));
 }
 
 void CommandSendOnProgress(const std::vector<std::string> &args) {
@@ -631,6 +652,16 @@ void CommandWaitFile(const std::vector<std::string> &args) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, left < kWaitPollMs ? left : kWaitPollMs, QS_ALLINPUT);
     }
 }
+
+// The own window's procedure lies in this library: the window goes when the
+// library is released (static destruction runs before it is unmapped), so
+// that nothing calls into an unloaded image afterwards.
+struct OwnWindowKeeper {
+    ~OwnWindowKeeper() {
+        if (ownWindow && IsWindow(ownWindow)) DestroyWindow(ownWindow);
+    }
+};
+OwnWindowKeeper ownWindowKeeper;
 
 void CommandOwnWindow() {
     if (!ownWindow) {
