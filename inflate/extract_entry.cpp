@@ -89,8 +89,9 @@ extern "C" int32_t GANTRY_CALL ExtractEntry(int32_t sourceFile, int32_t destinat
             if (!hook) return FailEntry();
             if (hook(0, 0) != 0) return 0;
             source = installContext.archiveFile;
-            if (PlatFileSeek(source, installContext.readPosition - installContext.volumeBase,
-                             FILE_BEGIN) < 0)
+            const uint32_t offset = static_cast<uint32_t>(installContext.readPosition) -
+                                    static_cast<uint32_t>(installContext.volumeBase);
+            if (PlatFileSeek(source, static_cast<int32_t>(offset), FILE_BEGIN) < 0)
                 return FailEntry();
         }
         uint8_t fields[kZipReadBytes];

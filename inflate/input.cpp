@@ -19,7 +19,10 @@ constexpr int32_t kNoInput = -1; // the only failure signal of FillInput
 // Takes r (1..n) freshly read bytes into account and hands out the first.
 int32_t TakeRead(int32_t read) {
     decoderState.inputRemaining -= read;
-    installContext.readPosition += read;
+    // Logical positions are 32-bit and wrap as the target's registers do;
+    // counted unsigned so that the host's compilers see no overflow.
+    installContext.readPosition = static_cast<int32_t>(
+        static_cast<uint32_t>(installContext.readPosition) + static_cast<uint32_t>(read));
     decoderState.inputCount = static_cast<uint32_t>(read);
     decoderState.inputPos = 1;
     return decoderState.inputBuffer[0];
@@ -62,8 +65,9 @@ int32_t FillInput() {
     // after it returns. The seek's result is not needed: a bad position
     // shows as a read that yields nothing.
     decoderState.inputFile = installContext.archiveFile;
-    PlatFileSeek(decoderState.inputFile, installContext.readPosition - installContext.volumeBase,
-                 FILE_BEGIN);
+    const uint32_t offset = static_cast<uint32_t>(installContext.readPosition) -
+                            static_cast<uint32_t>(installContext.volumeBase);
+    PlatFileSeek(decoderState.inputFile, static_cast<int32_t>(offset), FILE_BEGIN);
     read = PlatFileRead(decoderState.inputFile, buffer, request);
     if (read > 0) return TakeRead(read);
     return kNoInput;

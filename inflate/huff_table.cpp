@@ -1,0 +1,203 @@
+// huff_table.cpp: turns the code lengths of a canonical prefix code into
+// multi-level lookup tables, and frees them.
+//
+// Codes are indexed least significant bit first, the order in which Deflate
+// packs a code's bits. The first table of a set is indexed by lookupBits
+// input bits; a code no longer than that is resolved by one lookup, its
+// entry copied into every slot whose low bits equal the code. Longer codes
+// continue in sub-tables reached through link entries. Every table is one
+// heap block of 2^j + 1 records: the first record only links to the block
+// allocated next in the same build (null for the last), the table proper
+// follows it, and every table address handed out is that of the second
+// record. FreeHuffTable walks this chain from the first table.
+//
+// The builder knows of Deflate only that a symbol below simpleCount stands
+// for itself and, from 256 up, ends a block; base values and extra-bit
+// counts of the other symbols come from the caller's tables.
+#include "huff_table.h"
+
+#include "../platform/platform.h"
+
+namespace {
+
+// Working data is sized for Deflate: its largest alphabet is the 288
+// literal/length symbols, and its codes are at most 15 bits long (the
+// builder lays out up to 16).
+constexpr uint32_t kMaxSymbols = 288;
+constexpr uint32_t kMaxCodeLength = 16;
+// Every level resolves at least one bit, so a 16-bit code needs at most 16.
+constexpr uint32_t kMaxLevels = kMaxCodeLength;
+// A link entry's operation is 16 plus the bits its sub-table is indexed by.
+constexpr uint32_t kOpLinkBase = 16;
+static_assert(kOpLinkBase + kMaxCodeLength < kOpInvalid, "link operations stay below invalid");
+static_assert(kOpLiteral == kOpLinkBase, "operations above the literal are links");
+
+HuffEntry *AllocTable(uint32_t tableBits) {
+    // 2^16 + 1 records of at most 16 bytes stay far below 2^32.
+    uint32_t records = (1u << tableBits) + 1;
+    return static_cast<HuffEntry *>(PlatHeapAlloc(records * static_cast<uint32_t>(sizeof(HuffEntry))));
+}
+
+} // namespace
+
+// Results and table states are listed with kHuffOk in huff_table.h. The
+// caller guarantees 1 <= count <= 288, lengths of at most 16, and base and
+// extra tables for every coded symbol at or above simpleCount.
+int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *lengths,
+                       const uint16_t *baseTable, const uint16_t *extraTable,
+                       HuffEntry **table, int32_t *lookupBits) {
+    // 1. Codes per length.
+    uint32_t lengthCount[kMaxCodeLength + 1] = {};
+    for (uint32_t symbol = 0; symbol < count; ++symbol) ++lengthCount[lengths[symbol]];
+
+    // 2. No code at all: no table.
+    if (lengthCount[0] == count) {
+        *table = nullptr;
+        *lookupBits = 0;
+        return kHuffOk;
+    }
+
+    // 3. The first table's width, within [shortest, longest].
+    uint32_t shortest = 1;
+    while (lengthCount[shortest] == 0) ++shortest;
+    uint32_t longest = kMaxCodeLength;
+    while (lengthCount[longest] == 0) --longest;
+    int32_t requested = *lookupBits;
+    uint32_t l = requested < static_cast<int32_t>(shortest) ? shortest
+                                                           : static_cast<uint32_t>(requested);
+    if (l > longest) l = longest;
+    *lookupBits = static_cast<int32_t>(l);
+
+    // 4. Code space: over-subscription fails; the codes of the longest
+    // length left unused become dummy codes, completing the code so that
+    // every table slot is filled (dummies are invalid entries).
+    int32_t space = 1 << shortest;
+    for (uint32_t length = shortest; length < longest; ++length) {
+        space -= static_cast<int32_t>(lengthCount[length]);
+        if (space < 0) return kHuffOversubscribed;
+        space <<= 1;
+    }
+    space -= static_cast<int32_t>(lengthCount[longest]);
+    if (space < 0) return kHuffOversubscribed;
+    uint32_t dummyCodes = static_cast<uint32_t>(space);
+
+    // 5. The coded symbols by increasing length, then increasing symbol: the
+    // order in which canonical codes are assigned.
+    uint32_t nextSlot[kMaxCodeLength + 1];
+    nextSlot[1] = 0;
+    for (uint32_t length = 1; length < kMaxCodeLength; ++length)
+        nextSlot[length + 1] = nextSlot[length] + lengthCount[length];
+    uint16_t sorted[kMaxSymbols];
+    for (uint32_t symbol = 0; symbol < count; ++symbol)
+        if (lengths[symbol] != 0) sorted[nextSlot[lengths[symbol]]++] = static_cast<uint16_t>(symbol);
+    const uint32_t codedSymbols = count - lengthCount[0];
+    lengthCount[longest] += dummyCodes;
+
+    // 6. Generate the codes in canonical order, each held bit-reversed (bit 0
+    // is the first bit read), opening tables as the codes need them.
+    HuffEntry *levelTable[kMaxLevels];
+    uint32_t levelBits[kMaxLevels];   // the table of each level is 2^levelBits wide
+    uint32_t levelOpenedAt[kMaxLevels] = {}; // the code at which each level was opened
+    HuffEntry **chainEnd = table;     // where the next block's table address goes
+    uint32_t code = 0;
+    int32_t level = -1;
+    int32_t resolved = -static_cast<int32_t>(l); // code bits resolved by the levels above
+    uint32_t nextSymbol = 0;
+
+    for (uint32_t k = shortest; k <= longest; ++k) {
+        for (uint32_t left = lengthCount[k]; left-- > 0;) { // left: codes of length k after this one
+            // 6.1 Open tables until the current level reaches k bits.
+            while (static_cast<int32_t>(k) > resolved + static_cast<int32_t>(l)) {
+                ++level;
+                resolved += static_cast<int32_t>(l);
+                const uint32_t w = static_cast<uint32_t>(resolved);
+                const uint32_t z = longest - w < l ? longest - w : l; // the most bits this table may take
+                // A code more than l bits past the prefix still gets an
+                // l-bit table here: the levels below count l bits per level,
+                // and a wider table would have slots that nothing fills.
+                uint32_t j = k - w < z ? k - w : z;
+                if ((1u << j) > left + 1 && j < z) {
+                    // Too few codes of length k to fill a j-bit table: widen it
+                    // while the longer codes under this prefix fill what is left.
+                    uint32_t freeSlots = (1u << j) - (left + 1);
+                    ++j;
+                    while (j < z) {
+                        freeSlots <<= 1;
+                        if (lengthCount[w + j] >= freeSlots) break;
+                        freeSlots -= lengthCount[w + j];
+                        ++j;
+                    }
+                }
+                HuffEntry *block = AllocTable(j);
+                if (block == nullptr) {
+                    if (level > 0) FreeHuffTable(*table);
+                    return kHuffNoMemory;
+                }
+                *chainEnd = block + 1;
+                block[0].subTable = nullptr;
+                chainEnd = &block[0].subTable;
+                levelTable[level] = block + 1;
+                levelBits[level] = j;
+                if (level > 0) {
+                    levelOpenedAt[level] = code;
+                    HuffEntry link;
+                    link.subTable = block + 1;
+                    link.value = 0;
+                    link.bits = static_cast<uint8_t>(l);
+                    link.operation = static_cast<uint8_t>(kOpLinkBase + j);
+                    levelTable[level - 1][code >> (w - l)] = link;
+                }
+            }
+
+            // 6.2 The entry of the current code.
+            const uint32_t w = static_cast<uint32_t>(resolved);
+            HuffEntry entry;
+            entry.subTable = nullptr;
+            entry.bits = static_cast<uint8_t>(k - w);
+            if (nextSymbol >= codedSymbols) {
+                entry.value = 0;
+                entry.operation = kOpInvalid;
+            } else {
+                uint32_t symbol = sorted[nextSymbol++];
+                if (symbol < simpleCount) {
+                    entry.value = static_cast<uint16_t>(symbol);
+                    entry.operation = symbol < 256 ? kOpLiteral : kOpEndOfBlock;
+                } else {
+                    entry.value = baseTable[symbol - simpleCount];
+                    entry.operation = static_cast<uint8_t>(extraTable[symbol - simpleCount] & 0xFF);
+                }
+            }
+
+            // 6.3 Every slot whose low k - w bits are the code's.
+            HuffEntry *current = levelTable[level];
+            const uint32_t size = 1u << levelBits[level];
+            for (uint32_t index = code >> w; index < size; index += 1u << (k - w))
+                current[index] = entry;
+
+            // 6.4 The next code, incremented in reversed bit order.
+            uint32_t bit = 1u << (k - 1);
+            while (code & bit) {
+                code ^= bit;
+                bit >>= 1;
+            }
+            code |= bit;
+
+            // 6.5 Back up to the level whose prefix the next code still has.
+            while ((code & ((1u << resolved) - 1)) != levelOpenedAt[level]) {
+                --level;
+                resolved -= static_cast<int32_t>(l);
+            }
+        }
+    }
+
+    // 7. Dummy codes make the code incomplete, except for a single one-bit code.
+    return dummyCodes != 0 && longest != 1 ? kHuffIncomplete : kHuffOk;
+}
+
+void FreeHuffTable(HuffEntry *table) {
+    while (table != nullptr) {
+        HuffEntry *block = table - 1; // the chain link before the table
+        table = block->subTable;
+        PlatHeapFree(block);
+    }
+}
