@@ -251,7 +251,7 @@ std::string SafePattern(const char *pattern, bool *isSigned) {
             ++p;
             continue;
         }
-        // Print the whole unsupported specification literally.
+        // Print the whole unsupported conversion literally.
         const char *end = conversion ? p + 1 : p;
         out += "%%";
         out.append(start + 1, end);
