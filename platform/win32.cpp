@@ -138,7 +138,13 @@ uint32_t PlatGetModuleFileName(PlatHandle module, char *buffer, uint32_t size) {
     return copied;
 }
 
-PlatHandle PlatLoadLibrary(const char *path) { return LoadLibraryA(path); }
+// The library's own imports are searched from its folder, not from the folder
+// the setup program was started from (often a downloads folder, where anyone
+// may have left a DLL of a system name). The flag exists on every Win32
+// platform.
+PlatHandle PlatLoadLibrary(const char *path) {
+    return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
 
 void *PlatGetProcAddress(PlatHandle module, const char *name) {
     FARPROC proc = GetProcAddress(static_cast<HMODULE>(module), name);

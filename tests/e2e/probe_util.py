@@ -15,7 +15,7 @@ Builds on harness.py. It adds what the launcher's end-to-end tests share:
 
 The end-of-run calls are seen from outside the launcher, in Wine's relay
 trace (WINEDEBUG=+pid,+relay) limited by the prefix's RelayInclude key to
-ExitWindowsEx, WinExec, DeleteFileA and LoadLibraryA: each call is one line
+ExitWindowsEx, WinExec, DeleteFileA and LoadLibraryExA: each call is one line
 "PID:TID:Call DLL.Function(arguments) ret=ADDRESS", string arguments shown
 quoted after their address. Under Wine, ExitWindowsEx (log-off and restart
 alike) starts `wineboot --end-session`, which closes every window and ends
@@ -37,7 +37,7 @@ import harness
 
 DEL = "\x7f"
 PROBE_VARIANTS = ("probe", "probe-nomain", "probe-nowrite", "probe-novolume")
-RELAY_FUNCTIONS = ("ExitWindowsEx", "WinExec", "DeleteFileA", "LoadLibraryA")
+RELAY_FUNCTIONS = ("ExitWindowsEx", "WinExec", "DeleteFileA", "LoadLibraryExA")
 RELAY_DEBUG = "+pid,+relay"
 NO_WINEBOOT = "wineboot.exe=d"  # ExitWindowsEx then cannot end the session
 RUN_TIMEOUT = 30.0  # seconds; a probe run takes one or two

@@ -120,7 +120,7 @@ class MainEntryTest(HandOffTestCase):
         self.assertEqual(module.rsplit("\\", 1)[0], log["windowsDirectory"])
         self.assertRegex(module.rsplit("\\", 1)[1], probe_util.temp_name_regex())
         self.assertEqual(log.names()[-2:], ["return", "detach"])
-        loads = [c.args[0][1] for c in run.calls_to("LoadLibraryA") if c.pid == log.number("pid")]
+        loads = [c.args[0][1] for c in run.calls_to("LoadLibraryExA") if c.pid == log.number("pid")]
         self.assertEqual(loads, [module])
         self.assertEqual(self.assertTempLibraryDeleted(run), module)
         self.assertFalse(os.path.exists(probe_util.host_path(self.session, module)))
@@ -201,7 +201,7 @@ class DamagedFirstEntryTest(HandOffTestCase):
                 self.assertEqual(run.status, 0)
                 self.assertIsNone(run.log, "the library was loaded")
                 temp = self.assertTempLibraryDeleted(run)
-                self.assertNotIn(temp.lower(), [c.args[0][1].lower() for c in run.calls_to("LoadLibraryA")])
+                self.assertNotIn(temp.lower(), [c.args[0][1].lower() for c in run.calls_to("LoadLibraryExA")])
                 self.assertNoEndRequests(run)
 
 
@@ -227,7 +227,7 @@ class LibrarySourceTest(HandOffTestCase):
         self.assertEqual(run.status, 6)
         self.assertEqual(run.boxes, [])
         self.assertEqual(run.log["modulePath"].lower(), path.lower())
-        self.assertEqual([c.args[0][1] for c in run.calls_to("LoadLibraryA")
+        self.assertEqual([c.args[0][1] for c in run.calls_to("LoadLibraryExA")
                           if c.pid == run.log.number("pid")], [path])
         self.assertEqual(run.calls_to("DeleteFileA"), [])
         self.assertEqual(os.path.getsize(self.installed), self.installed_size)
@@ -247,7 +247,7 @@ class LibrarySourceTest(HandOffTestCase):
                 self.assertBox(run, self.texts["namedLibraryFailedText"], owned=True)
                 self.assertEqual(run.status, 0)
                 self.assertIsNone(run.log, "a library was loaded")
-                self.assertNotIn(named.lower(), [c.args[0][1].lower() for c in run.calls_to("LoadLibraryA")])
+                self.assertNotIn(named.lower(), [c.args[0][1].lower() for c in run.calls_to("LoadLibraryExA")])
                 self.assertEqual(run.calls_to("DeleteFileA"), [])
                 self.assertEqual(os.path.getsize(self.installed), self.installed_size)
                 self.assertNoTempLibrary()
