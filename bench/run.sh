@@ -50,7 +50,7 @@ mkdir -p "$corpus"
 corpus="$(cd "$corpus" && pwd)"
 "$host_build/gantry-bench" --write-corpus "$corpus"
 
-stub="$win32_build/launcher/gantry-stub.exe"
+stub="$win32_build/gantry-stub.exe"
 echo
 echo "== host: $host_build/gantry-bench"
 "$host_build/gantry-bench" --corpus "$corpus" --stub "$stub" "$@" | tee "$host_build/bench-host.txt"

@@ -68,7 +68,7 @@ build_missing host "$GANTRY_HOST_DIR" gantry-pack:gantry-pack || {
   echo "demo.sh: could not build gantry-pack" >&2
   exit 1
 }
-build_missing win32 "$GANTRY_WIN32_DIR" gantry-stub:launcher/gantry-stub.exe gantry-sample:gantry-sample.dll \
+build_missing win32 "$GANTRY_WIN32_DIR" gantry-stub:gantry-stub.exe gantry-sample:gantry-sample.dll \
   gantry_e2e_runner:tests/e2e/win32/runner.exe gantry_e2e_clicker:tests/e2e/win32/clicker.exe || {
   echo "demo.sh: could not build the win32 programs" >&2
   exit 1

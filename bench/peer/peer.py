@@ -371,7 +371,7 @@ def zlib_reference(files):
 def parse_args(argv):
     parser = argparse.ArgumentParser(prog="bench/peer/run.sh", description=__doc__.split("\n\n")[0])
     parser.add_argument("--pack", required=True, help="gantry-pack (host build)")
-    parser.add_argument("--stub", required=True, help="launcher/gantry-stub.exe (win32 build)")
+    parser.add_argument("--stub", required=True, help="gantry-stub.exe (win32 build)")
     parser.add_argument("--library", required=True, help="gantry-sample.dll (win32 build)")
     parser.add_argument("--keepwarm", required=True, help="keepwarm.exe (bench/peer/keepwarm.c)")
     parser.add_argument("--work", required=True, help="work folder: setups, the Wine prefix")

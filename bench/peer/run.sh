@@ -52,7 +52,7 @@ if [[ $build == 1 ]]; then
     cmake --build "$win32_build" -j"$jobs" --target gantry-stub gantry-sample >/dev/null
 fi
 
-for output in "$host_build/gantry-pack" "$win32_build/launcher/gantry-stub.exe" "$win32_build/gantry-sample.dll"; do
+for output in "$host_build/gantry-pack" "$win32_build/gantry-stub.exe" "$win32_build/gantry-sample.dll"; do
     if [[ ! -f "$output" ]]; then
         echo "run.sh: $output is missing (run without --no-build to build it)" >&2
         exit 1
@@ -95,7 +95,7 @@ fi
 status=0
 PYTHONDONTWRITEBYTECODE=1 python3 "$root/bench/peer/peer.py" \
     --pack "$host_build/gantry-pack" \
-    --stub "$win32_build/launcher/gantry-stub.exe" \
+    --stub "$win32_build/gantry-stub.exe" \
     --library "$win32_build/gantry-sample.dll" \
     --keepwarm "$keepwarm" --revision "$revision" --work "$work" "$@" | tee "$work/peer.txt" || status=$?
 # A failure of peer.py shows in the pipe's status (pipefail).

@@ -105,7 +105,7 @@ def _output(base, relative, preset):
 
 
 def win32_output(relative):
-    """A file of the win32 build, e.g. "launcher/gantry-stub.exe"."""
+    """A file of the win32 build, e.g. "gantry-stub.exe"."""
     return _output(win32_dir(), relative, "win32")
 
 

@@ -63,7 +63,7 @@ RAW_TRAILER = 4  # the CRC-32 after raw Deflate data
 
 
 def stub_exe():
-    return harness.win32_output("launcher/gantry-stub.exe")
+    return harness.win32_output("gantry-stub.exe")
 
 
 def probe_dll(variant="probe"):

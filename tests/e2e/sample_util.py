@@ -53,7 +53,7 @@ def gantry_pack():
 
 
 def stub_exe():
-    return harness.win32_output("launcher/gantry-stub.exe")
+    return harness.win32_output("gantry-stub.exe")
 
 
 def sample_dll():
