@@ -7,7 +7,9 @@
 // every output byte goes into the 32 KB circular window, which FlushWindow
 // hands to the sink each time it fills. Each block function copies the bit
 // state (and the window position) into locals at entry and stores them back
-// only on success: after a failure the caller abandons the entry.
+// only on success: after a failure the caller abandons the entry. In the
+// middle of the data the fast paths of inflate_fast.cpp take over, with the
+// same result to the byte, the read and the flush.
 //
 // End of input: FillInput's -1 enters the bit buffer as eight one bits. The
 // last lookups of a valid stream may ask for such bits but never drop them,
@@ -22,6 +24,7 @@
 
 #include "../launcher/context.h"
 #include "decoder_state.h"
+#include "inflate_fast.h"
 #include "input.h"
 #include "output.h"
 
@@ -276,11 +279,19 @@ int32_t InflateStored() {
 
     uint8_t *window = decoderState.window;
     uint32_t windowPos = decoderState.windowPos;
-    for (; length != 0; --length) {
+    while (length != 0) {
         CHECK_DATA(installContext.abortRequested == 0);
-        uint32_t byte;
-        CHECK_DATA(ReadBits(8, &bits, &byte)); // dropped before it is stored: no fill is written
-        window[windowPos++] = static_cast<uint8_t>(byte);
+        // With the bit buffer empty, the bytes already in the input buffer
+        // go over in one run up to the window's end: no call falls between
+        // them, so one abort check serves them all.
+        uint32_t copied = bits.count == 0 ? CopyStoredFast(&windowPos, length) : 0;
+        if (copied == 0) {
+            uint32_t byte;
+            CHECK_DATA(ReadBits(8, &bits, &byte)); // dropped before it is stored: no fill is written
+            window[windowPos++] = static_cast<uint8_t>(byte);
+            copied = 1;
+        }
+        length -= copied;
         if (windowPos == kWindowSize) FlushFullWindow(&windowPos);
     }
     StoreBits(bits);
@@ -390,6 +401,14 @@ int32_t InflateCodes(const HuffEntry *literalTable, int32_t literalBits,
     uint32_t windowPos = decoderState.windowPos;
     for (;;) {
         CHECK_DATA(installContext.abortRequested == 0);
+        // In the middle of the data the fast loop takes the symbols that
+        // need no refill and no flush; the flag cannot change inside it.
+        if (bits.fill == 0 && FastCodesReady(windowPos)) {
+            int32_t fast = InflateCodesFast(&bits.buffer, &bits.count, &windowPos, literalTable,
+                                            literalBits, distanceTable, distanceBits);
+            if (fast == kFastEndOfBlock) break;
+            CHECK_DATA(fast == kFastEdge);
+        }
         const HuffEntry *entry = DecodeSymbol(literalTable, literalBits, &bits);
         CHECK_DATA(entry != nullptr);
         if (entry->operation == kOpLiteral) {

@@ -1,0 +1,69 @@
+// inflate_fast.h: the block decoder's fast paths for the middle of the data.
+//
+// Internal to the engine. InflateCodes and InflateStored hand over to these
+// functions while the input buffer holds enough bytes for the largest symbol
+// and the window has room for the longest match, so that no FillInput and no
+// FlushWindow call can fall inside them. They never call out, so
+// abortRequested cannot change while they run, and they leave the decoder in
+// exactly the state the byte-at-a-time loops would have reached: the same
+// output bytes in the window, the same bits still to read (unconsumed whole
+// bytes go back to the input buffer), hence the same later reads, flushes
+// and hook calls. Tests switch them off to compare the two.
+#ifndef GANTRY_INFLATE_INFLATE_FAST_H
+#define GANTRY_INFLATE_INFLATE_FAST_H
+
+#include <stdint.h>
+
+#include "decoder_state.h"
+#include "huff_table.h"
+
+// Results of InflateCodesFast.
+enum : int32_t {
+    kFastEdge = 0,        // stopped where the careful loop must take the next symbol
+    kFastEndOfBlock = 1,  // the end-of-block code was taken
+    kFastBadData = -1,    // an invalid code, or a match without a distance code
+};
+
+enum : uint32_t {
+    kMaxMatchLength = 258,
+    // Bytes the input buffer must hold at a symbol's start: a symbol takes
+    // at most 48 bits (a 15-bit length code, 5 extra bits, a 15-bit
+    // distance code, 13 extra bits), and a refill loads one 8-byte word.
+    // 16 covers both with room, and also the careful loop's look-ahead of
+    // up to 16 bits past the symbol's last bit.
+    kFastInputMargin = 16,
+    // A symbol starting below this window position cannot fill the window.
+    kFastWindowLimit = kWindowSize - kMaxMatchLength,
+};
+static_assert(kFastInputMargin * 8 >= 48 + 16, "a whole symbol and the look-ahead are in the buffer");
+
+// On by default; tests switch the fast paths off to compare against the
+// careful loops alone.
+extern bool fastInflateEnabled;
+void SetFastInflate(bool enabled);
+
+// True when InflateCodesFast can take at least one symbol at windowPos.
+inline bool FastCodesReady(uint32_t windowPos) {
+    const DecoderState &state = decoderState;
+    return fastInflateEnabled && windowPos < kFastWindowLimit && state.inputPos <= state.inputCount &&
+           state.inputCount - state.inputPos >= kFastInputMargin;
+}
+
+// Decodes literals and matches while FastCodesReady holds before each
+// symbol. bitBuffer, bitCount and windowPos are the caller's locals (a
+// buffer of at most 23 bits, no fill bits); they and decoderState.inputPos
+// are left as the careful loop would have them after the same symbols, with
+// at most 7 bits in the buffer beyond those it held on entry. Returns
+// kFastEdge, kFastEndOfBlock (the end code dropped) or kFastBadData.
+int32_t InflateCodesFast(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *windowPos,
+                         const HuffEntry *literalTable, int32_t literalBits,
+                         const HuffEntry *distanceTable, int32_t distanceBits);
+
+// A stored block's run of whole bytes, with the bit buffer empty: copies
+// the smallest of length, the bytes left in the input buffer and the room
+// left in the window from inputBuffer[inputPos] to window[windowPos], and
+// advances both. Returns the count copied; 0 when the input buffer is used
+// up, the window is full, or the fast paths are off.
+uint32_t CopyStoredFast(uint32_t *windowPos, uint32_t length);
+
+#endif // GANTRY_INFLATE_INFLATE_FAST_H
