@@ -4,10 +4,10 @@
 // module handle and the command line without the program name, runs
 // LauncherMain and exits with its status. It also defines the payload-offset
 // record that the build patches with the file's final size.
-#include <windows.h>
-
 #include "launcher/launcher.h"
 #include "launcher/payload_offset.h"
+#include "platform/constants.h"
+#include "platform/platform.h"
 
 extern "C" const volatile PayloadOffsetRecord payloadOffsetRecord = {
     {'G', 'a', 'n', 't', 'r', 'y', 'P', 'a', 'y', 'O', 'f', 's'}, kPayloadOffsetPlaceholder};
@@ -27,8 +27,8 @@ static char *SkipProgramName(char *line) {
 }
 
 extern "C" void StubEntry() {
-    HMODULE instance = GetModuleHandleA(nullptr);
-    char *commandLine = SkipProgramName(GetCommandLineA());
+    PlatHandle instance = PlatGetModuleHandle();
+    char *commandLine = SkipProgramName(PlatGetCommandLine());
     int32_t status = LauncherMain(instance, nullptr, commandLine, SW_SHOWDEFAULT);
-    ExitProcess(static_cast<UINT>(status));
+    PlatExitProcess(static_cast<uint32_t>(status));
 }

@@ -38,6 +38,7 @@ enum : uint32_t {
     SWP_NOZORDER = 0x0004,
     SW_SHOWMAXIMIZED = 3,
     SW_SHOW = 5,
+    SW_SHOWDEFAULT = 10,
     IDC_ARROW = 32512,
     WHITE_BRUSH = 0,
     MB_OK = 0,

@@ -266,6 +266,24 @@ std::string SafePattern(const char *pattern, bool *isSigned) {
 
 void PlatStartup(uint32_t argument) { Record("Startup", {static_cast<intptr_t>(argument)}); }
 
+// The host has no stub entry point; these serve a test that drives one.
+PlatHandle PlatGetModuleHandle() {
+    static char module;
+    Record("GetModuleHandle", {});
+    return &module;
+}
+
+char *PlatGetCommandLine() {
+    static char line[] = "setup.exe";
+    Record("GetCommandLine", {});
+    return line;
+}
+
+void PlatExitProcess(uint32_t status) {
+    Record("ExitProcess", {static_cast<intptr_t>(status)});
+    std::exit(static_cast<int>(status));
+}
+
 // ---- Kernel: files ---------------------------------------------------------
 
 int32_t PlatFileOpen(const char *path, uint32_t mode) {

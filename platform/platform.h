@@ -53,8 +53,13 @@ struct PlatPaint {
     uint8_t opaque[64];
 };
 
-// ---- Kernel: start-up ------------------------------------------------------
+// ---- Kernel: the process ----------------------------------------------------
 void PlatStartup(uint32_t argument); // the one start-up call, made with 4
+// For the program's entry point: its own module, its whole command line
+// (program name included), and the end of the process.
+PlatHandle PlatGetModuleHandle();
+char *PlatGetCommandLine();
+[[noreturn]] void PlatExitProcess(uint32_t status);
 
 // ---- Kernel: handle-based files (the _lopen family) ------------------------
 int32_t PlatFileOpen(const char *path, uint32_t mode);         // OF_READ / OF_READWRITE

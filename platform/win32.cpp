@@ -76,6 +76,12 @@ RECT ToRect(const PlatRect &rect) {
 // SetHandleCount is a no-op on Win32, kept from the handle-based file family.
 void PlatStartup(uint32_t argument) { SetHandleCount(argument); }
 
+PlatHandle PlatGetModuleHandle() { return GetModuleHandleA(nullptr); }
+
+char *PlatGetCommandLine() { return GetCommandLineA(); }
+
+void PlatExitProcess(uint32_t status) { ExitProcess(status); }
+
 // ---- Kernel: handle-based files ----------------------------------------------
 
 int32_t PlatFileOpen(const char *path, uint32_t mode) {
