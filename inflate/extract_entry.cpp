@@ -72,6 +72,34 @@ int32_t FailEntry() {
 
 } // namespace
 
+int32_t InflateEntryData(int32_t source, int32_t destination) {
+    // A new entry: fresh CRC and bit reader, empty buffers. The window's
+    // bytes are left as they are.
+    decoderState.entryCrc = Crc32Update(nullptr, 0);
+    decoderState.inputFile = source;
+    decoderState.outputFile = destination;
+    decoderState.bitBuffer = 0;
+    decoderState.bitCount = 0;
+    decoderState.inputPos = 0;
+    decoderState.inputCount = 0;
+    decoderState.windowPos = 0;
+
+    // An errorCode already set (by an earlier entry) lets one block through.
+    int32_t last = 0;
+    do {
+        GantryProgressHook progress = installContext.progressHook;
+        if (progress) progress(1);
+        int32_t result = InflateBlock(&last);
+        if (result != 0) {
+            if (!installContext.abortRequested) installContext.errorCode = GANTRY_ERROR_DATA;
+            return result;
+        }
+    } while (!last && !installContext.abortRequested && !installContext.errorCode);
+
+    FlushWindow();
+    return 0;
+}
+
 extern "C" int32_t GANTRY_CALL ExtractEntry(int32_t sourceFile, int32_t destination,
                                             uint32_t storedSize, uint32_t *crcOut) {
     if (storedSize == 0) return 0;
@@ -112,30 +140,8 @@ extern "C" int32_t GANTRY_CALL ExtractEntry(int32_t sourceFile, int32_t destinat
     if (decoderState.inputRemaining == 0) return 0;
     if (!decoderState.window || !decoderState.inputBuffer) return FailEntry();
 
-    // A new entry: fresh CRC and bit reader, empty buffers. The window's
-    // bytes are left as they are.
-    decoderState.entryCrc = Crc32Update(nullptr, 0);
-    decoderState.inputFile = source;
-    decoderState.outputFile = destination;
-    decoderState.bitBuffer = 0;
-    decoderState.bitCount = 0;
-    decoderState.inputPos = 0;
-    decoderState.inputCount = 0;
-    decoderState.windowPos = 0;
-
-    // An errorCode already set (by an earlier entry) lets one block through.
-    int32_t last = 0;
-    do {
-        GantryProgressHook progress = installContext.progressHook;
-        if (progress) progress(1);
-        int32_t result = InflateBlock(&last);
-        if (result != 0) {
-            if (!installContext.abortRequested) installContext.errorCode = GANTRY_ERROR_DATA;
-            return result; // the window since the last flush is dropped
-        }
-    } while (!last && !installContext.abortRequested && !installContext.errorCode);
-
-    FlushWindow();
+    const int32_t result = InflateEntryData(source, destination);
+    if (result != 0) return result; // the window since the last flush is dropped
 
     if (!zipLayout) {
         // The data's reads ended just before the trailer, in whatever volume

@@ -14,7 +14,6 @@
 #include "payload_format.h"
 #include "inflate/decoder_state.h"
 #include "inflate/extract_entry.h"
-#include "inflate/inflate_block.h"
 #include "inflate/output.h"
 #include "launcher/context.h"
 #include "platform/constants.h"
@@ -239,21 +238,9 @@ EngineOutcome InflateBareFile(const std::string &path, const ByteSink &sink) {
         outcome.message = path + ": cannot be opened";
         return outcome;
     }
-    // ExtractEntry's preparation of a new entry, with the whole file as data.
+    // The data part of ExtractEntry, with the whole file as data.
     decoderState.inputRemaining = static_cast<int32_t>(size);
-    decoderState.entryCrc = Crc32Update(nullptr, 0);
-    decoderState.inputFile = handle;
-    decoderState.outputFile = 0;
-    decoderState.bitBuffer = 0;
-    decoderState.bitCount = 0;
-    decoderState.inputPos = 0;
-    decoderState.inputCount = 0;
-    decoderState.windowPos = 0;
-    int32_t last = 0, result = 0;
-    do {
-        result = InflateBlock(&last);
-    } while (result == 0 && !last && !installContext.abortRequested && !installContext.errorCode);
-    if (result == 0) FlushWindow();
+    const int32_t result = InflateEntryData(handle, 0);
     Conclude(&outcome, result, false, 0);
     if (outcome.ok() && decoderState.entryCrc != current.decodedCrc)
         outcome.message = "the engine's CRC-32 " + Hex(decoderState.entryCrc) +
