@@ -158,21 +158,27 @@ int32_t InflateCodesFast(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *wind
         buffer >>= (n);                                                    \
         count -= (n);                                                      \
     } while (0)
+// From a first-table entry to the symbol entry: through the link entries
+// into their sub-tables; an entry without a symbol ends the loop as bad data.
+#define FAST_FOLLOW_LINKS()                                                \
+    do {                                                                   \
+        while (operation > kOpLiteral) {                                   \
+            if (operation == kOpInvalid) {                                 \
+                result = kFastBadData;                                     \
+                goto done;                                                 \
+            }                                                              \
+            FAST_DROP(entry->bits);                                        \
+            uint32_t subBits = operation - kOpLiteral;                     \
+            entry = entry->subTable + (buffer & ((1u << subBits) - 1));    \
+            operation = entry->operation;                                  \
+        }                                                                  \
+    } while (0)
 
     while (in <= inputSafe && pos < kFastWindowLimit) {
         FAST_REFILL();
         const HuffEntry *entry = literalTable + (buffer & literalMask);
         uint32_t operation = entry->operation;
-        while (operation > kOpLiteral) { // a link, or no symbol at all
-            if (operation == kOpInvalid) {
-                result = kFastBadData;
-                goto done;
-            }
-            FAST_DROP(entry->bits);
-            uint32_t subBits = operation - kOpLiteral;
-            entry = entry->subTable + (buffer & ((1u << subBits) - 1));
-            operation = entry->operation;
-        }
+        FAST_FOLLOW_LINKS();
         FAST_DROP(entry->bits);
         if (operation == kOpLiteral) {
             window[pos++] = static_cast<uint8_t>(entry->value);
@@ -202,16 +208,7 @@ int32_t InflateCodesFast(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *wind
         if (kWordBits == 32) FAST_REFILL();
         entry = distanceTable + (buffer & distanceMask);
         operation = entry->operation;
-        while (operation > kOpLiteral) {
-            if (operation == kOpInvalid) {
-                result = kFastBadData;
-                goto done;
-            }
-            FAST_DROP(entry->bits);
-            uint32_t subBits = operation - kOpLiteral;
-            entry = entry->subTable + (buffer & ((1u << subBits) - 1));
-            operation = entry->operation;
-        }
+        FAST_FOLLOW_LINKS();
         FAST_DROP(entry->bits);
         if (kWordBits == 32 && count < operation) FAST_REFILL();
         uint32_t distance = entry->value + (static_cast<uint32_t>(buffer) & ((1u << operation) - 1));
@@ -235,6 +232,7 @@ int32_t InflateCodesFast(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *wind
 done:
 #undef FAST_REFILL
 #undef FAST_DROP
+#undef FAST_FOLLOW_LINKS
 
     // Whole bytes still in the word go back to the input buffer, at most
     // those this call took; the rest of the buffer is cleared above the
