@@ -5,7 +5,10 @@
 // no memory target, a write hook that takes every flush, raw entries read
 // back to back from one open file handle through the platform layer. The
 // hook discards the bytes, so what is measured is the launcher's own work:
-// reading, decoding and the CRC-32 of every flush.
+// reading, decoding and the CRC-32 of every flush. zlib and libdeflate read
+// the same entries from the same handle (zlib in reads of at most 32 KB as
+// the launcher reads, libdeflate each entry in one read) and check the
+// CRC-32 behind each, so every method does the same work around its decoder.
 #include <zlib.h>
 
 #include <cstring>
@@ -37,8 +40,10 @@ int32_t engineFile = -1;
 z_stream zlibStream;
 bool zlibReady = false;
 uint8_t zlibPiece[kPieceBytes];
+uint8_t zlibInput[kPieceBytes];
 #if GANTRY_BENCH_HAVE_LIBDEFLATE
 libdeflate_decompressor *decompressor = nullptr;
+std::vector<uint8_t> libdeflateInput;  // room for the largest entry
 std::vector<uint8_t> libdeflateOutput; // room for the largest file
 #endif
 
@@ -63,11 +68,12 @@ int32_t GANTRY_CALL VerifyHook(int32_t, const void *buffer, int32_t count) {
     return count;
 }
 
-// The host's platform layer logs every call for its tests; the log is
-// emptied after each pass so that it neither grows across a run nor costs
-// more as it grows.
-void ForgetPlatformCalls() {
+// The host's platform layer logs every call and fills fresh heap blocks for
+// its tests; the benchmark switches both off, so that the engine's calls
+// cost what the target's real ones do, and empties what the set-up logged.
+void QuietPlatform() {
 #if !defined(_WIN32)
+    fake::script().quiet = true;
     fake::ClearCalls();
 #endif
 }
@@ -81,16 +87,26 @@ const uint8_t *Original(const Corpus &corpus, const CorpusFile &file) {
     return corpus.originals.data() + file.originalOffset;
 }
 
-const uint8_t *EntryData(const Corpus &corpus, const CorpusFile &file) {
-    return corpus.entries.data() + file.entryOffset;
+// Puts the shared handle at the class's first entry.
+bool SeekClass(const CorpusClass &cls, const char *method, std::string *error) {
+    const int32_t start = static_cast<int32_t>(cls.entryStart);
+    if (PlatFileSeek(engineFile, start, FILE_BEGIN) == start) return true;
+    *error = std::string(method) + ": cannot seek the entries file";
+    return false;
+}
+
+// Reads exactly count bytes from the shared handle.
+bool ReadExactly(void *to, uint32_t count) {
+    return count == 0 || PlatFileRead(engineFile, to, count) == static_cast<int32_t>(count);
+}
+
+uint32_t StoredCrc(const uint8_t *trailer) {
+    return trailer[0] | (static_cast<uint32_t>(trailer[1]) << 8) |
+           (static_cast<uint32_t>(trailer[2]) << 16) | (static_cast<uint32_t>(trailer[3]) << 24);
 }
 
 bool RunEngine(const Corpus &corpus, const CorpusClass &cls, bool verify, std::string *error) {
-    const int32_t start = static_cast<int32_t>(cls.entryStart);
-    if (PlatFileSeek(engineFile, start, FILE_BEGIN) != start) {
-        *error = "ExtractEntry: cannot seek the entries file";
-        return false;
-    }
+    if (!SeekClass(cls, "ExtractEntry", error)) return false;
     installContext.writeHook = verify ? VerifyHook : DiscardHook;
     bool ok = true;
     for (const CorpusFile &file : cls.files) {
@@ -128,21 +144,28 @@ bool RunEngine(const Corpus &corpus, const CorpusClass &cls, bool verify, std::s
         }
     }
     installContext.writeHook = DiscardHook;
-    ForgetPlatformCalls();
     return ok;
 }
 
 // zlib's streaming raw inflate into a 32 KB buffer, the CRC-32 over each
-// piece it produces.
+// piece it produces; input read in pieces of at most 32 KB as it is needed.
 bool RunZlib(const Corpus &corpus, const CorpusClass &cls, bool verify, std::string *error) {
+    if (!SeekClass(cls, "zlib", error)) return false;
     for (const CorpusFile &file : cls.files) {
         if (inflateReset(&zlibStream) != Z_OK) return Fail(error, "zlib: inflateReset", file);
-        zlibStream.next_in = const_cast<Bytef *>(EntryData(corpus, file));
-        zlibStream.avail_in = file.entrySize - kRawTrailerBytes;
+        uint32_t unread = file.entrySize - kRawTrailerBytes;
+        zlibStream.avail_in = 0;
         uLong crc = crc32(0, Z_NULL, 0);
         uint64_t produced = 0;
         int result = Z_OK;
         while (result == Z_OK) {
+            if (zlibStream.avail_in == 0 && unread != 0) {
+                uint32_t n = unread < kPieceBytes ? unread : kPieceBytes;
+                if (!ReadExactly(zlibInput, n)) return Fail(error, "zlib: cannot read", file);
+                zlibStream.next_in = zlibInput;
+                zlibStream.avail_in = n;
+                unread -= n;
+            }
             zlibStream.next_out = zlibPiece;
             zlibStream.avail_out = kPieceBytes;
             result = inflate(&zlibStream, Z_NO_FLUSH);
@@ -154,10 +177,12 @@ bool RunZlib(const Corpus &corpus, const CorpusClass &cls, bool verify, std::str
             produced += n;
         }
         if (result != Z_STREAM_END) return Fail(error, "zlib: inflate " + std::to_string(result), file);
-        if (produced != file.originalSize || crc != file.crc)
-            return Fail(error, "zlib: wrong size or CRC-32", file);
-        if (verify && zlibStream.avail_in != 0)
+        if (zlibStream.avail_in != 0 || unread != 0)
             return Fail(error, "zlib: data left after the final block", file);
+        uint8_t trailer[kRawTrailerBytes];
+        if (!ReadExactly(trailer, kRawTrailerBytes)) return Fail(error, "zlib: cannot read", file);
+        if (produced != file.originalSize || crc != StoredCrc(trailer))
+            return Fail(error, "zlib: wrong size or CRC-32", file);
     }
     return true;
 }
@@ -193,20 +218,23 @@ bool RunEngineCrc(const Corpus &corpus, const CorpusClass &cls, bool, std::strin
 }
 
 #if GANTRY_BENCH_HAVE_LIBDEFLATE
-// libdeflate's whole-buffer decompressor into room for the whole file, then
-// its CRC-32 over the output.
+// libdeflate's whole-buffer decompressor: each entry read in one piece,
+// decoded into room for the whole file, then its CRC-32 over the output.
 bool RunLibdeflate(const Corpus &corpus, const CorpusClass &cls, bool verify, std::string *error) {
+    if (!SeekClass(cls, "libdeflate", error)) return false;
     for (const CorpusFile &file : cls.files) {
+        if (!ReadExactly(libdeflateInput.data(), file.entrySize))
+            return Fail(error, "libdeflate: cannot read", file);
         size_t inSize = file.entrySize - kRawTrailerBytes;
         size_t consumed = 0;
         size_t produced = 0;
         libdeflate_result result = libdeflate_deflate_decompress_ex(
-            decompressor, EntryData(corpus, file), inSize, libdeflateOutput.data(),
+            decompressor, libdeflateInput.data(), inSize, libdeflateOutput.data(),
             file.originalSize, &consumed, &produced);
         if (result != LIBDEFLATE_SUCCESS)
             return Fail(error, "libdeflate: result " + std::to_string(result), file);
         uint32_t crc = static_cast<uint32_t>(libdeflate_crc32(0, libdeflateOutput.data(), produced));
-        if (produced != file.originalSize || crc != file.crc)
+        if (produced != file.originalSize || crc != StoredCrc(libdeflateInput.data() + inSize))
             return Fail(error, "libdeflate: wrong size or CRC-32", file);
         if (verify && (consumed != inSize || std::memcmp(libdeflateOutput.data(),
                                                          Original(corpus, file), produced) != 0))
@@ -264,7 +292,7 @@ bool SetUpMethods(const Corpus &corpus, const std::string &entriesPath, std::str
             break;
         at += static_cast<size_t>(n);
     }
-    ForgetPlatformCalls();
+    QuietPlatform();
     if (at != corpus.entries.size() || PlatFileSeek(engineFile, 0, FILE_END) !=
                                            static_cast<int32_t>(corpus.entries.size())) {
         *error = entriesPath + " does not hold the corpus's entries";
@@ -284,9 +312,13 @@ bool SetUpMethods(const Corpus &corpus, const std::string &entriesPath, std::str
         return false;
     }
     uint32_t largest = 0;
+    uint32_t largestEntry = 0;
     for (const CorpusClass &cls : corpus.classes)
-        for (const CorpusFile &file : cls.files)
+        for (const CorpusFile &file : cls.files) {
             if (file.originalSize > largest) largest = file.originalSize;
+            if (file.entrySize > largestEntry) largestEntry = file.entrySize;
+        }
+    libdeflateInput.assign(largestEntry, 0);
     libdeflateOutput.assign(largest, 0);
 #endif
     return true;
@@ -302,7 +334,6 @@ void TearDownMethods() {
     if (decompressor) libdeflate_free_decompressor(decompressor);
     decompressor = nullptr;
 #endif
-    ForgetPlatformCalls();
 }
 
 const std::vector<Method> &InflateMethods() {

@@ -110,6 +110,7 @@ std::string Str(const char *text) { return text ? std::string(text) : std::strin
 // on other calls (a read override) can fill in the result afterwards.
 size_t Record(const char *name, std::vector<intptr_t> args, std::string text = std::string(),
               intptr_t result = 0) {
+    if (S().script.quiet) return SIZE_MAX;
     fake::Call call;
     call.name = name;
     call.args = std::move(args);
@@ -454,8 +455,10 @@ void *PlatHeapAlloc(uint32_t size) {
     if (!InjectedFailure(S().script.heapFailAfter) && size <= kMaxBlock) {
         memory = std::malloc(size ? size : 1);
         if (memory != nullptr) {
-            std::memset(memory, kUninitialisedFill, size);
-            S().heapBlocks.insert(memory);
+            if (!S().script.quiet) {
+                std::memset(memory, kUninitialisedFill, size);
+                S().heapBlocks.insert(memory);
+            }
         }
     }
     Record("HeapAlloc", {static_cast<intptr_t>(size)}, std::string(), H(memory));
@@ -465,7 +468,8 @@ void *PlatHeapAlloc(uint32_t size) {
 void PlatHeapFree(void *memory) {
     // Only blocks this heap handed out are released; anything else is left
     // alone, as HeapFree refuses it.
-    if (memory != nullptr && S().heapBlocks.erase(memory)) std::free(memory);
+    // Quiet, blocks are not tracked: every non-null block is released.
+    if (memory != nullptr && (S().heapBlocks.erase(memory) || S().script.quiet)) std::free(memory);
     Record("HeapFree", {H(memory)});
 }
 

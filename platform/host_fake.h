@@ -65,6 +65,11 @@ struct Script {
     // When set, PlatFileOpen answers from this (a handle, or -1) instead of
     // opening the file, e.g. to make a file that exists refuse to open.
     std::function<int32_t(const char *path, uint32_t mode)> openOverride;
+    // Benchmarks: no call log, and heap blocks neither filled nor tracked
+    // (liveHeapBlocks does not count them; PlatHeapFree releases any block),
+    // so that the host does just the real work the target's platform does.
+    // Set once, before the allocations it should cover; Reset() clears it.
+    bool quiet = false;
     // Modules LoadLibrary can find: path -> export name -> address.
     std::map<std::string, std::map<std::string, void *>> modules;
 };
