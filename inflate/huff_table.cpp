@@ -32,6 +32,11 @@ constexpr uint32_t kOpLinkBase = 16;
 static_assert(kOpLinkBase + kMaxCodeLength < kOpInvalid, "link operations stay below invalid");
 static_assert(kOpLiteral == kOpLinkBase, "operations above the literal are links");
 
+// Copies count entries between tables that do not overlap.
+void CopyEntries(HuffEntry *to, const HuffEntry *from, uint32_t count) {
+    for (uint32_t n = 0; n < count; ++n) to[n] = from[n];
+}
+
 HuffEntry *AllocTable(uint32_t tableBits) {
     // 2^16 + 1 records of at most 16 bytes stay far below 2^32.
     uint32_t records = (1u << tableBits) + 1;
@@ -100,11 +105,69 @@ int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *len
     uint32_t levelOpenedAt[kMaxLevels] = {}; // the code at which each level was opened
     HuffEntry **chainEnd = table;     // where the next block's table address goes
     uint32_t code = 0;
-    int32_t level = -1;
-    int32_t resolved = -static_cast<int32_t>(l); // code bits resolved by the levels above
     uint32_t nextSymbol = 0;
 
-    for (uint32_t k = shortest; k <= longest; ++k) {
+    // The entry of the next code in canonical order, bitsLeft bits past its
+    // table's prefix.
+    auto nextEntry = [&](uint32_t bitsLeft) {
+        HuffEntry entry;
+        entry.subTable = nullptr;
+        entry.bits = static_cast<uint8_t>(bitsLeft);
+        if (nextSymbol >= codedSymbols) {
+            entry.value = 0;
+            entry.operation = kOpInvalid;
+        } else {
+            uint32_t symbol = sorted[nextSymbol++];
+            if (symbol < simpleCount) {
+                entry.value = static_cast<uint16_t>(symbol);
+                entry.operation = symbol < 256 ? kOpLiteral : kOpEndOfBlock;
+            } else {
+                entry.value = baseTable[symbol - simpleCount];
+                entry.operation = static_cast<uint8_t>(extraTable[symbol - simpleCount] & 0xFF);
+            }
+        }
+        return entry;
+    };
+    // 6.4 The code after a code of length k, incremented in reversed bit order.
+    auto advanceCode = [&code](uint32_t k) {
+        uint32_t bit = 1u << (k - 1);
+        while (code & bit) {
+            code ^= bit;
+            bit >>= 1;
+        }
+        code |= bit;
+    };
+
+    // 6.1-6.3 for the codes of up to l bits, which all land in the first
+    // table (always l bits wide: the codes fill the code space, so its
+    // width never stops short of l). The table is filled as it would look
+    // 2^k slots wide for k = shortest, shortest + 1, ...: each code of length
+    // k goes into its one slot, and every step to k + 1 doubles the filled
+    // part by copying it, which repeats each shorter code's entry exactly
+    // where a stride loop would put it. Slots no code of up to k bits owns
+    // are copied unfilled; longer codes or links fill them later.
+    HuffEntry *block = AllocTable(l);
+    if (block == nullptr) return kHuffNoMemory;
+    *chainEnd = block + 1;
+    block[0].subTable = nullptr;
+    chainEnd = &block[0].subTable;
+    HuffEntry *const first = block + 1;
+    levelTable[0] = first;
+    levelBits[0] = l;
+    uint32_t filled = 1u << shortest;
+    for (uint32_t k = shortest; k <= l; ++k) {
+        for (; filled < (1u << k); filled <<= 1) CopyEntries(first + filled, first, filled);
+        for (uint32_t left = lengthCount[k]; left-- > 0;) {
+            first[code] = nextEntry(k);
+            advanceCode(k);
+        }
+    }
+    for (; filled < (1u << l); filled <<= 1) CopyEntries(first + filled, first, filled);
+    int32_t level = 0;
+    int32_t resolved = 0; // code bits resolved by the levels above
+
+    // The longer codes, through sub-tables.
+    for (uint32_t k = l + 1; k <= longest; ++k) {
         for (uint32_t left = lengthCount[k]; left-- > 0;) { // left: codes of length k after this one
             // 6.1 Open tables until the current level reaches k bits.
             while (static_cast<int32_t>(k) > resolved + static_cast<int32_t>(l)) {
@@ -128,9 +191,9 @@ int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *len
                         ++j;
                     }
                 }
-                HuffEntry *block = AllocTable(j);
+                block = AllocTable(j);
                 if (block == nullptr) {
-                    if (level > 0) FreeHuffTable(*table);
+                    FreeHuffTable(*table);
                     return kHuffNoMemory;
                 }
                 *chainEnd = block + 1;
@@ -138,49 +201,24 @@ int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *len
                 chainEnd = &block[0].subTable;
                 levelTable[level] = block + 1;
                 levelBits[level] = j;
-                if (level > 0) {
-                    levelOpenedAt[level] = code;
-                    HuffEntry link;
-                    link.subTable = block + 1;
-                    link.value = 0;
-                    link.bits = static_cast<uint8_t>(l);
-                    link.operation = static_cast<uint8_t>(kOpLinkBase + j);
-                    levelTable[level - 1][code >> (w - l)] = link;
-                }
+                levelOpenedAt[level] = code;
+                HuffEntry link;
+                link.subTable = block + 1;
+                link.value = 0;
+                link.bits = static_cast<uint8_t>(l);
+                link.operation = static_cast<uint8_t>(kOpLinkBase + j);
+                levelTable[level - 1][code >> (w - l)] = link;
             }
 
-            // 6.2 The entry of the current code.
+            // 6.2 The entry of the current code; 6.3 every slot whose low
+            // k - w bits are the code's.
             const uint32_t w = static_cast<uint32_t>(resolved);
-            HuffEntry entry;
-            entry.subTable = nullptr;
-            entry.bits = static_cast<uint8_t>(k - w);
-            if (nextSymbol >= codedSymbols) {
-                entry.value = 0;
-                entry.operation = kOpInvalid;
-            } else {
-                uint32_t symbol = sorted[nextSymbol++];
-                if (symbol < simpleCount) {
-                    entry.value = static_cast<uint16_t>(symbol);
-                    entry.operation = symbol < 256 ? kOpLiteral : kOpEndOfBlock;
-                } else {
-                    entry.value = baseTable[symbol - simpleCount];
-                    entry.operation = static_cast<uint8_t>(extraTable[symbol - simpleCount] & 0xFF);
-                }
-            }
-
-            // 6.3 Every slot whose low k - w bits are the code's.
+            const HuffEntry entry = nextEntry(k - w);
             HuffEntry *current = levelTable[level];
             const uint32_t size = 1u << levelBits[level];
             for (uint32_t index = code >> w; index < size; index += 1u << (k - w))
                 current[index] = entry;
-
-            // 6.4 The next code, incremented in reversed bit order.
-            uint32_t bit = 1u << (k - 1);
-            while (code & bit) {
-                code ^= bit;
-                bit >>= 1;
-            }
-            code |= bit;
+            advanceCode(k);
 
             // 6.5 Back up to the level whose prefix the next code still has.
             while ((code & ((1u << resolved) - 1)) != levelOpenedAt[level]) {

@@ -26,9 +26,9 @@
 #pragma GCC optimize("O2")
 #endif
 
-bool fastInflateEnabled = true;
+bool fastInflateOff;
 
-void SetFastInflate(bool enabled) { fastInflateEnabled = enabled; }
+void SetFastInflate(bool enabled) { fastInflateOff = !enabled; }
 
 namespace {
 
@@ -251,7 +251,7 @@ done:
 }
 
 uint32_t CopyStoredFast(uint32_t *windowPos, uint32_t length) {
-    if (!fastInflateEnabled) return 0;
+    if (fastInflateOff) return 0;
     DecoderState &state = decoderState;
     if (state.inputPos >= state.inputCount) return 0;
     uint32_t n = state.inputCount - state.inputPos;

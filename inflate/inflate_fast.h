@@ -38,14 +38,15 @@ enum : uint32_t {
 static_assert(kFastInputMargin * 8 >= 48 + 16, "a whole symbol and the look-ahead are in the buffer");
 
 // On by default; tests switch the fast paths off to compare against the
-// careful loops alone.
-extern bool fastInflateEnabled;
+// careful loops alone. Kept as "off" so that it starts zero, in no
+// initialised data section of the launcher.
+extern bool fastInflateOff;
 void SetFastInflate(bool enabled);
 
 // True when InflateCodesFast can take at least one symbol at windowPos.
 inline bool FastCodesReady(uint32_t windowPos) {
     const DecoderState &state = decoderState;
-    return fastInflateEnabled && windowPos < kFastWindowLimit && state.inputPos <= state.inputCount &&
+    return !fastInflateOff && windowPos < kFastWindowLimit && state.inputPos <= state.inputCount &&
            state.inputCount - state.inputPos >= kFastInputMargin;
 }
 
