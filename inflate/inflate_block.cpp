@@ -312,6 +312,7 @@ int32_t InflateFixed() {
     int32_t result = BuildCode(kFixedLiteralCount, kLengthSymbolFirst, lengths, lengthBase,
                                lengthExtraBits, false, &literalTable, &literalBits);
     if (result != kHuffOk) return result;
+    PackFastCode(kFastLiteralCode, true, lengths, kFixedLiteralCount, lengthBase, lengthExtraBits);
 
     // Two of the 32 five-bit distance codes (30 and 31) carry no symbol:
     // the code is incomplete, and those two decode as invalid.
@@ -324,6 +325,8 @@ int32_t InflateFixed() {
         FreeHuffTable(literalTable);
         return result;
     }
+    PackFastCode(kFastDistanceCode, true, lengths, kFixedDistanceCount, distanceBase,
+                 distanceExtraBits);
 
     result = InflateCodes(literalTable, literalBits, distanceTable, distanceBits);
     FreeHuffTable(literalTable);
@@ -384,6 +387,9 @@ int32_t InflateDynamic() {
         FreeHuffTable(literalTable);
         return result;
     }
+    PackFastCode(kFastLiteralCode, false, lengths, literalCount, lengthBase, lengthExtraBits);
+    PackFastCode(kFastDistanceCode, false, lengths + literalCount, distanceCount, distanceBase,
+                 distanceExtraBits);
 
     result = InflateCodes(literalTable, literalBits, distanceTable, distanceBits);
     FreeHuffTable(literalTable);

@@ -51,6 +51,8 @@ static_assert(kFastInputMargin >= 2 * sizeof(BitWord), "a symbol's refills load 
 constexpr uint32_t kMaxCodeBits = 15;
 constexpr uint32_t kMaxLengthExtraBits = 5;
 constexpr uint32_t kMaxDistanceExtraBits = 13;
+constexpr uint32_t kMaxLengthBase = 258;
+constexpr uint32_t kMaxDistanceBase = 24577;
 static_assert(kRefilledBits >= kMaxCodeBits + kMaxLengthExtraBits, "a length code and its extras");
 static_assert(kRefilledBits >= kMaxCodeBits + 1, "a distance code, or extras of up to 16 bits");
 static_assert(kWordBits == 32 ||
@@ -131,6 +133,149 @@ inline void CopyMatch(uint8_t *to, uint32_t length, uint32_t distance) {
 
 } // namespace
 
+// ---- Packed codes -----------------------------------------------------------
+//
+// The loop decodes through tables of its own, one 32-bit slot per index of a
+// fixed number of input bits, built from the block's code lengths beside the
+// HuffEntry tables: a symbol costs one load, and the bits to drop, the
+// code's length and the value come out of that word by shifts. A slot whose
+// code is longer than the index, or that no code owns, is marked slow; the
+// loop then takes that symbol through the HuffEntry tables, and fails where
+// the careful loop fails.
+namespace {
+
+// Literal/length slots: a literal has bit 31 set and its byte in bits 16-23;
+// the end code has bit 30; a length has its base in bits 16-24. Bits 8-11
+// hold the code's length and bits 0-7 the bits to drop: the code and, for a
+// length, its extra bits.
+constexpr uint32_t kSlotLiteral = 1u << 31;
+constexpr uint32_t kSlotEnd = 1u << 30;
+constexpr uint32_t kSlotSlow = 1u << 29;
+// Distance slots: base in bits 16-30, code length in 8-11, bits to drop in
+// 0-7; bit 31 marks a slow slot.
+constexpr uint32_t kSlotDistanceSlow = 1u << 31;
+static_assert(kMaxLengthBase < (1u << 13), "a length base stays below the flags");
+static_assert(kMaxDistanceBase < (1u << 15), "a distance base stays below the slow flag");
+
+// 10 bits hold every fixed literal/length code and almost every symbol of a
+// dynamic one (4 KB of slots); 8 bits the distance codes most used.
+constexpr uint32_t kSlotLiteralBits = 10;
+constexpr uint32_t kSlotDistanceBits = 8;
+constexpr uint32_t kLiteralSlots = 1u << kSlotLiteralBits;
+constexpr uint32_t kDistanceSlots = 1u << kSlotDistanceBits;
+static_assert(kSlotLiteralBits >= 9, "the fixed literal/length codes fit one lookup");
+// After the refill that follows a length, a packed distance code and its
+// extra bits are in the word together, on 32-bit words too.
+static_assert(kRefilledBits >= kSlotDistanceBits + kMaxDistanceExtraBits, "one refill per distance");
+
+constexpr uint32_t kMaxCodeLengthSlots = 16; // code lengths 0..15
+constexpr uint32_t kMaxSymbols = 288;        // the fixed literal/length code's
+
+// The current block's codes. The fixed codes stay packed until a dynamic
+// block's replace them, so that a run of fixed blocks packs them once. The
+// loop indexes these arrays directly: on the target that spares two of its
+// few registers.
+uint32_t literalSlots[kLiteralSlots];
+uint32_t distanceSlots[kDistanceSlots];
+bool slotsHoldFixed[2];
+
+// Copies n slots (a power of two) between parts of a table that do not
+// overlap, four at a time from n = 4 on.
+inline void CopySlots(uint32_t *to, const uint32_t *from, uint32_t n) {
+    if (n < 4) {
+        for (uint32_t at = 0; at < n; ++at) to[at] = from[at];
+        return;
+    }
+    for (uint32_t at = 0; at < n; at += 4) {
+        uint32_t a = from[at], b = from[at + 1], c = from[at + 2], d = from[at + 3];
+        to[at] = a;
+        to[at + 1] = b;
+        to[at + 2] = c;
+        to[at + 3] = d;
+    }
+}
+
+// The slot of symbol, a code of length bits.
+uint32_t SymbolSlot(FastCode which, uint32_t symbol, uint32_t length, const uint16_t *baseTable,
+                    const uint16_t *extraTable) {
+    uint32_t index = symbol;
+    if (which == kFastLiteralCode) {
+        if (symbol < 256) return kSlotLiteral | (symbol << 16) | length;
+        if (symbol == 256) return kSlotEnd | length;
+        index = symbol - 257;
+    }
+    uint32_t extra = extraTable[index] & 0xFF;
+    uint32_t maxExtra = which == kFastLiteralCode ? kMaxLengthExtraBits : kMaxDistanceExtraBits;
+    if (extra > maxExtra) return which == kFastLiteralCode ? kSlotSlow : kSlotDistanceSlow;
+    return (static_cast<uint32_t>(baseTable[index]) << 16) | (length << 8) | (length + extra);
+}
+
+// Fills 2^bits slots from the code lengths, canonical codes taken least
+// significant bit first as the stream holds them. The table is filled as it
+// would look 2^k slots wide for k = 1, 2, ...: each code of length k goes
+// into its one slot, and every step to k + 1 doubles the filled part by
+// copying it, which repeats a shorter code's slot wherever its bits come
+// first. The code space no code of up to bits bits takes is, in canonical
+// order, the codes that follow the last of them: those slots are slow.
+void PackCode(FastCode which, const uint32_t *lengths, uint32_t count, const uint16_t *baseTable,
+              const uint16_t *extraTable, uint32_t *slots, uint32_t bits) {
+    const uint32_t slow = which == kFastLiteralCode ? kSlotSlow : kSlotDistanceSlow;
+    // The symbols of up to bits bits by increasing length, then symbol: the
+    // order of their canonical codes.
+    uint32_t lengthCount[kMaxCodeLengthSlots] = {};
+    for (uint32_t symbol = 0; symbol < count; ++symbol) ++lengthCount[lengths[symbol]];
+    uint32_t nextSlot[kMaxCodeLengthSlots];
+    nextSlot[1] = 0;
+    for (uint32_t k = 1; k < bits; ++k) nextSlot[k + 1] = nextSlot[k] + lengthCount[k];
+    uint16_t sorted[kMaxSymbols];
+    for (uint32_t symbol = 0; symbol < count; ++symbol) {
+        uint32_t k = lengths[symbol];
+        if (k != 0 && k <= bits) sorted[nextSlot[k]++] = static_cast<uint16_t>(symbol);
+    }
+
+    uint32_t code = 0;   // the next code, bit-reversed
+    uint32_t filled = 1; // slots filled so far: a table 2^k wide
+    uint32_t used = 0;   // code space the codes take, in 2^-bits units
+    const uint16_t *symbol = sorted;
+    for (uint32_t k = 1; k <= bits; ++k) {
+        for (; filled < (1u << k); filled <<= 1) CopySlots(slots + filled, slots, filled);
+        used += lengthCount[k] << (bits - k);
+        for (uint32_t left = lengthCount[k]; left != 0; --left) {
+            slots[code] = SymbolSlot(which, *symbol++, k, baseTable, extraTable);
+            uint32_t bit = 1u << (k - 1); // the next code, incremented in reversed order
+            while (code & bit) {
+                code ^= bit;
+                bit >>= 1;
+            }
+            code |= bit;
+        }
+    }
+    // A code space the lengths over-fill never gets here (its block fails
+    // before it decodes); bound the loop all the same.
+    for (uint32_t left = used < filled ? filled - used : 0; left != 0; --left) {
+        slots[code] = slow;
+        uint32_t bit = 1u << (bits - 1);
+        while (code & bit) {
+            code ^= bit;
+            bit >>= 1;
+        }
+        code |= bit;
+    }
+}
+
+} // namespace
+
+void PackFastCode(FastCode which, bool fixedCode, const uint32_t *lengths, uint32_t count,
+                  const uint16_t *baseTable, const uint16_t *extraTable) {
+    if (fastInflateOff || (fixedCode && slotsHoldFixed[which])) return;
+    if (which == kFastLiteralCode) {
+        PackCode(which, lengths, count, baseTable, extraTable, literalSlots, kSlotLiteralBits);
+    } else {
+        PackCode(which, lengths, count, baseTable, extraTable, distanceSlots, kSlotDistanceBits);
+    }
+    slotsHoldFixed[which] = fixedCode;
+}
+
 int32_t InflateCodesFast(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *windowPos,
                          const HuffEntry *literalTable, int32_t literalBits,
                          const HuffEntry *distanceTable, int32_t distanceBits) {
@@ -143,8 +288,6 @@ int32_t InflateCodesFast(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *wind
     uint32_t pos = *windowPos;
     BitWord buffer = *bitBuffer;
     uint32_t count = *bitCount;
-    const uint32_t literalMask = (1u << literalBits) - 1;
-    const uint32_t distanceMask = (1u << distanceBits) - 1;
     int32_t result = kFastEdge;
 
 #define FAST_REFILL()                                                      \
@@ -173,46 +316,81 @@ int32_t InflateCodesFast(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *wind
             operation = entry->operation;                                  \
         }                                                                  \
     } while (0)
+// A packed length or distance: the base plus the extra bits above the code,
+// all dropped at once.
+#define FAST_SLOT_VALUE(slot)                                                        \
+    (((slot) >> 16) + ((static_cast<uint32_t>(buffer) & ((1u << ((slot) & 0xFF)) - 1)) >> \
+                       (((slot) >> 8) & 0xFF)))
 
     while (in <= inputSafe && pos < kFastWindowLimit) {
         FAST_REFILL();
-        const HuffEntry *entry = literalTable + (buffer & literalMask);
-        uint32_t operation = entry->operation;
-        FAST_FOLLOW_LINKS();
-        FAST_DROP(entry->bits);
-        if (operation == kOpLiteral) {
-            window[pos++] = static_cast<uint8_t>(entry->value);
-            // 64-bit words: a second symbol's code fits in what is left, and
-            // a literal there needs no refill and no further check.
-            if (kWordBits == 64) {
-                entry = literalTable + (buffer & literalMask);
-                if (entry->operation == kOpLiteral) {
-                    FAST_DROP(entry->bits);
-                    window[pos++] = static_cast<uint8_t>(entry->value);
+        uint32_t slot = literalSlots[buffer & (kLiteralSlots - 1)];
+        uint32_t length;
+        if (slot & kSlotLiteral) {
+            // A refill leaves at least 24 bits (56 on 64-bit words) and a
+            // code takes at most 15: on 64-bit words three literals need no
+            // further check; on 32-bit ones the second must fit what is left.
+            FAST_DROP(slot & 0xFF);
+            window[pos++] = static_cast<uint8_t>(slot >> 16);
+            slot = literalSlots[buffer & (kLiteralSlots - 1)];
+            if ((slot & kSlotLiteral) && (kWordBits == 64 || (slot & 0xFF) <= count)) {
+                FAST_DROP(slot & 0xFF);
+                window[pos++] = static_cast<uint8_t>(slot >> 16);
+                if (kWordBits == 64) {
+                    slot = literalSlots[buffer & (kLiteralSlots - 1)];
+                    if (slot & kSlotLiteral) {
+                        FAST_DROP(slot & 0xFF);
+                        window[pos++] = static_cast<uint8_t>(slot >> 16);
+                    }
                 }
             }
             continue;
         }
-        if (operation == kOpEndOfBlock) {
+        if (!(slot & (kSlotEnd | kSlotSlow))) {
+            length = FAST_SLOT_VALUE(slot);
+            FAST_DROP(slot & 0xFF);
+        } else if (slot & kSlotEnd) {
+            FAST_DROP(slot & 0xFF);
             result = kFastEndOfBlock;
             break;
+        } else {
+            // A code the slots do not hold: through the HuffEntry tables.
+            const HuffEntry *entry = literalTable + (buffer & ((1u << literalBits) - 1));
+            uint32_t operation = entry->operation;
+            FAST_FOLLOW_LINKS();
+            FAST_DROP(entry->bits);
+            if (operation == kOpLiteral) {
+                window[pos++] = static_cast<uint8_t>(entry->value);
+                continue;
+            }
+            if (operation == kOpEndOfBlock) {
+                result = kFastEndOfBlock;
+                break;
+            }
+            length = entry->value + (static_cast<uint32_t>(buffer) & ((1u << operation) - 1));
+            FAST_DROP(operation);
         }
 
-        // A match: the length's extra bits, then its distance code.
-        uint32_t length = entry->value + (static_cast<uint32_t>(buffer) & ((1u << operation) - 1));
-        FAST_DROP(operation);
-        if (distanceTable == nullptr) { // no distance code: the careful loop fails here too
-            result = kFastBadData;
-            break;
-        }
+        // The distance: its code and extra bits.
         if (kWordBits == 32) FAST_REFILL();
-        entry = distanceTable + (buffer & distanceMask);
-        operation = entry->operation;
-        FAST_FOLLOW_LINKS();
-        FAST_DROP(entry->bits);
-        if (kWordBits == 32 && count < operation) FAST_REFILL();
-        uint32_t distance = entry->value + (static_cast<uint32_t>(buffer) & ((1u << operation) - 1));
-        FAST_DROP(operation);
+        uint32_t distance;
+        slot = distanceSlots[buffer & (kDistanceSlots - 1)];
+        if (!(slot & kSlotDistanceSlow)) {
+            distance = FAST_SLOT_VALUE(slot);
+            FAST_DROP(slot & 0xFF);
+        } else {
+            if (distanceTable == nullptr) { // no distance code: the careful loop fails here too
+                result = kFastBadData;
+                break;
+            }
+            const HuffEntry *entry = distanceTable + (buffer & ((1u << distanceBits) - 1));
+            uint32_t operation = entry->operation;
+            FAST_FOLLOW_LINKS();
+            FAST_DROP(entry->bits);
+            if (kWordBits == 32 && count < operation) FAST_REFILL();
+            distance = entry->value + (static_cast<uint32_t>(buffer) & ((1u << operation) - 1));
+            FAST_DROP(operation);
+        }
 
         // pos + length stays below kWindowSize. A distance above pos reaches
         // around the circular window: first the bytes from its end, which
@@ -233,6 +411,7 @@ done:
 #undef FAST_REFILL
 #undef FAST_DROP
 #undef FAST_FOLLOW_LINKS
+#undef FAST_SLOT_VALUE
 
     // Whole bytes still in the word go back to the input buffer, at most
     // those this call took; the rest of the buffer is cleared above the

@@ -50,6 +50,17 @@ inline bool FastCodesReady(uint32_t windowPos) {
            state.inputCount - state.inputPos >= kFastInputMargin;
 }
 
+// The fast loop's own copy of a block's two codes, packed from their code
+// lengths; the block decoder calls it for both codes after their tables are
+// built and before InflateCodes. Symbols below 256 of the literal/length
+// code are literals, 256 ends the block, and from 257 on (and every
+// distance symbol) base and extra bits come from the tables, indexed from
+// 257 (from 0). fixedCode: the lengths are the fixed code's, packed once and
+// kept. Nothing happens while the fast paths are off.
+enum FastCode : uint32_t { kFastLiteralCode = 0, kFastDistanceCode = 1 };
+void PackFastCode(FastCode which, bool fixedCode, const uint32_t *lengths, uint32_t count,
+                  const uint16_t *baseTable, const uint16_t *extraTable);
+
 // Decodes literals and matches while FastCodesReady holds before each
 // symbol. bitBuffer, bitCount and windowPos are the caller's locals (a
 // buffer of at most 23 bits, no fill bits); they and decoderState.inputPos
