@@ -102,7 +102,8 @@ inline void CopyForward(uint8_t *to, const uint8_t *from, uint32_t n) {
 // A match within the window, source distance bytes before the destination
 // (no wrap). Distances of 8 or more copy words, the last word ending at the
 // match's end (it rewrites bytes with the values they already have); a
-// distance of 1 repeats one byte; 2 to 7 go a byte at a time.
+// match of 3 copies three bytes; a distance of 1 repeats one byte; the rest
+// goes a byte at a time.
 inline void CopyMatch(uint8_t *to, uint32_t length, uint32_t distance) {
     const uint8_t *from = to - distance;
     if (distance >= 8) {
@@ -117,7 +118,15 @@ inline void CopyMatch(uint8_t *to, uint32_t length, uint32_t distance) {
             Copy4(to + length - 4, from + length - 4);
             return;
         }
-    } else if (distance == 1 && length >= 8) {
+    }
+    if (length == 3 && distance >= 3) {
+        // The shortest match, and a common one: its source is all history.
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+        return;
+    }
+    if (distance == 1 && length >= 8) {
         uint32_t pattern = from[0] * 0x01010101u;
         uint8_t *end = to + length;
         for (; to + 8 < end; to += 8) {
@@ -145,14 +154,17 @@ inline void CopyMatch(uint8_t *to, uint32_t length, uint32_t distance) {
 namespace {
 
 // Literal/length slots: a literal has bit 31 set and its byte in bits 16-23;
-// the end code has bit 30; a length has its base in bits 16-24. Bits 8-11
-// hold the code's length and bits 0-7 the bits to drop: the code and, for a
-// length, its extra bits.
+// the end code has bit 30; a length has its value in bits 16-24. Bits 0-7
+// hold the bits to drop: the code and, for a length, its extra bits. Where
+// a length code and its extra bits fit the index, each slot holds the length
+// itself; otherwise bit 15 says that the extra bits above the code (whose
+// length is in bits 8-11) are still to be added to the base.
 constexpr uint32_t kSlotLiteral = 1u << 31;
 constexpr uint32_t kSlotEnd = 1u << 30;
 constexpr uint32_t kSlotSlow = 1u << 29;
+constexpr uint32_t kSlotExtra = 1u << 15;
 // Distance slots: base in bits 16-30, code length in 8-11, bits to drop in
-// 0-7; bit 31 marks a slow slot.
+// 0-7 (bit 15 is set as for lengths but not used); bit 31 marks a slow slot.
 constexpr uint32_t kSlotDistanceSlow = 1u << 31;
 static_assert(kMaxLengthBase < (1u << 13), "a length base stays below the flags");
 static_assert(kMaxDistanceBase < (1u << 15), "a distance base stays below the slow flag");
@@ -170,6 +182,7 @@ static_assert(kRefilledBits >= kSlotDistanceBits + kMaxDistanceExtraBits, "one r
 
 constexpr uint32_t kMaxCodeLengthSlots = 16; // code lengths 0..15
 constexpr uint32_t kMaxSymbols = 288;        // the fixed literal/length code's
+constexpr uint32_t kMaxSpread = 30;          // symbols with a base: 29 lengths, 30 distances
 
 // The current block's codes. The fixed codes stay packed until a dynamic
 // block's replace them, so that a run of fixed blocks packs them once. The
@@ -207,7 +220,8 @@ uint32_t SymbolSlot(FastCode which, uint32_t symbol, uint32_t length, const uint
     uint32_t extra = extraTable[index] & 0xFF;
     uint32_t maxExtra = which == kFastLiteralCode ? kMaxLengthExtraBits : kMaxDistanceExtraBits;
     if (extra > maxExtra) return which == kFastLiteralCode ? kSlotSlow : kSlotDistanceSlow;
-    return (static_cast<uint32_t>(baseTable[index]) << 16) | (length << 8) | (length + extra);
+    return (static_cast<uint32_t>(baseTable[index]) << 16) | (extra != 0 ? kSlotExtra : 0) |
+           (length << 8) | (length + extra);
 }
 
 // Fills 2^bits slots from the code lengths, canonical codes taken least
@@ -237,11 +251,22 @@ void PackCode(FastCode which, const uint32_t *lengths, uint32_t count, const uin
     uint32_t filled = 1; // slots filled so far: a table 2^k wide
     uint32_t used = 0;   // code space the codes take, in 2^-bits units
     const uint16_t *symbol = sorted;
+    // Length codes whose extra bits also fit the index, to be spread out at
+    // the end.
+    uint32_t spreadCode[kMaxSpread];
+    uint32_t spreadSlot[kMaxSpread];
+    uint32_t spreads = 0;
     for (uint32_t k = 1; k <= bits; ++k) {
         for (; filled < (1u << k); filled <<= 1) CopySlots(slots + filled, slots, filled);
         used += lengthCount[k] << (bits - k);
         for (uint32_t left = lengthCount[k]; left != 0; --left) {
-            slots[code] = SymbolSlot(which, *symbol++, k, baseTable, extraTable);
+            uint32_t slot = SymbolSlot(which, *symbol++, k, baseTable, extraTable);
+            slots[code] = slot;
+            if (which == kFastLiteralCode && (slot & kSlotExtra) && (slot & 0xFF) <= bits &&
+                spreads < kMaxSpread) {
+                spreadCode[spreads] = code;
+                spreadSlot[spreads++] = slot;
+            }
             uint32_t bit = 1u << (k - 1); // the next code, incremented in reversed order
             while (code & bit) {
                 code ^= bit;
@@ -249,6 +274,16 @@ void PackCode(FastCode which, const uint32_t *lengths, uint32_t count, const uin
             }
             code |= bit;
         }
+    }
+    // Each slot of such a code, told apart by the extra bits above the code,
+    // gets the value they make.
+    for (uint32_t n = 0; n < spreads; ++n) {
+        const uint32_t slot = spreadSlot[n];
+        const uint32_t codeLength = (slot >> 8) & 0xF;
+        const uint32_t extraMask = (1u << ((slot & 0xFF) - codeLength)) - 1;
+        for (uint32_t high = 0; high < (1u << (bits - codeLength)); ++high)
+            slots[spreadCode[n] | (high << codeLength)] =
+                ((slot >> 16) + (high & extraMask)) << 16 | (slot & 0xFF);
     }
     // A code space the lengths over-fill never gets here (its block fails
     // before it decodes); bound the loop all the same.
@@ -316,11 +351,9 @@ int32_t InflateCodesFast(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *wind
             operation = entry->operation;                                  \
         }                                                                  \
     } while (0)
-// A packed length or distance: the base plus the extra bits above the code,
-// all dropped at once.
-#define FAST_SLOT_VALUE(slot)                                                        \
-    (((slot) >> 16) + ((static_cast<uint32_t>(buffer) & ((1u << ((slot) & 0xFF)) - 1)) >> \
-                       (((slot) >> 8) & 0xFF)))
+// A packed length or distance: the base plus the extra bits above the code.
+#define FAST_SLOT_EXTRA(slot)                                                              \
+    ((static_cast<uint32_t>(buffer) & ((1u << ((slot) & 0xFF)) - 1)) >> (((slot) >> 8) & 0xF))
 
     while (in <= inputSafe && pos < kFastWindowLimit) {
         FAST_REFILL();
@@ -347,7 +380,9 @@ int32_t InflateCodesFast(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *wind
             continue;
         }
         if (!(slot & (kSlotEnd | kSlotSlow))) {
-            length = FAST_SLOT_VALUE(slot);
+            // Most lengths are whole in their slots; the test is well predicted.
+            length = slot >> 16;
+            if (slot & kSlotExtra) length += FAST_SLOT_EXTRA(slot);
             FAST_DROP(slot & 0xFF);
         } else if (slot & kSlotEnd) {
             FAST_DROP(slot & 0xFF);
@@ -376,7 +411,9 @@ int32_t InflateCodesFast(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *wind
         uint32_t distance;
         slot = distanceSlots[buffer & (kDistanceSlots - 1)];
         if (!(slot & kSlotDistanceSlow)) {
-            distance = FAST_SLOT_VALUE(slot);
+            // Distances mostly have extra bits, and a test whether they do
+            // would be poorly predicted: always added (0 bits give 0).
+            distance = (slot >> 16) + FAST_SLOT_EXTRA(slot);
             FAST_DROP(slot & 0xFF);
         } else {
             if (distanceTable == nullptr) { // no distance code: the careful loop fails here too
@@ -411,7 +448,7 @@ done:
 #undef FAST_REFILL
 #undef FAST_DROP
 #undef FAST_FOLLOW_LINKS
-#undef FAST_SLOT_VALUE
+#undef FAST_SLOT_EXTRA
 
     // Whole bytes still in the word go back to the input buffer, at most
     // those this call took; the rest of the buffer is cleared above the
