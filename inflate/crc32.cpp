@@ -37,9 +37,11 @@ namespace {
 constexpr uint32_t kCrcPolynomial = 0xEDB88320u; // x^32 + x^26 + ... + 1, reflected, x^32 implied
 constexpr uint32_t kCrcPreset = 0xFFFFFFFFu;
 
-// The kernel Crc32Update uses; a constant until the tables are built, so no
-// constructor runs at start-up.
-int32_t activeKernel = kCrcKernelBytes;
+// The kernel Crc32Update uses; chosen when the tables are built. Zero
+// (kCrcKernelBest, which Crc32Update runs as the reference loop) until then:
+// zero-initialised storage needs no bytes in the launcher's file and no
+// constructor at start-up.
+int32_t activeKernel;
 
 // One shift-and-reduce step: the register value times x, mod P.
 constexpr uint32_t TimesX(uint32_t value) {

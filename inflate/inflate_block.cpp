@@ -212,6 +212,12 @@ int32_t ReadCodeLengths(const HuffEntry *table, int32_t tableBits, uint32_t tota
     uint32_t index = 0;
     uint32_t previous = 0;
     while (index < total) {
+        if (bits->fill == 0 && FastInputReady()) {
+            int32_t fast = ReadCodeLengthsFast(&bits->buffer, &bits->count, table, tableBits, total,
+                                               lengths, &index, &previous);
+            CHECK_DATA(fast == kFastEdge);
+            if (index == total) break;
+        }
         // The code-length table has one level: its codes are at most 7 bits.
         // The free half of a one-code code-length code is an invalid entry,
         // rejected here like every other invalid code.

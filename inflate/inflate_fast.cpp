@@ -466,6 +466,84 @@ done:
     return result;
 }
 
+int32_t ReadCodeLengthsFast(uint32_t *bitBuffer, uint32_t *bitCount, const HuffEntry *table,
+                            int32_t tableBits, uint32_t total, uint32_t *lengths, uint32_t *index,
+                            uint32_t *previous) {
+    if (table == nullptr) return kFastEdge; // the careful loop rejects the lookup
+    DecoderState &state = decoderState;
+    const uint8_t *const inputStart = state.inputBuffer + state.inputPos;
+    const uint8_t *const inputSafe = state.inputBuffer + state.inputCount - kFastInputMargin;
+    const uint8_t *in = inputStart;
+    BitWord buffer = *bitBuffer;
+    uint32_t count = *bitCount;
+    uint32_t at = *index;
+    uint32_t last = *previous;
+    const uint32_t mask = (1u << tableBits) - 1;
+    int32_t result = kFastEdge;
+    // A code-length symbol is at most 7 bits, its repeat count at most 7 more.
+    constexpr uint32_t kMaxSymbolBits = 14;
+    static_assert(kRefilledBits >= kMaxSymbolBits, "one refill covers a symbol");
+
+    while (at < total && in <= inputSafe) {
+        if (count < kMaxSymbolBits) {
+            buffer |= LoadWord(in) << count;
+            in += (kWordBits - 1 - count) >> 3;
+            count |= kRefilledBits;
+        }
+        // One level: the code-length table's codes are at most 7 bits.
+        const HuffEntry *entry = table + (buffer & mask);
+        if (entry->operation == kOpInvalid) {
+            result = kFastBadData;
+            break;
+        }
+        buffer >>= entry->bits;
+        count -= entry->bits;
+        const uint32_t symbol = entry->value;
+        if (symbol < 16) {
+            lengths[at++] = symbol;
+            last = symbol;
+            continue;
+        }
+        uint32_t repeat;
+        uint32_t length = 0;
+        uint32_t repeatBits;
+        if (symbol == 16) { // the previous length 3-6 times
+            repeatBits = 2;
+            repeat = 3;
+            length = last;
+        } else if (symbol == 17) { // 3-10 zeros
+            repeatBits = 3;
+            repeat = 3;
+        } else { // 18: 11-138 zeros
+            repeatBits = 7;
+            repeat = 11;
+        }
+        repeat += static_cast<uint32_t>(buffer) & ((1u << repeatBits) - 1);
+        buffer >>= repeatBits;
+        count -= repeatBits;
+        if (repeat > total - at) {
+            result = kFastBadData;
+            break;
+        }
+        last = length;
+        while (repeat-- > 0) lengths[at++] = length;
+    }
+
+    // As InflateCodesFast leaves the bit state.
+    uint32_t giveBack = count >> 3;
+    uint32_t taken = static_cast<uint32_t>(in - inputStart);
+    if (giveBack > taken) giveBack = taken;
+    in -= giveBack;
+    count -= giveBack * 8;
+    buffer &= (static_cast<BitWord>(1) << count) - 1;
+    state.inputPos = static_cast<uint32_t>(in - state.inputBuffer);
+    *bitBuffer = static_cast<uint32_t>(buffer);
+    *bitCount = count;
+    *index = at;
+    *previous = last;
+    return result;
+}
+
 uint32_t CopyStoredFast(uint32_t *windowPos, uint32_t length) {
     if (fastInflateOff) return 0;
     DecoderState &state = decoderState;

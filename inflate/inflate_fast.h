@@ -1,7 +1,7 @@
 // inflate_fast.h: the block decoder's fast paths for the middle of the data.
 //
-// Internal to the engine. InflateCodes and InflateStored hand over to these
-// functions while the input buffer holds enough bytes for the largest symbol
+// Internal to the engine. InflateCodes, the code-length reader of dynamic
+// blocks and InflateStored hand over to these functions while the input buffer holds enough bytes for the largest symbol
 // and the window has room for the longest match, so that no FillInput and no
 // FlushWindow call can fall inside them. They never call out, so
 // abortRequested cannot change while they run, and they leave the decoder in
@@ -43,11 +43,17 @@ static_assert(kFastInputMargin * 8 >= 48 + 16, "a whole symbol and the look-ahea
 extern bool fastInflateOff;
 void SetFastInflate(bool enabled);
 
+// True when the input buffer holds the margin a fast loop needs at a
+// symbol's start.
+inline bool FastInputReady() {
+    const DecoderState &state = decoderState;
+    return !fastInflateOff && state.inputPos <= state.inputCount &&
+           state.inputCount - state.inputPos >= kFastInputMargin;
+}
+
 // True when InflateCodesFast can take at least one symbol at windowPos.
 inline bool FastCodesReady(uint32_t windowPos) {
-    const DecoderState &state = decoderState;
-    return !fastInflateOff && windowPos < kFastWindowLimit && state.inputPos <= state.inputCount &&
-           state.inputCount - state.inputPos >= kFastInputMargin;
+    return windowPos < kFastWindowLimit && FastInputReady();
 }
 
 // The fast loop's own copy of a block's two codes, packed from their code
@@ -70,6 +76,17 @@ void PackFastCode(FastCode which, bool fixedCode, const uint32_t *lengths, uint3
 int32_t InflateCodesFast(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *windowPos,
                          const HuffEntry *literalTable, int32_t literalBits,
                          const HuffEntry *distanceTable, int32_t distanceBits);
+
+// A dynamic block's code lengths, decoded with the code-length code from
+// lengths[*index] on, while FastInputReady holds before each symbol and
+// *index is below total; *previous is the last length read (what a repeat
+// copies). The bit state is taken and left as InflateCodesFast takes and
+// leaves it. Returns kFastEdge (stopped at total or at the margin), or
+// kFastBadData for an invalid code or a repeat past total, where the
+// careful loop fails too.
+int32_t ReadCodeLengthsFast(uint32_t *bitBuffer, uint32_t *bitCount, const HuffEntry *table,
+                            int32_t tableBits, uint32_t total, uint32_t *lengths, uint32_t *index,
+                            uint32_t *previous);
 
 // A stored block's run of whole bytes, with the bit buffer empty: copies
 // the smallest of length, the bytes left in the input buffer and the room
