@@ -1,9 +1,10 @@
 // inflate_fast.h: the block decoder's fast paths for the middle of the data.
 //
 // Internal to the engine. InflateCodes, the code-length reader of dynamic
-// blocks and InflateStored hand over to these functions while the input buffer holds enough bytes for the largest symbol
-// and the window has room for the longest match, so that no FillInput and no
-// FlushWindow call can fall inside them. They never call out, so
+// blocks and InflateStored hand over to these functions while the input
+// buffer holds enough bytes for the largest symbol and the window has room
+// for the longest match, so that no FillInput and no FlushWindow call can
+// fall inside them. They never call out, so
 // abortRequested cannot change while they run, and they leave the decoder in
 // exactly the state the byte-at-a-time loops would have reached: the same
 // output bytes in the window, the same bits still to read (unconsumed whole
