@@ -59,6 +59,8 @@ static_assert(offsetof(RampLogPalette, palVersion) == 0, "palVersion at 0");
 static_assert(offsetof(RampLogPalette, palNumEntries) == 2, "palNumEntries at 2");
 static_assert(offsetof(RampLogPalette, palPalEntry) == 4, "entry l at 4 + 4 l");
 static_assert(sizeof(RampLogPalette) == kRampLogPaletteSize, "the record is 388 bytes");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "an entry is written as the colour's bytes: red first");
 
 // Component `component` (kRed..kBlue) of band `band`: start + delta * band / 95,
 // the quotient truncated toward zero, then limited to 0..255.
@@ -83,8 +85,11 @@ int32_t BandBottom(int32_t band, int32_t height) {
 }
 
 // Paints the 96 bands top to bottom with one brush each, made and deleted here:
-// five platform calls per band whatever the window size.
-void PaintBands(PlatHandle dc) {
+// five platform calls per band whatever the window size. Out of line, as is
+// PaintBackdrop, for the stub's size: inlined into the window procedure, the
+// paint's frame and registers would be the procedure's for every message
+// (about 60 bytes of code more).
+__attribute__((noinline)) void PaintBands(PlatHandle dc) {
     const bool usePalette = installContext.rampPalette != nullptr;
     const int32_t width = installContext.areaWidth;
     const int32_t height = installContext.areaHeight;
@@ -105,12 +110,16 @@ void PaintBands(PlatHandle dc) {
 } // namespace
 
 uint32_t RampBandColour(int32_t band) {
-    return static_cast<uint32_t>(BandComponent(band, kRed)) |
-           static_cast<uint32_t>(BandComponent(band, kGreen)) << 8 |
-           static_cast<uint32_t>(BandComponent(band, kBlue)) << 16;
+    // Blue first: each later component moves the ones before it up a byte.
+    // (A loop, not three inlined copies of BandComponent: 70 bytes of code
+    // instead of 140.)
+    uint32_t colour = 0;
+    for (int32_t component = kBlue; component >= kRed; --component)
+        colour = colour << 8 | static_cast<uint32_t>(BandComponent(band, component));
+    return colour;
 }
 
-void PaintBackdrop(PlatHandle window) {
+__attribute__((noinline)) void PaintBackdrop(PlatHandle window) {
     PlatPaint paint;
     PlatHandle dc = PlatBeginPaint(window, &paint);
     UpdateClientSize();
@@ -163,12 +172,12 @@ void CreateRampPalette() {
 
     record->palVersion = kLogPaletteVersion;
     record->palNumEntries = kRampBands;
+    // The colour's bytes in memory are the entry: red, green, blue and a zero
+    // flags byte (RampBandColour leaves bits 24-31 clear). One 4-byte store
+    // per entry instead of four byte stores.
     for (int32_t band = 0; band < kRampBands; ++band) {
         const uint32_t colour = RampBandColour(band);
-        record->palPalEntry[band].peRed = static_cast<uint8_t>(colour);
-        record->palPalEntry[band].peGreen = static_cast<uint8_t>(colour >> 8);
-        record->palPalEntry[band].peBlue = static_cast<uint8_t>(colour >> 16);
-        record->palPalEntry[band].peFlags = 0;
+        __builtin_memcpy(&record->palPalEntry[band], &colour, sizeof colour);
     }
 
     PlatHandle previous = installContext.rampPalette;

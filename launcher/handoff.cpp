@@ -32,22 +32,42 @@ static_assert(sizeof(GANTRY_EXPORT_WRITE) - 1 <= 11, "WriteHook name room");
 static_assert(sizeof(GANTRY_EXPORT_MESSAGE) - 1 <= 11, "MessageHook name room");
 static_assert(sizeof(launcherState.runAfter) == GANTRY_RUN_AFTER_SIZE, "runAfter room");
 
-template <typename Function> Function Export(PlatHandle module, const char *name) {
-    return reinterpret_cast<Function>(PlatGetProcAddress(module, name));
-}
+// Where each export of the library goes, in the order they are looked up:
+// a variable of the export's own function-pointer type. A table and one loop
+// take 32 bytes less of the stub's code than six inlined look-ups.
+struct ExportSlot {
+    const char *name;
+    void *slot;
+    bool keepWhenMissing; // the slot keeps its value when the export is missing
+};
+const ExportSlot kExportSlots[] = {
+    {GANTRY_EXPORT_MAIN, &installContext.mainEntry, false},
+    {GANTRY_EXPORT_PROGRESS, &installContext.progressHook, false},
+    {GANTRY_EXPORT_PAINT, &installContext.paintHook, false},
+    {GANTRY_EXPORT_VOLUME, &volumeHook, false},
+    // Never null: without a WriteHook of its own the library's extractions
+    // to a file handle still go through the launcher's writer.
+    {GANTRY_EXPORT_WRITE, &installContext.writeHook, true},
+    {GANTRY_EXPORT_MESSAGE, &installContext.messageHook, false},
+};
+// A looked-up address is stored as the slot's bytes: every slot is a
+// function pointer of the width of the address.
+static_assert(sizeof(GantryMainEntry) == sizeof(void *) &&
+                  sizeof(GantryProgressHook) == sizeof(void *) &&
+                  sizeof(GantryPaintHook) == sizeof(void *) &&
+                  sizeof(GantryVolumeHook) == sizeof(void *) &&
+                  sizeof(GantryWriteHook) == sizeof(void *) &&
+                  sizeof(GantryMessageHook) == sizeof(void *),
+              "export slots are address-sized");
 
 } // namespace
 
 void ResolveLibraryExports(PlatHandle module) {
-    installContext.mainEntry = Export<GantryMainEntry>(module, GANTRY_EXPORT_MAIN);
-    installContext.progressHook = Export<GantryProgressHook>(module, GANTRY_EXPORT_PROGRESS);
-    installContext.paintHook = Export<GantryPaintHook>(module, GANTRY_EXPORT_PAINT);
-    volumeHook = Export<GantryVolumeHook>(module, GANTRY_EXPORT_VOLUME);
-    // The slot is never null: without a WriteHook of its own the library's
-    // extractions to a file handle still go through the launcher's writer.
-    const GantryWriteHook writeHook = Export<GantryWriteHook>(module, GANTRY_EXPORT_WRITE);
-    if (writeHook) installContext.writeHook = writeHook;
-    installContext.messageHook = Export<GantryMessageHook>(module, GANTRY_EXPORT_MESSAGE);
+    for (const ExportSlot &entry : kExportSlots) {
+        void *address = PlatGetProcAddress(module, entry.name);
+        if (address != nullptr || !entry.keepWhenMissing)
+            __builtin_memcpy(entry.slot, &address, sizeof address);
+    }
 }
 
 int32_t HandOff(char *commandLine) {
