@@ -20,12 +20,6 @@
 // happen exactly where they would have without the fast loop.
 #include "inflate_fast.h"
 
-// The target's build optimises for size; this file is the decoder's hot
-// loop, worth the kilobyte or so that speed costs the launcher.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__OPTIMIZE_SIZE__)
-#pragma GCC optimize("O2")
-#endif
-
 bool fastInflateOff;
 
 void SetFastInflate(bool enabled) { fastInflateOff = !enabled; }
