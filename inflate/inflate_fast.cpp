@@ -63,6 +63,22 @@ inline BitWord LoadWord(const uint8_t *p) {
     return word;
 }
 
+// Leaving a fast loop: the whole bytes still in the word go back to the
+// input buffer, at most those the loop took (from inputStart on); the rest
+// of the buffer is cleared above the count, as the careful loop keeps it.
+inline void LeaveFastLoop(const uint8_t *inputStart, const uint8_t *in, BitWord buffer,
+                          uint32_t count, uint32_t *bitBuffer, uint32_t *bitCount) {
+    uint32_t giveBack = count >> 3;
+    uint32_t taken = static_cast<uint32_t>(in - inputStart);
+    if (giveBack > taken) giveBack = taken;
+    in -= giveBack;
+    count -= giveBack * 8;
+    buffer &= (static_cast<BitWord>(1) << count) - 1;
+    decoderState.inputPos = static_cast<uint32_t>(in - decoderState.inputBuffer);
+    *bitBuffer = static_cast<uint32_t>(buffer);
+    *bitCount = count;
+}
+
 // Fixed-size copies through a register: the load is complete before the
 // store, so source and destination may overlap as a forward copy allows.
 inline void Copy4(uint8_t *to, const uint8_t *from) {
@@ -444,18 +460,7 @@ done:
 #undef FAST_FOLLOW_LINKS
 #undef FAST_SLOT_EXTRA
 
-    // Whole bytes still in the word go back to the input buffer, at most
-    // those this call took; the rest of the buffer is cleared above the
-    // count, as the careful loop keeps it.
-    uint32_t giveBack = count >> 3;
-    uint32_t taken = static_cast<uint32_t>(in - inputStart);
-    if (giveBack > taken) giveBack = taken;
-    in -= giveBack;
-    count -= giveBack * 8;
-    buffer &= (static_cast<BitWord>(1) << count) - 1;
-    state.inputPos = static_cast<uint32_t>(in - state.inputBuffer);
-    *bitBuffer = static_cast<uint32_t>(buffer);
-    *bitCount = count;
+    LeaveFastLoop(inputStart, in, buffer, count, bitBuffer, bitCount);
     *windowPos = pos;
     return result;
 }
@@ -523,16 +528,7 @@ int32_t ReadCodeLengthsFast(uint32_t *bitBuffer, uint32_t *bitCount, const HuffE
         while (repeat-- > 0) lengths[at++] = length;
     }
 
-    // As InflateCodesFast leaves the bit state.
-    uint32_t giveBack = count >> 3;
-    uint32_t taken = static_cast<uint32_t>(in - inputStart);
-    if (giveBack > taken) giveBack = taken;
-    in -= giveBack;
-    count -= giveBack * 8;
-    buffer &= (static_cast<BitWord>(1) << count) - 1;
-    state.inputPos = static_cast<uint32_t>(in - state.inputBuffer);
-    *bitBuffer = static_cast<uint32_t>(buffer);
-    *bitCount = count;
+    LeaveFastLoop(inputStart, in, buffer, count, bitBuffer, bitCount);
     *index = at;
     *previous = last;
     return result;
