@@ -275,14 +275,35 @@ Bytes ShortPeriods(size_t size) {
     return bytes;
 }
 
+// Strategy kAlternating: fixed-code and dynamic-code blocks in turn, two of
+// each kind running, so that the fast loop's packed fixed code is kept,
+// replaced by dynamic codes and packed again.
+constexpr int kAlternating = -1;
+constexpr size_t kAlternatingPiece = 8 * 1024; // input bytes per block
+
 Bytes ZlibRaw(const Bytes &input, int level, int strategy) {
     z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, level, Z_DEFLATED, -15, 8, strategy), Z_OK);
-    Bytes output(deflateBound(&stream, input.size()) + 64);
-    stream.next_in = const_cast<Bytef *>(input.data());
-    stream.avail_in = static_cast<uInt>(input.size());
+    const bool alternate = strategy == kAlternating;
+    EXPECT_EQ(deflateInit2(&stream, level, Z_DEFLATED, -15, 8,
+                           alternate ? Z_FIXED : strategy),
+              Z_OK);
+    Bytes output(deflateBound(&stream, input.size()) * 2 + 64);
     stream.next_out = output.data();
     stream.avail_out = static_cast<uInt>(output.size());
+    size_t at = 0;
+    for (size_t piece = 0; alternate && at + kAlternatingPiece < input.size(); ++piece) {
+        stream.next_in = const_cast<Bytef *>(input.data() + at);
+        stream.avail_in = static_cast<uInt>(kAlternatingPiece);
+        EXPECT_EQ(deflate(&stream, Z_BLOCK), Z_OK);
+        EXPECT_EQ(stream.avail_in, 0u);
+        at += kAlternatingPiece;
+        // Ends the block just written: fixed, fixed, dynamic, dynamic, ...
+        EXPECT_EQ(deflateParams(&stream, level, piece % 4 < 1 || piece % 4 == 3 ? Z_DEFAULT_STRATEGY
+                                                                                : Z_FIXED),
+                  Z_OK);
+    }
+    stream.next_in = const_cast<Bytef *>(input.data() + at);
+    stream.avail_in = static_cast<uInt>(input.size() - at);
     EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
     output.resize(stream.total_out);
     deflateEnd(&stream);
@@ -330,7 +351,7 @@ const Compressor kCompressors[] = {
     {"zlib6filtered", true, 6, Z_FILTERED},  {"zlib6huffman", true, 6, Z_HUFFMAN_ONLY},
     {"zlib6rle", true, 6, Z_RLE},             {"zlib9fixed", true, 9, Z_FIXED},
     {"libdeflate1", false, 1, 0},             {"libdeflate6", false, 6, 0},
-    {"libdeflate12", false, 12, 0},
+    {"libdeflate12", false, 12, 0},           {"zlib6alternating", true, 6, kAlternating},
 };
 
 // Original and entry of a source under a compressor, made once.
