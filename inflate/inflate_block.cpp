@@ -40,16 +40,17 @@ static_assert(kInflateBadData == static_cast<int32_t>(kHuffIncomplete), "an inco
 // Lookup bits requested for the tables of a dynamic block. The builder's
 // layout needs at least 8 for the literal/length code (288 symbols of up to
 // 15 bits) and at least 4 for the distance code (30 symbols); above that
-// they trade table memory and building time for fewer sub-table lookups.
-// Measured with a cache simulator over 86 MB of PE files, text and already
-// compressed data (libdeflate level 12 and zlib level 9 streams, decoded
-// through ExtractEntry): literal/length 8, 9, 10, 11 bits cost 4315, 4134,
-// 4005, 3994 million instructions, but 11 bits adds half again as many
-// first-level data cache misses; distance 5, 6, 7 bits at 10 cost 4022,
-// 4005, 4006 million. 10 and 6 make an 8 KB and a 512-byte first table on
-// the target (8-byte entries).
-constexpr int32_t literalLookupBits = 10;
-constexpr int32_t distanceLookupBits = 6;
+// they trade table memory and building time for fewer sub-tables, each of
+// which is a heap block of its own. Most symbols are decoded by the fast
+// loop through its own packed tables, so what these tables cost is mostly
+// their building and their allocations, which the target's heap makes
+// dear: over 20 MB of PE files (libdeflate level 12), 11 and 8 bits make
+// 7,700 heap blocks where 10 and 6 made 22,200 (text: 4,900 and 8,300),
+// for 4% fewer instructions on the host and 2% on the target, and 2 to 8%
+// more speed under Wine. They make a 16 KB and a 2 KB first table on the
+// target (8-byte entries).
+constexpr int32_t literalLookupBits = 11;
+constexpr int32_t distanceLookupBits = 8;
 static_assert(literalLookupBits >= 8 && literalLookupBits <= 15, "literal/length layout limit");
 static_assert(distanceLookupBits >= 4 && distanceLookupBits <= 15, "distance layout limit");
 
