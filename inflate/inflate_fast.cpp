@@ -13,6 +13,9 @@
 // beyond the match is still history that a later distance may reach, so no
 // copy ever writes past the match's end.
 //
+// The loop looks symbols up in packed tables of its own (below); the reader
+// of a dynamic block's code lengths uses the same word, refill and exit.
+//
 // Leaving the loop gives back the whole bytes still in the bit word (those
 // taken from the input buffer by this call): the careful loop then reads
 // them again, and since it calls FillInput only when the bits in its buffer
