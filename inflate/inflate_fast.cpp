@@ -113,24 +113,29 @@ inline void CopyForward(uint8_t *to, const uint8_t *from, uint32_t n) {
 }
 
 // A match within the window, source distance bytes before the destination
-// (no wrap). Distances of 8 or more copy words, the last word ending at the
-// match's end (it rewrites bytes with the values they already have); a
-// match of 3 copies three bytes; a distance of 1 repeats one byte; the rest
-// goes a byte at a time.
+// (no wrap). Distances of 8 or more copy whole words from the match's start
+// whatever its length: the up to 7 bytes written past its end (history a
+// later distance may still reach, or the block's spare room past the
+// window) are saved first and put back after, so the result is exactly the
+// forward byte copy's, with no branch on the length. A match of 3 copies
+// three bytes; a distance of 1 repeats one byte; the rest goes a byte at a
+// time.
 inline void CopyMatch(uint8_t *to, uint32_t length, uint32_t distance) {
     const uint8_t *from = to - distance;
     if (distance >= 8) {
-        if (length >= 8) {
-            uint8_t *end = to + length;
-            for (; to + 8 < end; to += 8, from += 8) Copy8(to, from);
-            Copy8(end - 8, from + (end - 8 - to));
-            return;
-        }
-        if (length >= 4) {
-            Copy4(to, from);
-            Copy4(to + length - 4, from + length - 4);
-            return;
-        }
+        uint8_t *const end = to + length;
+        uint32_t savedLow;
+        uint32_t savedHigh;
+        __builtin_memcpy(&savedLow, end, 4);
+        __builtin_memcpy(&savedHigh, end + 4, 4);
+        do {
+            Copy8(to, from);
+            to += 8;
+            from += 8;
+        } while (to < end);
+        __builtin_memcpy(end, &savedLow, 4);
+        __builtin_memcpy(end + 4, &savedHigh, 4);
+        return;
     }
     if (length == 3 && distance >= 3) {
         // The shortest match, and a common one: its source is all history.
