@@ -112,29 +112,36 @@ inline void CopyForward(uint8_t *to, const uint8_t *from, uint32_t n) {
     for (; n != 0; --n) *to++ = *from++;
 }
 
+// Copies length bytes from a source at least 8 bytes before the destination,
+// or anywhere after it, as a forward byte copy would, in whole words from
+// the start whatever the length: every word is loaded before it is stored,
+// and no later load reaches a byte this copy stored. The up to 7 bytes
+// written past the end (history a later distance may still reach, or the
+// block's spare room past the window) are saved first and put back after.
+// No branch on the length for matches of up to 8 bytes.
+inline void CopyWords(uint8_t *to, const uint8_t *from, uint32_t length) {
+    uint8_t *const end = to + length;
+    uint32_t savedLow;
+    uint32_t savedHigh;
+    __builtin_memcpy(&savedLow, end, 4);
+    __builtin_memcpy(&savedHigh, end + 4, 4);
+    do {
+        Copy8(to, from);
+        to += 8;
+        from += 8;
+    } while (to < end);
+    __builtin_memcpy(end, &savedLow, 4);
+    __builtin_memcpy(end + 4, &savedHigh, 4);
+}
+
 // A match within the window, source distance bytes before the destination
-// (no wrap). Distances of 8 or more copy whole words from the match's start
-// whatever its length: the up to 7 bytes written past its end (history a
-// later distance may still reach, or the block's spare room past the
-// window) are saved first and put back after, so the result is exactly the
-// forward byte copy's, with no branch on the length. A match of 3 copies
+// (no wrap). Distances of 8 or more copy whole words; a match of 3 copies
 // three bytes; a distance of 1 repeats one byte; the rest goes a byte at a
 // time.
 inline void CopyMatch(uint8_t *to, uint32_t length, uint32_t distance) {
     const uint8_t *from = to - distance;
     if (distance >= 8) {
-        uint8_t *const end = to + length;
-        uint32_t savedLow;
-        uint32_t savedHigh;
-        __builtin_memcpy(&savedLow, end, 4);
-        __builtin_memcpy(&savedHigh, end + 4, 4);
-        do {
-            Copy8(to, from);
-            to += 8;
-            from += 8;
-        } while (to < end);
-        __builtin_memcpy(end, &savedLow, 4);
-        __builtin_memcpy(end + 4, &savedHigh, 4);
+        CopyWords(to, from, length);
         return;
     }
     if (length == 3 && distance >= 3) {
@@ -449,16 +456,19 @@ int32_t InflateCodesFast(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *wind
 
         // pos + length stays below kWindowSize. A distance above pos reaches
         // around the circular window: first the bytes from its end, which
-        // lie at or after the destination, then from its start.
+        // lie after the destination, then from its start.
         uint8_t *to = window + pos;
         if (distance <= pos) {
             CopyMatch(to, length, distance);
         } else {
             uint32_t source = pos + kWindowSize - distance;
             uint32_t first = kWindowSize - source;
-            if (first > length) first = length;
-            CopyForward(to, window + source, first);
-            if (length > first) CopyMatch(to + first, length - first, distance);
+            if (first >= length) {
+                CopyWords(to, window + source, length);
+            } else {
+                CopyForward(to, window + source, first);
+                CopyMatch(to + first, length - first, distance);
+            }
         }
         pos += length;
     }
