@@ -102,6 +102,10 @@ PlatHandle NewHandle() {
 
 // ---- The call log ----------------------------------------------------------
 
+// Benchmarks switch the log off; the calls they make often then skip
+// building the entry's arguments too.
+bool Quiet() { return S().script.quiet; }
+
 intptr_t H(const void *handle) { return reinterpret_cast<intptr_t>(handle); }
 
 std::string Str(const char *text) { return text ? std::string(text) : std::string(); }
@@ -110,7 +114,7 @@ std::string Str(const char *text) { return text ? std::string(text) : std::strin
 // on other calls (a read override) can fill in the result afterwards.
 size_t Record(const char *name, std::vector<intptr_t> args, std::string text = std::string(),
               intptr_t result = 0) {
-    if (S().script.quiet) return SIZE_MAX;
+    if (Quiet()) return SIZE_MAX;
     fake::Call call;
     call.name = name;
     call.args = std::move(args);
@@ -319,7 +323,7 @@ int32_t PlatFileCreate(const char *path, uint32_t attribute) {
 }
 
 int32_t PlatFileRead(int32_t file, void *buffer, uint32_t count) {
-    size_t entry = Record("FileRead", {file, static_cast<intptr_t>(count)});
+    size_t entry = Quiet() ? SIZE_MAX : Record("FileRead", {file, static_cast<intptr_t>(count)});
     int32_t result;
     if (S().script.readOverride) {
         // The override may read less than asked but never more than count.
@@ -336,7 +340,7 @@ int32_t PlatFileRead(int32_t file, void *buffer, uint32_t count) {
 }
 
 int32_t PlatFileWrite(int32_t file, const void *buffer, uint32_t count) {
-    size_t entry = Record("FileWrite", {file, static_cast<intptr_t>(count)});
+    size_t entry = Quiet() ? SIZE_MAX : Record("FileWrite", {file, static_cast<intptr_t>(count)});
     int32_t result;
     if (S().script.writeOverride) {
         auto hook = S().script.writeOverride;
@@ -360,7 +364,7 @@ int32_t PlatFileSeek(int32_t file, int32_t offset, uint32_t origin) {
         // 32-bit result.
         if (position >= 0 && position <= INT32_MAX) result = static_cast<int32_t>(position);
     }
-    Record("FileSeek", {file, offset, static_cast<intptr_t>(origin)}, std::string(), result);
+    if (!Quiet()) Record("FileSeek", {file, offset, static_cast<intptr_t>(origin)}, std::string(), result);
     return result;
 }
 
@@ -461,15 +465,19 @@ void *PlatHeapAlloc(uint32_t size) {
             }
         }
     }
-    Record("HeapAlloc", {static_cast<intptr_t>(size)}, std::string(), H(memory));
+    if (!Quiet()) Record("HeapAlloc", {static_cast<intptr_t>(size)}, std::string(), H(memory));
     return memory;
 }
 
 void PlatHeapFree(void *memory) {
     // Only blocks this heap handed out are released; anything else is left
-    // alone, as HeapFree refuses it.
-    // Quiet, blocks are not tracked: every non-null block is released.
-    if (memory != nullptr && (S().heapBlocks.erase(memory) || S().script.quiet)) std::free(memory);
+    // alone, as HeapFree refuses it. Quiet, blocks are not tracked: every
+    // non-null block is released.
+    if (Quiet()) {
+        std::free(memory);
+        return;
+    }
+    if (memory != nullptr && S().heapBlocks.erase(memory)) std::free(memory);
     Record("HeapFree", {H(memory)});
 }
 
