@@ -20,7 +20,7 @@ enum : uint32_t {
     kInputBlockSize = 0x8040,   // the input buffer's block: a read plus 64 bytes of slack
 };
 static_assert(kInputBlockSize >= kInputReadMax, "a full read fits the input block");
-static_assert(kWindowBlockSize >= kWindowSize + 8, "the window and a match copy's overrun fit its block");
+static_assert(kWindowBlockSize >= kWindowSize, "the window fits its block");
 
 struct DecoderState {
     // input side (input.cpp)

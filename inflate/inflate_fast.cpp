@@ -113,25 +113,46 @@ inline void CopyForward(uint8_t *to, const uint8_t *from, uint32_t n) {
 }
 
 // Copies length bytes from a source at least 8 bytes before the destination,
-// or anywhere after it, as a forward byte copy would, in whole words from
-// the start whatever the length: every word is loaded before it is stored,
-// and no later load reaches a byte this copy stored. The up to 7 bytes
-// written past the end (history a later distance may still reach, or the
-// block's spare room past the window) are saved first and put back after.
-// No branch on the length for matches of up to 8 bytes.
+// or anywhere after it, as a forward byte copy would, in whole 8-byte words
+// from the start whatever the length: every word is loaded before it is
+// stored, and no later load reaches a byte this copy stored. The first
+// kCopyFirst bytes are copied with no test of the length (one word on the
+// target, two on 64-bit hosts, where saving their overrun is as cheap): the
+// bytes written past the end, at most kCopyFirst - 1 (history a later
+// distance may still reach, or the block's spare room past the window), are
+// saved first and put back after.
+constexpr uint32_t kCopyFirst = 2 * sizeof(BitWord);
+static_assert(kWindowBlockSize >= kWindowSize + kCopyFirst, "the overrun stays in the window's block");
+
 inline void CopyWords(uint8_t *to, const uint8_t *from, uint32_t length) {
     uint8_t *const end = to + length;
-    uint32_t savedLow;
-    uint32_t savedHigh;
-    __builtin_memcpy(&savedLow, end, 4);
-    __builtin_memcpy(&savedHigh, end + 4, 4);
-    do {
+    BitWord savedLow;
+    BitWord savedHigh;
+    __builtin_memcpy(&savedLow, end, sizeof(BitWord));
+    __builtin_memcpy(&savedHigh, end + sizeof(BitWord), sizeof(BitWord));
+    // The first kCopyFirst bytes, then the rest a word at a time. (The
+    // shapes differ: each is what measured best on its machine.)
+    if (kCopyFirst == 16) {
         Copy8(to, from);
-        to += 8;
-        from += 8;
-    } while (to < end);
-    __builtin_memcpy(end, &savedLow, 4);
-    __builtin_memcpy(end + 4, &savedHigh, 4);
+        Copy8(to + 8, from + 8);
+        if (length > kCopyFirst) {
+            to += kCopyFirst;
+            from += kCopyFirst;
+            do {
+                Copy8(to, from);
+                to += 8;
+                from += 8;
+            } while (to < end);
+        }
+    } else {
+        do {
+            Copy8(to, from);
+            to += 8;
+            from += 8;
+        } while (to < end);
+    }
+    __builtin_memcpy(end, &savedLow, sizeof(BitWord));
+    __builtin_memcpy(end + sizeof(BitWord), &savedHigh, sizeof(BitWord));
 }
 
 // A match within the window, source distance bytes before the destination
