@@ -128,15 +128,6 @@ int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *len
         }
         return entry;
     };
-    // 6.4 The code after a code of length k, incremented in reversed bit order.
-    auto advanceCode = [&code](uint32_t k) {
-        uint32_t bit = 1u << (k - 1);
-        while (code & bit) {
-            code ^= bit;
-            bit >>= 1;
-        }
-        code |= bit;
-    };
 
     // 6.1-6.3 for the codes of up to l bits, which all land in the first
     // table (always l bits wide: the codes fill the code space, so its
@@ -159,7 +150,7 @@ int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *len
         for (; filled < (1u << k); filled <<= 1) CopyEntries(first + filled, first, filled);
         for (uint32_t left = lengthCount[k]; left-- > 0;) {
             first[code] = nextEntry(k);
-            advanceCode(k);
+            code = NextReversedCode(code, k); // 6.4 the next code
         }
     }
     for (; filled < (1u << l); filled <<= 1) CopyEntries(first + filled, first, filled);
@@ -218,7 +209,7 @@ int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *len
             const uint32_t size = 1u << levelBits[level];
             for (uint32_t index = code >> w; index < size; index += 1u << (k - w))
                 current[index] = entry;
-            advanceCode(k);
+            code = NextReversedCode(code, k); // 6.4 the next code
 
             // 6.5 Back up to the level whose prefix the next code still has.
             while ((code & ((1u << resolved) - 1)) != levelOpenedAt[level]) {

@@ -31,6 +31,17 @@ enum : int32_t {
     kHuffOversubscribed = -3, // more codes than exist; nothing allocated
 };
 
+// The canonical code after code, a code of length bits held bit-reversed
+// (bit 0 is the first bit read), as Deflate's codes are indexed.
+inline uint32_t NextReversedCode(uint32_t code, uint32_t bits) {
+    uint32_t bit = 1u << (bits - 1);
+    while (code & bit) {
+        code ^= bit;
+        bit >>= 1;
+    }
+    return code | bit;
+}
+
 int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *lengths,
                        const uint16_t *baseTable, const uint16_t *extraTable,
                        HuffEntry **table, int32_t *lookupBits);

@@ -313,12 +313,7 @@ void PackCode(FastCode which, const uint32_t *lengths, uint32_t count, const uin
                 spreadCode[spreads] = code;
                 spreadSlot[spreads++] = slot;
             }
-            uint32_t bit = 1u << (k - 1); // the next code, incremented in reversed order
-            while (code & bit) {
-                code ^= bit;
-                bit >>= 1;
-            }
-            code |= bit;
+            code = NextReversedCode(code, k);
         }
     }
     // Each slot of such a code, told apart by the extra bits above the code,
@@ -335,12 +330,7 @@ void PackCode(FastCode which, const uint32_t *lengths, uint32_t count, const uin
     // before it decodes); bound the loop all the same.
     for (uint32_t left = used < filled ? filled - used : 0; left != 0; --left) {
         slots[code] = slow;
-        uint32_t bit = 1u << (bits - 1);
-        while (code & bit) {
-            code ^= bit;
-            bit >>= 1;
-        }
-        code |= bit;
+        code = NextReversedCode(code, bits);
     }
 }
 
