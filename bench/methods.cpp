@@ -24,9 +24,6 @@
 #include "methods.h"
 #include "platform/constants.h"
 #include "platform/platform.h"
-#if !defined(_WIN32)
-#include "platform/host_fake.h"
-#endif
 
 namespace bench {
 
@@ -66,16 +63,6 @@ int32_t GANTRY_CALL VerifyHook(int32_t, const void *buffer, int32_t count) {
         expectedLeft -= static_cast<uint64_t>(count);
     }
     return count;
-}
-
-// The host's platform layer logs every call and fills fresh heap blocks for
-// its tests; the benchmark switches both off, so that the engine's calls
-// cost what the target's real ones do, and empties what the set-up logged.
-void QuietPlatform() {
-#if !defined(_WIN32)
-    fake::script().quiet = true;
-    fake::ClearCalls();
-#endif
 }
 
 bool Fail(std::string *error, const std::string &what, const CorpusFile &file) {
@@ -292,7 +279,6 @@ bool SetUpMethods(const Corpus &corpus, const std::string &entriesPath, std::str
             break;
         at += static_cast<size_t>(n);
     }
-    QuietPlatform();
     if (at != corpus.entries.size() || PlatFileSeek(engineFile, 0, FILE_END) !=
                                            static_cast<int32_t>(corpus.entries.size())) {
         *error = entriesPath + " does not hold the corpus's entries";

@@ -17,7 +17,6 @@
 #include "inflate/output.h"
 #include "launcher/context.h"
 #include "platform/constants.h"
-#include "platform/host_fake.h"
 
 namespace pack {
 
@@ -181,7 +180,6 @@ EngineOutcome ExtractFromArchive(const ArchiveSet &archive, uint64_t position, u
     for (int32_t handle : current.handles)
         if (handle >= 0) PlatFileClose(handle);
     volumeHook = nullptr;
-    fake::ClearCalls(); // the host platform logs every call; nothing here needs the log
     return outcome;
 }
 
@@ -214,7 +212,6 @@ EngineOutcome ExtractFromFile(const std::string &path, Layout layout, const Byte
     int32_t result = ExtractEntry(handle, 0, static_cast<uint32_t>(size), &crc);
     ConcludeEntry(&outcome, result, crc);
     PlatFileClose(handle);
-    fake::ClearCalls(); // the host platform logs every call; nothing here needs the log
     return outcome;
 }
 
@@ -246,7 +243,6 @@ EngineOutcome InflateBareFile(const std::string &path, const ByteSink &sink) {
         outcome.message = "the engine's CRC-32 " + Hex(decoderState.entryCrc) +
                           " differs from the output's " + Hex(current.decodedCrc);
     PlatFileClose(handle);
-    fake::ClearCalls(); // the host platform logs every call; nothing here needs the log
     return outcome;
 }
 

@@ -1,6 +1,8 @@
-// host_fake.h: scripting and inspection of the host platform (tests only).
+// host_fake.h: scripting and inspection of the recording host platform
+// (fake.cpp, the library gantry_platform_fake), for unit tests and fuzzers
+// only; the tools link the real POSIX layer (posix.cpp) and carry none of it.
 //
-// On the host build, files and memory are real (POSIX files, with '\' in a
+// In the fake, files and memory are real (POSIX files, with '\' in a
 // path taken as '/'; movable blocks with real handle and lock bookkeeping).
 // Everything else (windows, graphics, modules, version, log-off and restart,
 // command start, message boxes) is a recording fake: each call appends one
@@ -65,10 +67,11 @@ struct Script {
     // When set, PlatFileOpen answers from this (a handle, or -1) instead of
     // opening the file, e.g. to make a file that exists refuse to open.
     std::function<int32_t(const char *path, uint32_t mode)> openOverride;
-    // Benchmarks: no call log, and heap blocks neither filled nor tracked
+    // No call log, and heap blocks neither filled nor tracked
     // (liveHeapBlocks does not count them; PlatHeapFree releases any block),
-    // so that the host does just the real work the target's platform does.
-    // Set once, before the allocations it should cover; Reset() clears it.
+    // for long runs that need neither. Calls that copy a record into their
+    // entry (InvalidateRect, CreatePalette) copy nothing. Set once, before the
+    // allocations it should cover; Reset() clears it.
     bool quiet = false;
     // Modules LoadLibrary can find: path -> export name -> address.
     std::map<std::string, std::map<std::string, void *>> modules;

@@ -1,11 +1,14 @@
 // platform.h: the launcher's only door to the operating system.
 //
 // Every Win32 kernel, user and graphics service the launcher, the decoder and
-// the backdrop use is one plain function here. Two implementations exist:
-// win32.cpp makes the real calls and nothing more; host.cpp implements files
-// and memory for real (POSIX) and records window, graphics, module and system
-// calls so that unit tests can script and inspect them (see host_fake.h).
-// No other file of the launcher includes a system header.
+// the backdrop use is one plain function here, with three implementations,
+// each its own library (platform/CMakeLists.txt): win32.cpp makes the real
+// Win32 calls and nothing more; posix.cpp makes the real POSIX calls the host
+// tools ship on (files and memory; the host has no windows to make); fake.cpp,
+// for unit tests and fuzzers only, keeps files and memory real and records
+// window, graphics, module and system calls so that tests can script and
+// inspect them (see host_fake.h). No other file of the launcher includes a
+// system header.
 //
 // Handles are opaque pointers (32 bits on the real target). File handles are
 // the 32-bit handles of the handle-based file family: a negative value is a

@@ -1,12 +1,13 @@
-// host.cpp: the platform layer on the host build, for tests, fuzzers and
-// benchmarks.
+// fake.cpp: the recording platform of the unit tests and fuzzers (see
+// host_fake.h); the tools ship on posix.cpp instead.
 //
-// Files are real POSIX files ('\' in a path is taken as '/', since the
-// launcher builds Windows paths). Movable blocks and the heap are real
-// allocations with the bookkeeping Win32 keeps (handle distinct from the data
-// address, lock count, handle from address), plus fault injection from the
-// script. Everything else answers from fake::script() and touches nothing.
-// Every call, files and memory included, appends one entry to the call log.
+// Files are real POSIX files, through the same calls as posix.cpp
+// (posix_files.h) with the script's overrides in front. Movable blocks and
+// the heap are real allocations with the bookkeeping Win32 keeps (handle
+// distinct from the data address, lock count, handle from address), plus
+// fault injection from the script. Everything else answers from
+// fake::script() and touches nothing. Every call, files and memory included,
+// appends one entry to the call log, unless the script is quiet.
 //
 // What the log records: args hold the integer and handle arguments in call
 // order; pointers to the caller's buffers (read and write buffers, output
@@ -22,13 +23,7 @@
 // Not thread-safe: one test at a time drives the fake.
 #include "host_fake.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -38,6 +33,8 @@
 #include <vector>
 
 #include "constants.h"
+#include "format_number.h"
+#include "posix_files.h"
 
 namespace {
 
@@ -102,8 +99,8 @@ PlatHandle NewHandle() {
 
 // ---- The call log ----------------------------------------------------------
 
-// Benchmarks switch the log off; the calls they make often then skip
-// building the entry's arguments too.
+// Quiet, nothing is logged; the calls made often then skip building the
+// entry's arguments too.
 bool Quiet() { return S().script.quiet; }
 
 intptr_t H(const void *handle) { return reinterpret_cast<intptr_t>(handle); }
@@ -137,39 +134,6 @@ std::string NameOrAtom(const char *name) {
     uintptr_t value = reinterpret_cast<uintptr_t>(name);
     if (value != 0 && value < 0x10000) return "#" + std::to_string(value);
     return Str(name);
-}
-
-// ---- Files -----------------------------------------------------------------
-
-std::string HostPath(const char *path) {
-    std::string result = Str(path);
-    for (char &c : result)
-        if (c == '\\') c = '/';
-    return result;
-}
-
-// The largest count one read or write handles, so that the byte count fits
-// the int32_t result.
-constexpr uint32_t kMaxTransfer = INT32_MAX;
-
-int32_t RealRead(int32_t file, void *buffer, uint32_t count) {
-    if (file < 0) return -1;
-    if (count > kMaxTransfer) count = kMaxTransfer;
-    ssize_t got;
-    do {
-        got = ::read(file, buffer, count);
-    } while (got < 0 && errno == EINTR);
-    return got < 0 ? -1 : static_cast<int32_t>(got);
-}
-
-int32_t RealWrite(int32_t file, const void *buffer, uint32_t count) {
-    if (file < 0) return -1;
-    if (count > kMaxTransfer) count = kMaxTransfer;
-    ssize_t put;
-    do {
-        put = ::write(file, buffer, count);
-    } while (put < 0 && errno == EINTR);
-    return put < 0 ? -1 : static_cast<int32_t>(put);
 }
 
 // ---- Memory ----------------------------------------------------------------
@@ -211,60 +175,6 @@ uint32_t BoundedCopy(char *buffer, uint32_t size, const std::string &text) {
     return static_cast<uint32_t>(count);
 }
 
-// ---- wsprintf --------------------------------------------------------------
-
-// wsprintf writes at most 1024 bytes, the terminating zero included.
-constexpr size_t kFormatLimit = 1024;
-
-// Rewrites a wsprintf pattern into one snprintf may safely take with one
-// unsigned int argument: length modifiers are dropped (the argument is 32
-// bits), the first integer or character conversion is kept, and every other
-// conversion (a string, a second argument, '*') is escaped so that it prints
-// as text instead of reading an argument that is not there. Sets *isSigned
-// when the kept conversion is %d or %i.
-std::string SafePattern(const char *pattern, bool *isSigned) {
-    std::string out;
-    bool used = false;
-    *isSigned = false;
-    const char *p = pattern;
-    while (*p) {
-        if (*p != '%') {
-            out += *p++;
-            continue;
-        }
-        if (p[1] == '%') {
-            out += "%%";
-            p += 2;
-            continue;
-        }
-        const char *start = p++;
-        std::string spec = "%";
-        while (*p && std::strchr("-+ #0", *p)) spec += *p++;
-        while (*p >= '0' && *p <= '9') spec += *p++;
-        if (*p == '.') {
-            spec += *p++;
-            while (*p >= '0' && *p <= '9') spec += *p++;
-        }
-        while (*p == 'l' || *p == 'h' || *p == 'I') ++p; // wsprintf's l, h and I64
-        if (*p == '6' && p[1] == '4') p += 2;
-        char conversion = *p;
-        if (!used && conversion != '\0' && std::strchr("diuxXoc", conversion)) {
-            out += spec;
-            out += conversion;
-            *isSigned = conversion == 'd' || conversion == 'i';
-            used = true;
-            ++p;
-            continue;
-        }
-        // Print the whole unsupported conversion literally.
-        const char *end = conversion ? p + 1 : p;
-        out += "%%";
-        out.append(start + 1, end);
-        p = end;
-    }
-    return out;
-}
-
 } // namespace
 
 // ---- Kernel: start-up ------------------------------------------------------
@@ -292,32 +202,20 @@ void PlatExitProcess(uint32_t status) {
 // ---- Kernel: files ---------------------------------------------------------
 
 int32_t PlatFileOpen(const char *path, uint32_t mode) {
-    // The access part is the low two bits; the sharing bits above have no
-    // POSIX counterpart.
-    int flags;
-    switch (mode & 3) {
-    case OF_READ: flags = O_RDONLY; break;
-    case 1: flags = O_WRONLY; break; // OF_WRITE
-    case OF_READWRITE: flags = O_RDWR; break;
-    default: flags = -1; break;
-    }
-    int32_t file = -1;
+    int32_t file;
     if (S().script.openOverride) {
         auto hook = S().script.openOverride; // a copy: the override may reset the script
         file = hook(path, mode);
-    } else if (path != nullptr && flags != -1) {
-        file = ::open(HostPath(path).c_str(), flags | O_CLOEXEC);
+        if (file < 0) file = -1;
+    } else {
+        file = posix::FileOpen(path, mode);
     }
-    if (file < 0) file = -1;
     Record("FileOpen", {static_cast<intptr_t>(mode)}, Str(path), file);
     return file;
 }
 
 int32_t PlatFileCreate(const char *path, uint32_t attribute) {
-    int32_t file = -1;
-    if (path != nullptr)
-        file = ::open(HostPath(path).c_str(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0644);
-    if (file < 0) file = -1;
+    int32_t file = posix::FileCreate(path);
     Record("FileCreate", {static_cast<intptr_t>(attribute)}, Str(path), file);
     return file;
 }
@@ -328,12 +226,12 @@ int32_t PlatFileRead(int32_t file, void *buffer, uint32_t count) {
     if (S().script.readOverride) {
         // The override may read less than asked but never more than count.
         std::function<int32_t(uint32_t)> real = [file, buffer, count](uint32_t n) {
-            return RealRead(file, buffer, n < count ? n : count);
+            return posix::FileRead(file, buffer, n < count ? n : count);
         };
         auto hook = S().script.readOverride; // a copy: the override may reset the script
         result = hook(file, buffer, count, real);
     } else {
-        result = RealRead(file, buffer, count);
+        result = posix::FileRead(file, buffer, count);
     }
     SetResult(entry, result);
     return result;
@@ -346,55 +244,36 @@ int32_t PlatFileWrite(int32_t file, const void *buffer, uint32_t count) {
         auto hook = S().script.writeOverride;
         result = hook(file, buffer, count);
     } else {
-        result = RealWrite(file, buffer, count);
+        result = posix::FileWrite(file, buffer, count);
     }
     SetResult(entry, result);
     return result;
 }
 
 int32_t PlatFileSeek(int32_t file, int32_t offset, uint32_t origin) {
-    int whence = origin == FILE_BEGIN ? SEEK_SET
-               : origin == FILE_CURRENT ? SEEK_CUR
-               : origin == FILE_END ? SEEK_END
-                                    : -1;
-    int32_t result = -1;
-    if (file >= 0 && whence != -1) {
-        off_t position = ::lseek(file, offset, whence);
-        // A position past 2 GB cannot be told apart from a failure in the
-        // 32-bit result.
-        if (position >= 0 && position <= INT32_MAX) result = static_cast<int32_t>(position);
-    }
+    int32_t result = posix::FileSeek(file, offset, origin);
     if (!Quiet()) Record("FileSeek", {file, offset, static_cast<intptr_t>(origin)}, std::string(), result);
     return result;
 }
 
 void PlatFileClose(int32_t file) {
-    if (file >= 0) ::close(file);
+    posix::FileClose(file);
     Record("FileClose", {file});
 }
 
 int32_t PlatFileRemove(const char *path) {
-    int32_t result = -1;
-    if (path != nullptr && ::unlink(HostPath(path).c_str()) == 0) result = 0;
+    int32_t result = posix::FileRemove(path);
     Record("FileRemove", {}, Str(path), result);
     return result;
 }
 
 int32_t PlatFileAccess(const char *path, int32_t mode) {
-    int32_t result = -1;
+    int32_t result;
     if (S().script.accessOverride) {
         auto hook = S().script.accessOverride; // a copy: the override may reset the script
         result = hook(path, mode);
-    } else if (path != nullptr) {
-        std::string hostPath = HostPath(path);
-        if (mode == 0) {
-            struct stat info;
-            result = ::stat(hostPath.c_str(), &info) == 0 ? 0 : -1;
-        } else {
-            // The runtime's modes: 2 write, 4 read, 6 both.
-            int wanted = ((mode & 2) ? W_OK : 0) | ((mode & 4) ? R_OK : 0);
-            result = ::access(hostPath.c_str(), wanted ? wanted : F_OK) == 0 ? 0 : -1;
-        }
+    } else {
+        result = posix::FileAccess(path, mode);
     }
     Record("FileAccess", {mode}, Str(path), result);
     return result;
@@ -553,20 +432,7 @@ int32_t PlatExitWindowsEx(uint32_t flags, uint32_t reserved) {
 }
 
 int32_t PlatFormatNumber(char *destination, const char *pattern, uint32_t value) {
-    int32_t written = 0;
-    if (destination != nullptr && pattern != nullptr) {
-        bool isSigned;
-        std::string safe = SafePattern(pattern, &isSigned);
-        int n = isSigned ? std::snprintf(destination, kFormatLimit, safe.c_str(),
-                                         static_cast<int>(value))
-                         : std::snprintf(destination, kFormatLimit, safe.c_str(),
-                                         static_cast<unsigned>(value));
-        if (n < 0) {
-            destination[0] = '\0';
-            n = 0;
-        }
-        written = n < static_cast<int>(kFormatLimit) ? n : static_cast<int>(kFormatLimit - 1);
-    }
+    int32_t written = posix::FormatNumber(destination, pattern, value);
     Record("FormatNumber", {static_cast<intptr_t>(value)}, Str(pattern), written);
     return written;
 }
