@@ -121,9 +121,12 @@ size_t Record(const char *name, std::vector<intptr_t> args, std::string text = s
     return S().calls.size() - 1;
 }
 
-// Bounded: an override may have cleared the log in the meantime.
+// The entry Record returned, or null when there is none: quiet, Record
+// makes no entry, and an override may have cleared the log in the meantime.
+fake::Call *Entry(size_t index) { return index < S().calls.size() ? &S().calls[index] : nullptr; }
+
 void SetResult(size_t index, intptr_t result) {
-    if (index < S().calls.size()) S().calls[index].result = result;
+    if (fake::Call *call = Entry(index)) call->result = result;
 }
 
 std::string Join(const char *a, const char *b) { return Str(a) + "|" + Str(b); }
@@ -524,10 +527,10 @@ int32_t PlatGetClientRect(PlatHandle window, PlatRect *rect) {
 }
 
 int32_t PlatInvalidateRect(PlatHandle window, const PlatRect *rect, int32_t erase) {
-    size_t entry = Record("InvalidateRect", {H(window), erase}, std::string(), 1);
-    if (rect != nullptr) {
+    fake::Call *entry = Entry(Record("InvalidateRect", {H(window), erase}, std::string(), 1));
+    if (entry != nullptr && rect != nullptr) {
         const uint8_t *bytes = reinterpret_cast<const uint8_t *>(rect);
-        S().calls[entry].bytes.assign(bytes, bytes + sizeof(PlatRect));
+        entry->bytes.assign(bytes, bytes + sizeof(PlatRect));
     }
     return 1;
 }
@@ -651,8 +654,8 @@ PlatHandle PlatCreatePalette(const void *logPalette) {
         bytes.assign(record, record + kHeaderBytes + kEntryBytes * entries);
         if (!S().script.createPaletteFails) palette = NewHandle();
     }
-    size_t entry = Record("CreatePalette", {}, std::string(), H(palette));
-    S().calls[entry].bytes = std::move(bytes);
+    if (fake::Call *entry = Entry(Record("CreatePalette", {}, std::string(), H(palette))))
+        entry->bytes = std::move(bytes);
     return palette;
 }
 

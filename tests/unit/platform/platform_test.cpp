@@ -1,9 +1,9 @@
-// Tests of the host platform's real parts, the ones every other unit test
-// stands on: POSIX files with the handle-file conventions (0 at end of file,
-// -1 for a bad handle, short reads through the read override, '\' paths),
-// movable blocks (handle and address round trip, zero-filled or not), the
-// allocation fault injection, the bounded string answers, and the per-DC
-// brush and palette selection.
+// Tests of the recording host platform's real parts, the ones every other
+// unit test stands on: POSIX files with the handle-file conventions (0 at end
+// of file, -1 for a bad handle, short reads through the read override, '\'
+// paths), movable blocks (handle and address round trip, zero-filled or not),
+// the allocation fault injection, the bounded string answers, the per-DC
+// brush and palette selection, and the quiet mode that keeps no log.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -417,5 +417,78 @@ TEST(CreatePalette, CopiesTheWholeRecordIntoTheLog) {
     EXPECT_EQ(PlatCreatePalette(record), nullptr);
     fake::Reset();
 }
+
+// ---- Quiet -------------------------------------------------------------------
+
+// The calls that complete their log entry after making it (a copied record,
+// a result known only after the real call). Quiet, they make no entry and
+// must touch none, while answering as they do with the log on.
+struct QuietCase {
+    const char *name;
+    const char *logged; // the log entry's name
+    intptr_t (*call)(int32_t file);
+};
+
+const uint8_t kPaletteRecord[] = {0x00, 0x03, 0x01, 0x00, 7, 8, 9, 0}; // one entry
+
+const QuietCase kQuietCases[] = {
+    {"InvalidateRect", "InvalidateRect",
+     [](int32_t) -> intptr_t {
+         PlatRect rect{1, 2, 3, 4};
+         return PlatInvalidateRect(fake::windowHandle(), &rect, 1);
+     }},
+    {"CreatePalette", "CreatePalette",
+     [](int32_t) -> intptr_t { return PlatCreatePalette(kPaletteRecord) != nullptr; }},
+    {"FileRead", "FileRead",
+     [](int32_t file) -> intptr_t {
+         char buffer[8];
+         return PlatFileRead(file, buffer, sizeof buffer);
+     }},
+    {"FileWrite", "FileWrite", [](int32_t file) -> intptr_t { return PlatFileWrite(file, "ab", 2); }},
+};
+
+class QuietTest : public ::testing::TestWithParam<QuietCase> {
+protected:
+    void SetUp() override {
+        fake::Reset();
+        char pattern[] = "/tmp/gantry-quiet-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        path_ = dir_ + "/data.bin";
+    }
+    void TearDown() override {
+        unlink(path_.c_str());
+        rmdir(dir_.c_str());
+        fake::Reset();
+    }
+    // The call on a fresh 20-byte file; its answer and the log's entries.
+    intptr_t Run(size_t *entries) {
+        int32_t file = PlatFileCreate(path_.c_str(), 0);
+        EXPECT_GE(file, 0);
+        PlatFileWrite(file, kContent, kContentSize);
+        PlatFileSeek(file, 0, FILE_BEGIN);
+        fake::ClearCalls();
+        intptr_t result = GetParam().call(file);
+        *entries = fake::callsNamed({GetParam().logged}).size();
+        PlatFileClose(file);
+        return result;
+    }
+    std::string dir_, path_;
+};
+
+TEST_P(QuietTest, MakesNoEntryAndAnswersAsWithTheLog) {
+    size_t entries = 0;
+    intptr_t logged = Run(&entries);
+    EXPECT_EQ(entries, 1u);
+    fake::script().quiet = true;
+    EXPECT_EQ(Run(&entries), logged);
+    EXPECT_EQ(entries, 0u);
+    EXPECT_TRUE(fake::calls().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, QuietTest, ::testing::ValuesIn(kQuietCases),
+                         [](const ::testing::TestParamInfo<QuietCase> &p) {
+                             return std::string(p.param.name);
+                         });
 
 } // namespace
