@@ -2,6 +2,7 @@
 // sequence with and without the ramp palette, the flags that suppress the
 // bands, the paint hook, and the making of the ramp palette.
 #include "backdrop_test.h"
+#include "tests/unit/common/case_name.h"
 
 namespace backdrop_test {
 namespace {
@@ -126,9 +127,7 @@ TEST_P(ColourTest, PaletteEntryEqualsTheBand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ramps, ColourTest, ::testing::ValuesIn(kColourCases),
-                         [](const ::testing::TestParamInfo<ColourCase> &caseInfo) {
-                             return std::string(caseInfo.param.name);
-                         });
+                         testcommon::CaseName());
 
 TEST_F(PaintTest, FlatRampMakesNoPaletteAndPaintsTheLimitedStartColour) {
     SetRamp(300, -20, 77, 0, 0, 0);
@@ -203,9 +202,7 @@ TEST_P(EdgeTest, BandsTileTheClientAreaTopToBottom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Heights, EdgeTest, ::testing::ValuesIn(kEdgeCases),
-                         [](const ::testing::TestParamInfo<EdgeCase> &caseInfo) {
-                             return std::string(caseInfo.param.name);
-                         });
+                         testcommon::CaseName());
 
 // ---- The paint's call sequence ----------------------------------------------
 
@@ -362,9 +359,7 @@ TEST_P(NoRampTest, NoBandButThePaletteRoundTripAndTheHook) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DisplayFlags, NoRampTest, ::testing::ValuesIn(kNoRampCases),
-                         [](const ::testing::TestParamInfo<NoRampCase> &caseInfo) {
-                             return std::string(caseInfo.param.name);
-                         });
+                         testcommon::CaseName());
 
 TEST_F(PaintTest, CloseNotifyBitAloneStillPaintsTheBands) {
     installContext.displayFlags = GANTRY_DISPLAY_CLOSE_NOTIFY | 0xF8;
@@ -437,9 +432,7 @@ TEST_P(DepthTest, PaletteOnlyFromEightBitsPerPixel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, DepthTest, ::testing::ValuesIn(kDepthCases),
-                         [](const ::testing::TestParamInfo<DepthCase> &caseInfo) {
-                             return std::string(caseInfo.param.name);
-                         });
+                         testcommon::CaseName());
 
 TEST_F(PaintTest, PaletteRecordIsTheLogicalPaletteOfTheRamp) {
     SetRamp(255, 10, -5, -255, 200, 300);

@@ -2,6 +2,7 @@
 // close command, the timer and message hooks, palette realisation and the
 // private close request.
 #include "backdrop_test.h"
+#include "tests/unit/common/case_name.h"
 
 namespace backdrop_test {
 namespace {
@@ -105,9 +106,7 @@ TEST_P(RowTest, ReturnsWhatTheRowSaysAndCallsOnlyThat) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dispatch, RowTest, ::testing::ValuesIn(kRowCases),
-                         [](const ::testing::TestParamInfo<RowCase> &caseInfo) {
-                             return std::string(caseInfo.param.name);
-                         });
+                         testcommon::CaseName());
 
 // ---- The close command ------------------------------------------------------
 
@@ -219,9 +218,7 @@ TEST_P(PaletteTest, RealisesThePreferredPaletteAndPutsTheOldOneBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Realisation, PaletteTest, ::testing::ValuesIn(kPaletteCases),
-                         [](const ::testing::TestParamInfo<PaletteCase> &caseInfo) {
-                             return std::string(caseInfo.param.name);
-                         });
+                         testcommon::CaseName());
 
 TEST_F(ProcTest, PaletteChangedByTheBackdropItselfTakesNoDeviceContext) {
     installContext.libraryPalette = Handle(0x7200);
@@ -264,9 +261,7 @@ TEST_P(CloseRequestTest, PostsTheCloseMessageToTheNamedWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Delivery, CloseRequestTest, ::testing::ValuesIn(kCloseCases),
-                         [](const ::testing::TestParamInfo<CloseCase> &caseInfo) {
-                             return std::string(caseInfo.param.name);
-                         });
+                         testcommon::CaseName());
 
 // ---- Painting through the procedure -------------------------------------------
 

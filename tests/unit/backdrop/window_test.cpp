@@ -1,6 +1,7 @@
 // window_test.cpp: registering the backdrop class and creating the window in
 // each show mode, silent or not, captioned or pop-up, and a failed creation.
 #include "backdrop_test.h"
+#include "tests/unit/common/case_name.h"
 
 namespace backdrop_test {
 namespace {
@@ -116,9 +117,7 @@ TEST_P(CreateTest, CreatesHiddenThenSizesAndShows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ShowModes, CreateTest, ::testing::ValuesIn(kCreateCases),
-                         [](const ::testing::TestParamInfo<CreateCase> &caseInfo) {
-                             return std::string(caseInfo.param.name);
-                         });
+                         testcommon::CaseName());
 
 TEST_F(BackdropTest, AFailedCreationReturnsZeroAndTouchesNoSize) {
     fake::script().createWindowFails = true;

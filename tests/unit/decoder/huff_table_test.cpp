@@ -16,6 +16,7 @@
 #include "decoder_harness.h"
 #include "inflate/huff_table.h"
 #include "platform/host_fake.h"
+#include "tests/unit/common/case_name.h"
 
 namespace {
 
@@ -273,9 +274,7 @@ TEST_P(BuildTableTest, DecodesEveryCodeAndFillsEverySlot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, BuildTableTest, testing::ValuesIn(kTableCases),
-                         [](const testing::TestParamInfo<TableCase> &row) {
-                             return std::string(row.param.name);
-                         });
+                         testcommon::CaseName());
 
 // Results that build nothing: no allocation, lookupBits still written.
 struct EmptyBuildCase {
@@ -315,9 +314,7 @@ TEST_P(EmptyBuildTest, AllocatesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, EmptyBuildTest, testing::ValuesIn(kEmptyBuildCases),
-                         [](const testing::TestParamInfo<EmptyBuildCase> &row) {
-                             return std::string(row.param.name);
-                         });
+                         testcommon::CaseName());
 
 TEST(BuildTableFailure, ThirdBlockFailingFreesTheFirstTwo) {
     fake::Reset();

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "decoder_harness.h"
+#include "tests/unit/common/case_name.h"
+#include "tests/unit/common/deflate_streams.h"
 #include "inflate/decoder_state.h"
 #include "inflate/inflate_block.h"
 #include "launcher/context.h"
@@ -27,6 +29,7 @@ using decodertest::CodeLengthItem;
 using decodertest::Decode;
 using decodertest::DecodeOptions;
 using decodertest::DecodeOutcome;
+using testcommon::RawDeflate;
 using decodertest::FullCodeLengthCode;
 using decodertest::PutBlockHeader;
 using decodertest::PutDynamicHeader;
@@ -380,25 +383,9 @@ TEST_P(MalformedTest, GivesItsResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, MalformedTest, testing::ValuesIn(kMalformedCases),
-                         [](const testing::TestParamInfo<MalformedCase> &row) {
-                             return std::string(row.param.name);
-                         });
+                         testcommon::CaseName());
 
 // ---- Truncated and damaged real streams ------------------------------------
-
-Bytes ZlibRaw(const Bytes &input, int level, int strategy) {
-    z_stream stream{};
-    deflateInit2(&stream, level, Z_DEFLATED, -15, 8, strategy);
-    Bytes output(deflateBound(&stream, input.size()) + 16);
-    stream.next_in = const_cast<Bytef *>(input.data());
-    stream.avail_in = static_cast<uInt>(input.size());
-    stream.next_out = output.data();
-    stream.avail_out = static_cast<uInt>(output.size());
-    deflate(&stream, Z_FINISH);
-    output.resize(stream.total_out);
-    deflateEnd(&stream);
-    return output;
-}
 
 Bytes SourceTextPrefix(size_t size) {
     Bytes text = decodertest::ReadFilePrefix(GANTRY_SOURCE_DIR "/inflate/inflate_block.cpp", size);
@@ -438,7 +425,7 @@ TEST_P(TruncatedTest, EveryCutStops) {
     const int32_t liveBefore = fake::liveHeapBlocks();
     Bytes data = SourceTextPrefix(s.dataSize);
     ASSERT_EQ(data.size(), s.dataSize);
-    Bytes stream = ZlibRaw(data, s.level, s.strategy);
+    Bytes stream = RawDeflate(data, s.level, s.strategy);
     ASSERT_EQ(Decode(stream).output, data);
     for (size_t cut = 0; cut < stream.size(); ++cut) {
         DecodeOutcome outcome = Decode(Bytes(stream.begin(), stream.begin() + cut));
@@ -457,7 +444,7 @@ TEST_P(TruncatedTest, DamagedStreamsStop) {
     const RealStream &s = GetParam();
     decodertest::EnsureWorkBuffers();
     const int32_t liveBefore = fake::liveHeapBlocks();
-    Bytes stream = ZlibRaw(SourceTextPrefix(s.dataSize), s.level, s.strategy);
+    Bytes stream = RawDeflate(SourceTextPrefix(s.dataSize), s.level, s.strategy);
     std::mt19937 random(static_cast<uint32_t>(stream.size()));
     for (int round = 0; round < 400; ++round) {
         Bytes damaged = stream;
@@ -471,9 +458,7 @@ TEST_P(TruncatedTest, DamagedStreamsStop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, TruncatedTest, testing::ValuesIn(kRealStreams),
-                         [](const testing::TestParamInfo<RealStream> &row) {
-                             return std::string(row.param.name);
-                         });
+                         testcommon::CaseName());
 
 // ---- The abort flag ---------------------------------------------------------
 
@@ -536,9 +521,7 @@ TEST_P(AbortTest, StopsBeforeTheFirstSymbolOrByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, AbortTest, testing::ValuesIn(kAbortCases),
-                         [](const testing::TestParamInfo<AbortCase> &row) {
-                             return std::string(row.param.name);
-                         });
+                         testcommon::CaseName());
 
 struct FlushAbortCase {
     const char *name;
@@ -564,14 +547,12 @@ TEST_P(FlushAbortTest, StopsAtTheNextCheck) {
     ASSERT_EQ(data.size(), 200000u);
     DecodeOptions options;
     options.onFlush = [](const std::vector<uint32_t> &) { installContext.abortRequested = 1; };
-    DecodeOutcome outcome = Decode(ZlibRaw(data, c.level, c.strategy), options);
+    DecodeOutcome outcome = Decode(RawDeflate(data, c.level, c.strategy), options);
     EXPECT_EQ(outcome.result, -1);
     EXPECT_EQ(outcome.pieces, std::vector<uint32_t>{32768});
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, FlushAbortTest, testing::ValuesIn(kFlushAbortCases),
-                         [](const testing::TestParamInfo<FlushAbortCase> &row) {
-                             return std::string(row.param.name);
-                         });
+                         testcommon::CaseName());
 
 } // namespace

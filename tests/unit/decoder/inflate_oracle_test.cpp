@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "decoder_harness.h"
+#include "tests/unit/common/case_name.h"
+#include "tests/unit/common/deflate_streams.h"
 #include "inflate/decoder_state.h"
 #include "inflate/inflate_block.h"
 
@@ -29,6 +31,8 @@ using decodertest::Bytes;
 using decodertest::Decode;
 using decodertest::DecodeOptions;
 using decodertest::DecodeOutcome;
+using testcommon::LibdeflateRaw;
+using testcommon::RawDeflate;
 
 constexpr size_t kMaxFileBytes = 384 * 1024; // enough for many blocks, quick under ASan
 constexpr uint32_t kWindow = 32768;
@@ -57,7 +61,6 @@ Bytes RandomBytes(size_t size, uint32_t seed) {
     return bytes;
 }
 
-Bytes ZlibRaw(const Bytes &input, int level, int strategy, int memLevel = 8, size_t flushEvery = 0);
 
 Bytes SourceText() {
     Bytes text;
@@ -96,7 +99,7 @@ const DataSource kDataSources[] = {
          return bytes;
      }},
     {"SourceText", SourceText},
-    {"Compressed", [] { return ZlibRaw(SourceText(), 9, Z_DEFAULT_STRATEGY); }},
+    {"Compressed", [] { return RawDeflate(SourceText(), 9, Z_DEFAULT_STRATEGY); }},
     {"ThisProgram", [] { return decodertest::ReadFilePrefix("/proc/self/exe", kMaxFileBytes); }},
     // Files of the machine, where it has them (skipped otherwise).
     {"WinePe32", [] {
@@ -129,41 +132,6 @@ const Bytes &DataOf(size_t index) {
 
 // ---- Compressors -----------------------------------------------------------
 
-Bytes ZlibRaw(const Bytes &input, int level, int strategy, int memLevel, size_t flushEvery) {
-    z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, -15, memLevel, strategy) != Z_OK) return Bytes();
-    Bytes output(deflateBound(&stream, input.size()) + 64 + (flushEvery ? input.size() / flushEvery * 16 : 0));
-    stream.next_out = output.data();
-    stream.avail_out = static_cast<uInt>(output.size());
-    size_t offset = 0;
-    do {
-        size_t piece = flushEvery ? std::min(flushEvery, input.size() - offset) : input.size() - offset;
-        stream.next_in = const_cast<Bytef *>(input.data() + offset);
-        stream.avail_in = static_cast<uInt>(piece);
-        offset += piece;
-        int flush = offset == input.size() ? Z_FINISH : Z_FULL_FLUSH;
-        int status = deflate(&stream, flush);
-        if (status != (flush == Z_FINISH ? Z_STREAM_END : Z_OK)) {
-            deflateEnd(&stream);
-            return Bytes();
-        }
-    } while (offset < input.size());
-    output.resize(stream.total_out);
-    deflateEnd(&stream);
-    return output;
-}
-
-Bytes Libdeflate(const Bytes &input, int level) {
-    libdeflate_compressor *compressor = libdeflate_alloc_compressor(level);
-    if (compressor == nullptr) return Bytes();
-    Bytes output(libdeflate_deflate_compress_bound(compressor, input.size()));
-    size_t size = libdeflate_deflate_compress(compressor, input.data(), input.size(), output.data(),
-                                              output.size());
-    libdeflate_free_compressor(compressor);
-    output.resize(size);
-    return output;
-}
-
 struct Compressor {
     const char *name;
     Bytes (*compress)(const Bytes &);
@@ -171,32 +139,32 @@ struct Compressor {
 };
 
 const Compressor kCompressors[] = {
-    {"ZlibLevel0", [](const Bytes &in) { return ZlibRaw(in, 0, Z_DEFAULT_STRATEGY); }, 0x8000},
-    {"ZlibLevel1", [](const Bytes &in) { return ZlibRaw(in, 1, Z_DEFAULT_STRATEGY); }, 0x8000},
-    {"ZlibLevel2", [](const Bytes &in) { return ZlibRaw(in, 2, Z_DEFAULT_STRATEGY); }, 0x8000},
-    {"ZlibLevel3", [](const Bytes &in) { return ZlibRaw(in, 3, Z_DEFAULT_STRATEGY); }, 0x8000},
-    {"ZlibLevel4", [](const Bytes &in) { return ZlibRaw(in, 4, Z_DEFAULT_STRATEGY); }, 0x8000},
-    {"ZlibLevel5", [](const Bytes &in) { return ZlibRaw(in, 5, Z_DEFAULT_STRATEGY); }, 0x8000},
-    {"ZlibLevel6", [](const Bytes &in) { return ZlibRaw(in, 6, Z_DEFAULT_STRATEGY); }, 0x8000},
-    {"ZlibLevel7", [](const Bytes &in) { return ZlibRaw(in, 7, Z_DEFAULT_STRATEGY); }, 0x8000},
-    {"ZlibLevel8", [](const Bytes &in) { return ZlibRaw(in, 8, Z_DEFAULT_STRATEGY); }, 0x8000},
-    {"ZlibLevel9", [](const Bytes &in) { return ZlibRaw(in, 9, Z_DEFAULT_STRATEGY, 9); }, 0x8000},
-    {"ZlibFiltered", [](const Bytes &in) { return ZlibRaw(in, 6, Z_FILTERED); }, 0x8000},
-    {"ZlibHuffmanOnly", [](const Bytes &in) { return ZlibRaw(in, 6, Z_HUFFMAN_ONLY); }, 0x8000},
-    {"ZlibRle", [](const Bytes &in) { return ZlibRaw(in, 6, Z_RLE); }, 0x8000},
-    {"ZlibFixed", [](const Bytes &in) { return ZlibRaw(in, 6, Z_FIXED); }, 0x8000},
+    {"ZlibLevel0", [](const Bytes &in) { return RawDeflate(in, 0, Z_DEFAULT_STRATEGY); }, 0x8000},
+    {"ZlibLevel1", [](const Bytes &in) { return RawDeflate(in, 1, Z_DEFAULT_STRATEGY); }, 0x8000},
+    {"ZlibLevel2", [](const Bytes &in) { return RawDeflate(in, 2, Z_DEFAULT_STRATEGY); }, 0x8000},
+    {"ZlibLevel3", [](const Bytes &in) { return RawDeflate(in, 3, Z_DEFAULT_STRATEGY); }, 0x8000},
+    {"ZlibLevel4", [](const Bytes &in) { return RawDeflate(in, 4, Z_DEFAULT_STRATEGY); }, 0x8000},
+    {"ZlibLevel5", [](const Bytes &in) { return RawDeflate(in, 5, Z_DEFAULT_STRATEGY); }, 0x8000},
+    {"ZlibLevel6", [](const Bytes &in) { return RawDeflate(in, 6, Z_DEFAULT_STRATEGY); }, 0x8000},
+    {"ZlibLevel7", [](const Bytes &in) { return RawDeflate(in, 7, Z_DEFAULT_STRATEGY); }, 0x8000},
+    {"ZlibLevel8", [](const Bytes &in) { return RawDeflate(in, 8, Z_DEFAULT_STRATEGY); }, 0x8000},
+    {"ZlibLevel9", [](const Bytes &in) { return RawDeflate(in, 9, Z_DEFAULT_STRATEGY, 9); }, 0x8000},
+    {"ZlibFiltered", [](const Bytes &in) { return RawDeflate(in, 6, Z_FILTERED); }, 0x8000},
+    {"ZlibHuffmanOnly", [](const Bytes &in) { return RawDeflate(in, 6, Z_HUFFMAN_ONLY); }, 0x8000},
+    {"ZlibRle", [](const Bytes &in) { return RawDeflate(in, 6, Z_RLE); }, 0x8000},
+    {"ZlibFixed", [](const Bytes &in) { return RawDeflate(in, 6, Z_FIXED); }, 0x8000},
     // Small blocks, and empty stored blocks after compressed ones (the bit
     // buffer may hold whole bytes when a stored block starts).
-    {"ZlibSmallBlocks", [](const Bytes &in) { return ZlibRaw(in, 1, Z_DEFAULT_STRATEGY, 1); }, 0x8000},
-    {"ZlibFullFlush", [](const Bytes &in) { return ZlibRaw(in, 6, Z_DEFAULT_STRATEGY, 8, 5000); }, 0x8000},
-    {"ZlibFixedFullFlush", [](const Bytes &in) { return ZlibRaw(in, 6, Z_FIXED, 8, 3001); }, 0x8000},
+    {"ZlibSmallBlocks", [](const Bytes &in) { return RawDeflate(in, 1, Z_DEFAULT_STRATEGY, 1); }, 0x8000},
+    {"ZlibFullFlush", [](const Bytes &in) { return RawDeflate(in, 6, Z_DEFAULT_STRATEGY, 8, 5000); }, 0x8000},
+    {"ZlibFixedFullFlush", [](const Bytes &in) { return RawDeflate(in, 6, Z_FIXED, 8, 3001); }, 0x8000},
     // Refills at every byte and at odd sizes.
-    {"ZlibLevel6Reads1", [](const Bytes &in) { return ZlibRaw(in, 6, Z_DEFAULT_STRATEGY); }, 1},
-    {"ZlibLevel0Reads7", [](const Bytes &in) { return ZlibRaw(in, 0, Z_DEFAULT_STRATEGY); }, 7},
-    {"Libdeflate1", [](const Bytes &in) { return Libdeflate(in, 1); }, 0x8000},
-    {"Libdeflate6", [](const Bytes &in) { return Libdeflate(in, 6); }, 0x8000},
-    {"Libdeflate12", [](const Bytes &in) { return Libdeflate(in, 12); }, 0x8000},
-    {"Libdeflate12Reads3", [](const Bytes &in) { return Libdeflate(in, 12); }, 3},
+    {"ZlibLevel6Reads1", [](const Bytes &in) { return RawDeflate(in, 6, Z_DEFAULT_STRATEGY); }, 1},
+    {"ZlibLevel0Reads7", [](const Bytes &in) { return RawDeflate(in, 0, Z_DEFAULT_STRATEGY); }, 7},
+    {"Libdeflate1", [](const Bytes &in) { return LibdeflateRaw(in, 1); }, 0x8000},
+    {"Libdeflate6", [](const Bytes &in) { return LibdeflateRaw(in, 6); }, 0x8000},
+    {"Libdeflate12", [](const Bytes &in) { return LibdeflateRaw(in, 12); }, 0x8000},
+    {"Libdeflate12Reads3", [](const Bytes &in) { return LibdeflateRaw(in, 12); }, 3},
 };
 
 // Checks a decode against the expected bytes: the whole output, 32 KB
@@ -298,9 +266,7 @@ TEST_P(WindowTest, MatchesCopyFromTheCircularWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, WindowTest, testing::ValuesIn(kWindowCases),
-                         [](const testing::TestParamInfo<WindowCase> &row) {
-                             return std::string(row.param.name);
-                         });
+                         testcommon::CaseName());
 
 // A stored block of 65535 bytes that starts at window position 0x7FFF: the
 // window fills after its first byte and the block goes on at position 0.

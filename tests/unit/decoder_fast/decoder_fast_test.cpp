@@ -35,6 +35,8 @@
 #include "inflate/output.h"
 #include "launcher/context.h"
 #include "platform/host_fake.h"
+#include "tests/unit/common/case_name.h"
+#include "tests/unit/common/deflate_streams.h"
 
 namespace {
 
@@ -45,6 +47,9 @@ using decodertest::PutDynamicHeader;
 using decodertest::PutFixedMatch;
 using decodertest::PutFixedSymbol;
 using decodertest::PutSymbol;
+using testcommon::LibdeflateRaw;
+using testcommon::RawEntry;
+using testcommon::ZlibCrc;
 
 constexpr size_t kFileBytes = 256 * 1024; // many blocks and windows, quick under ASan
 constexpr int32_t kFirstVolume = 100;     // handle of the first volume; the next ones follow
@@ -310,24 +315,6 @@ Bytes ZlibRaw(const Bytes &input, int level, int strategy) {
     return output;
 }
 
-Bytes LibdeflateRaw(const Bytes &input, int level) {
-    libdeflate_compressor *compressor = libdeflate_alloc_compressor(level);
-    Bytes output(libdeflate_deflate_compress_bound(compressor, input.size()));
-    size_t size = libdeflate_deflate_compress(compressor, input.data(), input.size(), output.data(),
-                                              output.size());
-    libdeflate_free_compressor(compressor);
-    output.resize(size);
-    return output;
-}
-
-// The raw layout: the data, then the CRC-32 of what it decodes to.
-Bytes Entry(const Bytes &data, const Bytes &original) {
-    Bytes entry = data;
-    uint32_t crc = static_cast<uint32_t>(crc32(0, original.data(), static_cast<uInt>(original.size())));
-    for (int i = 0; i < 4; ++i) entry.push_back(static_cast<uint8_t>(crc >> (8 * i)));
-    return entry;
-}
-
 struct Source {
     const char *name;
     Bytes (*make)(size_t);
@@ -363,7 +350,7 @@ const Bytes &EntryOf(const Source &source, const Compressor &compressor, Bytes *
         Bytes input = source.make(kFileBytes);
         Bytes data = compressor.zlib ? ZlibRaw(input, compressor.level, compressor.strategy)
                                      : LibdeflateRaw(input, compressor.level);
-        found = made.emplace(key, std::make_pair(input, Entry(data, input))).first;
+        found = made.emplace(key, std::make_pair(input, RawEntry(data, ZlibCrc(input)))).first;
     }
     if (original) *original = found->second.first;
     return found->second.second;
@@ -516,7 +503,7 @@ TEST_P(DamagedTest, MutatedStreams) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, DamagedTest, testing::ValuesIn(kDamaged),
-                         [](const testing::TestParamInfo<Damage> &param) { return param.param.name; });
+                         testcommon::CaseName());
 
 // ---- Hand-written streams that fail in the middle of long valid data ---------
 
@@ -661,6 +648,6 @@ TEST_P(HandmadeTest, SameTrace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, HandmadeTest, testing::ValuesIn(kHandmade),
-                         [](const testing::TestParamInfo<Handmade> &param) { return param.param.name; });
+                         testcommon::CaseName());
 
 } // namespace

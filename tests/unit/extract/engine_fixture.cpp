@@ -2,14 +2,9 @@
 #include "engine_fixture.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "inflate/output.h"
 #include "platform/constants.h"
@@ -55,25 +50,6 @@ Bytes RandomData(size_t size, uint32_t seed) {
     return out;
 }
 
-uint32_t ZlibCrc(const Bytes &data) {
-    return static_cast<uint32_t>(crc32(0L, data.data(), static_cast<uInt>(data.size())));
-}
-
-Bytes RawDeflate(const Bytes &data, int level) {
-    z_stream stream{};
-    // windowBits -15: raw Deflate, no zlib header or Adler-32 trailer.
-    EXPECT_EQ(deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())) + 16);
-    stream.next_in = const_cast<Bytes::value_type *>(data.data());
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
 Bytes Concat(const std::vector<Bytes> &pieces) {
     Bytes out;
     for (const Bytes &piece : pieces) out.insert(out.end(), piece.begin(), piece.end());
@@ -98,12 +74,6 @@ Bytes StoredBlocks(const std::vector<Bytes> &pieces) {
     return out;
 }
 
-Bytes RawEntry(const Bytes &deflate, uint32_t crc) {
-    Bytes out = deflate;
-    PutLe32(out, crc);
-    return out;
-}
-
 Bytes ZipEntry(const std::string &name, const Bytes &deflate, uint32_t crc) {
     Bytes out;
     PutLe32(out, 0x04034B50); // local file header signature
@@ -122,13 +92,6 @@ Bytes ZipEntry(const std::string &name, const Bytes &deflate, uint32_t crc) {
     return out;
 }
 
-void PutLe32(Bytes &out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-void PutLe16(Bytes &out, uint32_t value) {
-    out.push_back(static_cast<uint8_t>(value));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-}
 uint32_t GetLe32(const uint8_t *p) {
     return p[0] | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
@@ -192,9 +155,8 @@ void EngineEnvironment::SetUpEngine() {
     progressLog() = ProgressLog{};
     volumeSet() = VolumeSet{};
 
-    char pattern[] = "/tmp/gantry-extract-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory = pattern;
+    temp_ = std::make_unique<testcommon::TempDir>("gantry-extract");
+    directory = temp_->path();
 }
 
 void EngineEnvironment::TearDownEngine() {
@@ -206,22 +168,18 @@ void EngineEnvironment::TearDownEngine() {
         if (file >= 0) ::close(file);
     volumeSet() = VolumeSet{};
     openFiles.clear();
-    std::error_code ignored;
-    std::filesystem::remove_all(directory, ignored);
+    temp_.reset();
     fake::Reset();
 }
 
 std::string EngineEnvironment::Path(const std::string &name) const { return directory + "/" + name; }
 
 void EngineEnvironment::WriteFile(const std::string &name, const Bytes &bytes) const {
-    std::ofstream out(Path(name), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << name;
+    ASSERT_TRUE(testcommon::WriteBytes(Path(name), bytes)) << name;
 }
 
 Bytes EngineEnvironment::ReadFile(const std::string &name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return testcommon::ReadBytes(Path(name));
 }
 
 int32_t EngineEnvironment::OpenRead(const std::string &name) {

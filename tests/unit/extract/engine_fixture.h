@@ -11,24 +11,34 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "inflate/decoder_state.h"
 #include "launcher/context.h"
 #include "platform/host_fake.h"
+#include "tests/unit/common/case_name.h"
+#include "tests/unit/common/deflate_streams.h"
+#include "tests/unit/common/scratch_files.h"
 
 namespace enginetest {
 
 using Bytes = std::vector<uint8_t>;
+// From the fixtures' shared helpers: zlib's raw Deflate (the oracle), the
+// CRC-32 by zlib, the raw entry layout, little-endian writers, case names.
+using testcommon::CaseName;
+using testcommon::PutLe16;
+using testcommon::PutLe32;
+using testcommon::RawDeflate;
+using testcommon::RawEntry;
+using testcommon::ZlibCrc;
 
 // ---- Data ------------------------------------------------------------------
 
 Bytes TextData(size_t size);          // English-like lines: long matches
 Bytes NoisyData(size_t size, uint32_t seed); // 16-symbol noise: literals, few matches
 Bytes RandomData(size_t size, uint32_t seed); // incompressible
-uint32_t ZlibCrc(const Bytes &data);
-Bytes RawDeflate(const Bytes &data, int level = 6); // no zlib wrapper
 Bytes Concat(const std::vector<Bytes> &pieces);
 
 // A stored block (BTYPE 00): one header byte, LEN, NLEN, the bytes.
@@ -36,13 +46,10 @@ Bytes StoredBlock(const Bytes &data, bool last);
 // Several stored blocks, the last one marked last.
 Bytes StoredBlocks(const std::vector<Bytes> &pieces);
 
-// The two entry layouts.
-Bytes RawEntry(const Bytes &deflate, uint32_t crc);
+// The ZIP entry layout (the raw one is RawEntry).
 Bytes ZipEntry(const std::string &name, const Bytes &deflate, uint32_t crc);
 constexpr uint32_t kZipHeaderSize = 30;
 
-void PutLe32(Bytes &out, uint32_t value);
-void PutLe16(Bytes &out, uint32_t value);
 uint32_t GetLe32(const uint8_t *p);
 uint32_t GetLe16(const uint8_t *p);
 
@@ -80,14 +87,6 @@ struct VolumeSet {
 VolumeSet &volumeSet();
 int32_t GANTRY_CALL VolumeSetHook(int32_t remaining, int32_t requested);
 
-// Names the cases of a table by their `name` field.
-struct CaseName {
-    template <typename Case>
-    std::string operator()(const ::testing::TestParamInfo<Case> &p) const {
-        return p.param.name;
-    }
-};
-
 // ---- Fixture ---------------------------------------------------------------
 
 class EngineEnvironment {
@@ -111,8 +110,11 @@ public:
     // The counts of the recorded reads.
     static std::vector<intptr_t> ReadCounts();
 
-    std::string directory;
+    std::string directory; // the test's own folder, removed at tear-down
     std::vector<int32_t> openFiles;
+
+private:
+    std::unique_ptr<testcommon::TempDir> temp_;
 };
 
 template <typename Base>

@@ -9,14 +9,11 @@
 
 #include "installer/install_rules.h"
 #include "sdk/gantry.h"
+#include "tests/unit/common/case_name.h"
 
 namespace {
 
-// Test names from the cases' own names.
-template <typename Case>
-std::string CaseName(const ::testing::TestParamInfo<Case> &caseInfo) {
-    return caseInfo.param.name;
-}
+using testcommon::CaseName;
 
 Manifest TwoVolumes() {
     Manifest m;
@@ -106,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         EntryPositionCase{"ZipMidData", true, false, 400, 600},
         EntryPositionCase{"ZipPastTheData", true, false, 0, 1000},
         EntryPositionCase{"RemainingBeyondTheEntry", false, false, 5000, 0}),
-    CaseName<EntryPositionCase>);
+    CaseName());
 
 struct VolumePathCase {
     const char *program;
@@ -181,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgumentCase{"QuoteNotAtATokenStart", "/S x\"/D=C:\\x\"", nullptr},
                       ArgumentCase{"LowerCase", "/S /d=C:\\x", nullptr},
                       ArgumentCase{"InsideAnotherValue", "/LOG=C:\\a/D=b", nullptr}),
-    CaseName<ArgumentCase>);
+    CaseName());
 
 TEST(DestinationArgument, NullCommandLineHasNone) {
     std::string value;
@@ -231,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FolderCase{"Wildcard", "C:\\de?mo", nullptr},
                       FolderCase{"Quote", "C:\\\"demo\"", nullptr},
                       FolderCase{"NotADrive", "1:\\demo", nullptr}),
-    CaseName<FolderCase>);
+    CaseName());
 
 TEST(Destination, LongestFolderIsKeptWhole) {
     std::string input = "C:\\" + std::string(kDestinationMax - 3, 'a');

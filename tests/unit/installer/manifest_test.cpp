@@ -7,14 +7,11 @@
 #include <vector>
 
 #include "installer/manifest.h"
+#include "tests/unit/common/case_name.h"
 
 namespace {
 
-// Test names from the cases' own names.
-template <typename Case>
-std::string CaseName(const ::testing::TestParamInfo<Case> &caseInfo) {
-    return caseInfo.param.name;
-}
+using testcommon::CaseName;
 
 const char kExample[] =
     "gantry-manifest 1\n"
@@ -122,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         EquivalentCase{"UnknownKeyWithoutValue", WithLine("layout", "compact\n")},
         EquivalentCase{"BlankLine", WithLine("layout", "\n")},
         EquivalentCase{"BlankLineAtEnd", std::string(kExample) + "\n"}),
-    CaseName<EquivalentCase>);
+    CaseName());
 
 TEST(ManifestParse, OptionalPartsMayBeAbsent) {
     Manifest m;
@@ -186,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"SignatureOnly", "gantry-manifest 1\n", kManifestMissingKey, 0},
         RejectCase{"NulByte", Head(std::string("file 0 1 1 00000000 a\0b\n", 24)), kManifestBadCharacter, kTail},
         RejectCase{"StrayCr", Head("file 0 1 1 00000000 a\rb\n"), kManifestBadCharacter, kTail}),
-    CaseName<RejectCase>);
+    CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     TruncatedLines, ManifestReject,
@@ -207,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"LayoutUnknown", "gantry-manifest 1\ntitle T\ndestination C:\\T\nheader-length 81\n"
                                     "layout Raw\n",
                    kManifestBadField, 5}),
-    CaseName<RejectCase>);
+    CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, ManifestReject,
@@ -235,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"CrcShort", Head("file 0 10 20 cbf4392 a\n"), kManifestBadCrc, kTail},
         RejectCase{"CrcLong", Head("file 0 10 20 cbf439260 a\n"), kManifestBadCrc, kTail},
         RejectCase{"CrcNotHex", Head("file 0 10 20 cbf4392g a\n"), kManifestBadCrc, kTail}),
-    CaseName<RejectCase>);
+    CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, ManifestReject,
@@ -264,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                    kManifestTooLong, kTail},
         RejectCase{"TitleTooLong", "gantry-manifest 1\ntitle " + std::string(256, 't') + "\n",
                    kManifestTooLong, 2}),
-    CaseName<RejectCase>);
+    CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Order, ManifestReject,
@@ -280,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"VolumeAfterFile", Head("file 0 10 20 00000000 a\nvolume 2 10\n"), kManifestBadOrder,
                    kTail + 1},
         RejectCase{"RunAfterAfterHeaderLength", Head("run-after x.exe\n"), kManifestBadOrder, kTail}),
-    CaseName<RejectCase>);
+    CaseName());
 
 // Every prefix of a valid manifest is read within its bounds (the sanitizer
 // watches the exact-size copy). A prefix that ends inside a file line, after

@@ -156,7 +156,7 @@ TEST_F(LaunchTest, TheLibraryExtractsItsOwnEntryWhereTheLaunchStopped) {
 
     EXPECT_EQ(result, 0);
     EXPECT_EQ(installContext.errorCode, 0);
-    EXPECT_EQ(crc, Crc32(third));
+    EXPECT_EQ(crc, ZlibCrc(third));
     extracted.pop_back();
     EXPECT_EQ(extracted, third);
 }

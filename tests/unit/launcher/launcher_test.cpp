@@ -2,15 +2,12 @@
 // offset record of this test program's "launcher file".
 #include "launcher_test.h"
 
-#include <zlib.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "inflate/decoder_state.h"
 #include "inflate/output.h"
@@ -40,51 +37,24 @@ Bytes Pattern(size_t size, uint32_t seed) {
     return out;
 }
 
-Bytes Deflate(const Bytes &data) {
-    z_stream stream{};
-    if (deflateInit2(&stream, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) std::abort();
-    Bytes out(deflateBound(&stream, data.size()) + 16);
-    stream.next_in = const_cast<Bytes::value_type *>(data.data());
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) std::abort();
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
-uint32_t Crc32(const Bytes &data) {
-    return static_cast<uint32_t>(
-        crc32(crc32(0, nullptr, 0), data.data(), static_cast<uInt>(data.size())));
-}
-
 void Append(Bytes &to, const Bytes &more) { to.insert(to.end(), more.begin(), more.end()); }
 
-void PutU32(Bytes &to, uint32_t value) {
-    for (int i = 0; i < 4; ++i) to.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-Bytes RawEntry(const Bytes &data) {
-    Bytes out = Deflate(data);
-    PutU32(out, Crc32(data));
-    return out;
-}
+Bytes RawEntry(const Bytes &data) { return testcommon::CompressedRawEntry(data, 9); }
 
 Bytes Header(const HeaderFields &fields) {
     Bytes out;
     out.push_back(static_cast<uint8_t>(fields.libraryName.size()));
     if (!fields.libraryName.empty()) {
         Append(out, fields.libraryName);
-        PutU32(out, fields.librarySize);
+        testcommon::PutLe32(out, fields.librarySize);
     }
-    PutU32(out, fields.headerFlags);
+    testcommon::PutLe32(out, fields.headerFlags);
     for (int16_t value : fields.colourRamp) {
         out.push_back(static_cast<uint8_t>(value));
         out.push_back(static_cast<uint8_t>(static_cast<uint16_t>(value) >> 8));
     }
     out.insert(out.end(), fields.headerExtra, fields.headerExtra + 8);
-    for (uint32_t size : fields.sizeTable) PutU32(out, size);
+    for (uint32_t size : fields.sizeTable) testcommon::PutLe32(out, size);
     return out;
 }
 
@@ -105,37 +75,11 @@ Bytes Archive::Build() const {
     return out;
 }
 
-TempDir::TempDir() {
-    char pattern[] = "/tmp/gantry-launcher-XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 void WriteFile(const std::string &path, const Bytes &bytes) {
-    FILE *file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr) << path;
-    if (!bytes.empty()) {
-        EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-    }
-    std::fclose(file);
+    ASSERT_TRUE(testcommon::WriteBytes(path, bytes)) << path;
 }
 
-bool ReadFile(const std::string &path, Bytes *bytes) {
-    FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    bytes->clear();
-    uint8_t buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes->insert(bytes->end(), buffer, buffer + got);
-    std::fclose(file);
-    return true;
-}
+bool ReadFile(const std::string &path, Bytes *bytes) { return testcommon::ReadBytes(path, bytes); }
 
 bool FileExists(const std::string &path) {
     struct stat info;

@@ -16,10 +16,14 @@
 #include "launcher/context.h"
 #include "launcher/launcher_state.h"
 #include "platform/host_fake.h"
+#include "tests/unit/common/deflate_streams.h"
+#include "tests/unit/common/scratch_files.h"
 
 namespace launcher_test {
 
 using Bytes = std::vector<uint8_t>;
+using testcommon::TempDir;
+using testcommon::ZlibCrc;
 
 // The payload offset the tests' own launcher file has: the value of the
 // payload offset record this test program defines.
@@ -29,12 +33,10 @@ constexpr uint32_t kTestPayloadOffset = 32;
 
 Bytes Text(const std::string &text);
 Bytes Pattern(size_t size, uint32_t seed); // compressible, seed-dependent bytes
-Bytes Deflate(const Bytes &data);          // raw Deflate (no zlib wrapper)
-uint32_t Crc32(const Bytes &data);
-// A raw entry: the Deflate data and the CRC-32 of the decoded bytes.
+// A raw entry of the data: zlib's Deflate at its best level, then the CRC-32
+// of the data.
 Bytes RawEntry(const Bytes &data);
 void Append(Bytes &to, const Bytes &more);
-void PutU32(Bytes &to, uint32_t value);
 
 struct HeaderFields {
     Bytes libraryName; // the counted bytes, zero included; empty: no name
@@ -63,17 +65,6 @@ struct Archive {
 };
 
 // ---- Files -----------------------------------------------------------------
-
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::string &path() const { return path_; }
-    std::string File(const std::string &name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 void WriteFile(const std::string &path, const Bytes &bytes);
 bool ReadFile(const std::string &path, Bytes *bytes);
@@ -129,7 +120,7 @@ class LauncherFixture : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
-    TempDir temp;
+    TempDir temp{"gantry-launcher"};
 };
 
 } // namespace launcher_test

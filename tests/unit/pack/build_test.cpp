@@ -11,6 +11,7 @@
 #include "pack/inspect.h"
 #include "pack/volume_splitter.h"
 #include "pack_fixture.h"
+#include "tests/unit/common/case_name.h"
 
 namespace fs = std::filesystem;
 
@@ -473,7 +474,7 @@ TEST_P(BuildErrorTest, FailsWithItsCodeAndLeavesNothingBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BuildErrorTest, ::testing::ValuesIn(kErrorCases),
-                         [](const ::testing::TestParamInfo<ErrorCase> &p) { return p.param.name; });
+                         testcommon::CaseName());
 
 TEST_F(PackTest, AFailedBuildKeepsThePreviousOutput) {
     MakeInputs();

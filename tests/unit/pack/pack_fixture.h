@@ -13,11 +13,12 @@
 #include "pack/engine_bridge.h"
 #include "pack/exit_codes.h"
 #include "pack/payload_walker.h"
+#include "tests/unit/common/scratch_files.h"
 
 namespace packtest {
 
-std::vector<uint8_t> ReadBytes(const std::string &path);
-void WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes);
+using testcommon::ReadBytes;
+using testcommon::WriteBytes;
 void WriteText(const std::string &path, const std::string &text);
 
 // A fake stub: MZ and PE signatures for 32-bit x86 and the payload-offset

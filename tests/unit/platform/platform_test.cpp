@@ -16,6 +16,8 @@
 #include "platform/constants.h"
 #include "platform/host_fake.h"
 #include "platform/platform.h"
+#include "tests/unit/common/case_name.h"
+#include "tests/unit/common/scratch_files.h"
 
 namespace {
 
@@ -28,20 +30,15 @@ class FileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fake::Reset();
-        char pattern[] = "/tmp/gantry-platform-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        path_ = dir_ + "/data.bin";
+        dir_ = temp_.path();
+        path_ = temp_.File("data.bin");
         int32_t file = PlatFileCreate(path_.c_str(), 0);
         ASSERT_GE(file, 0);
         ASSERT_EQ(PlatFileWrite(file, kContent, kContentSize), static_cast<int32_t>(kContentSize));
         PlatFileClose(file);
     }
-    void TearDown() override {
-        unlink(path_.c_str());
-        rmdir(dir_.c_str());
-        fake::Reset();
-    }
+    void TearDown() override { fake::Reset(); }
+    testcommon::TempDir temp_{"gantry-platform"};
     std::string dir_, path_;
 };
 
@@ -133,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SeekCase{"PastEndReadsNothing", 0, 100, FILE_BEGIN, 100, 0},
                       SeekCase{"BeforeStartFails", 0, -1, FILE_BEGIN, -1, '0'},
                       SeekCase{"UnknownOriginFails", 3, 0, 3, -1, '3'}),
-    [](const ::testing::TestParamInfo<SeekCase> &p) { return p.param.name; });
+    testcommon::CaseName());
 
 TEST_F(FileTest, ReadOverrideMakesShortReadsAndRealStaysInsideTheBuffer) {
     // Each read yields at most 3 bytes; the override asks `real` for more than
@@ -238,9 +235,7 @@ TEST_P(GlobalFillTest, ZeroFilledOnlyWhenAsked) {
 INSTANTIATE_TEST_SUITE_P(Flags, GlobalFillTest,
                          ::testing::Values(FillCase{"ZeroInit", GMEM_MOVEABLE | GMEM_ZEROINIT, 0},
                                            FillCase{"Moveable", GMEM_MOVEABLE, 0xCD}),
-                         [](const ::testing::TestParamInfo<FillCase> &p) {
-                             return p.param.name;
-                         });
+                         testcommon::CaseName());
 
 TEST_F(MemoryTest, HeapBlocksAreTrackedAndNotZeroed) {
     uint8_t *memory = static_cast<uint8_t *>(PlatHeapAlloc(16));
@@ -306,9 +301,7 @@ INSTANTIATE_TEST_SUITE_P(Countdowns, FailAfterTest,
                                            FailCase{"HeapThird", false, 2},
                                            FailCase{"GlobalFirst", true, 0},
                                            FailCase{"GlobalFourth", true, 3}),
-                         [](const ::testing::TestParamInfo<FailCase> &p) {
-                             return p.param.name;
-                         });
+                         testcommon::CaseName());
 
 // ---- Bounded string answers ------------------------------------------------------
 
@@ -353,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(
         CopyCase{"ModuleNoRoom", false, "abc", 0, 0, "###############"},
         CopyCase{"DirectoryFits", true, "/tmp", 5, 4, "/tmp"},
         CopyCase{"DirectoryNeedsMoreRoom", true, "/tmp", 4, 5, "###############"}),
-    [](const ::testing::TestParamInfo<CopyCase> &p) { return p.param.name; });
+    testcommon::CaseName());
 
 TEST(FormatNumber, TakesWsprintfPatternsAndNeverReadsMissingArguments) {
     fake::Reset();
@@ -451,16 +444,10 @@ class QuietTest : public ::testing::TestWithParam<QuietCase> {
 protected:
     void SetUp() override {
         fake::Reset();
-        char pattern[] = "/tmp/gantry-quiet-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        path_ = dir_ + "/data.bin";
+        dir_ = temp_.path();
+        path_ = temp_.File("data.bin");
     }
-    void TearDown() override {
-        unlink(path_.c_str());
-        rmdir(dir_.c_str());
-        fake::Reset();
-    }
+    void TearDown() override { fake::Reset(); }
     // The call on a fresh 20-byte file; its answer and the log's entries.
     intptr_t Run(size_t *entries) {
         int32_t file = PlatFileCreate(path_.c_str(), 0);
@@ -473,6 +460,7 @@ protected:
         PlatFileClose(file);
         return result;
     }
+    testcommon::TempDir temp_{"gantry-platform"};
     std::string dir_, path_;
 };
 
@@ -487,8 +475,6 @@ TEST_P(QuietTest, MakesNoEntryAndAnswersAsWithTheLog) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, QuietTest, ::testing::ValuesIn(kQuietCases),
-                         [](const ::testing::TestParamInfo<QuietCase> &p) {
-                             return std::string(p.param.name);
-                         });
+                         testcommon::CaseName());
 
 } // namespace

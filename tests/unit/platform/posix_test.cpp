@@ -15,13 +15,14 @@
 
 #include "platform/constants.h"
 #include "platform/platform.h"
+#include "tests/unit/common/case_name.h"
+#include "tests/unit/common/scratch_files.h"
 
 namespace {
 
 TEST(PosixFiles, RoundTripWithBackslashPathsAndHandleConventions) {
-    char pattern[] = "/tmp/gantry-posix-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::string path = std::string(pattern) + "/data.bin";
+    testcommon::TempDir temp("gantry-posix");
+    std::string path = temp.File("data.bin");
     std::string windowsPath = path;
     for (char &c : windowsPath)
         if (c == '/') c = '\\';
@@ -51,7 +52,6 @@ TEST(PosixFiles, RoundTripWithBackslashPathsAndHandleConventions) {
     EXPECT_NE(PlatFileAccess(path.c_str(), 0), 0);
     EXPECT_EQ(PlatFileRemove(path.c_str()), -1) << "nothing left to remove";
     EXPECT_EQ(PlatFileOpen(nullptr, OF_READ), -1);
-    rmdir(pattern);
 }
 
 struct GlobalCase {
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Blocks, PosixGlobalTest,
                          ::testing::Values(GlobalCase{"Zeroed", GMEM_MOVEABLE | GMEM_ZEROINIT, 4096},
                                            GlobalCase{"Plain", GMEM_MOVEABLE, 100},
                                            GlobalCase{"Empty", GMEM_MOVEABLE, 0}),
-                         [](const ::testing::TestParamInfo<GlobalCase> &p) { return p.param.name; });
+                         testcommon::CaseName());
 
 TEST(PosixMemory, NullAndImpossibleSizesFailInsteadOfExhaustingTheHost) {
     EXPECT_EQ(PlatGlobalLock(nullptr), nullptr);
