@@ -1,5 +1,6 @@
 // crc32_test.cpp: every kernel behind Crc32Update against zlib's crc32, the
-// tables AllocWorkBuffers builds, and the register's reset rules.
+// tables AllocWorkBuffers builds, and the register's reset rules: all of the
+// engine's CRC-32 tests.
 //
 // Each kernel is forced in turn through Crc32SelectKernel (the folding kernel
 // is skipped on a processor without PCLMULQDQ), so the slower paths stay
@@ -10,6 +11,7 @@
 #include <stdlib.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -20,6 +22,7 @@
 #include "inflate/decoder_state.h"
 #include "inflate/output.h"
 #include "platform/host_fake.h"
+#include "tests/unit/common/case_name.h"
 
 namespace {
 
@@ -140,8 +143,6 @@ protected:
     }
 };
 
-std::string KernelName(const ::testing::TestParamInfo<KernelCase> &p) { return p.param.name; }
-
 // ---- Known values ------------------------------------------------------------
 
 struct ValueCase {
@@ -171,6 +172,7 @@ const ValueCase kValues[] = {
     {"AbcAtOnce", {"abc"}, 0x352441C2u},
     {"AbcInTwo", {"ab", "c"}, 0x352441C2u},
     {"AbcWithEmptyPiece", {"a", "", "bc"}, 0x352441C2u},
+    {"CheckInNine", {"1", "2", "3", "4", "5", "6", "7", "8", "9"}, 0xCBF43926u},
     {"Fox", {"The quick brown fox jumps over the lazy dog"}, 0x414FA339u},
     {"Nothing", {""}, 0u},
     {"AllByteValues", {AllByteValues()}, 0x29058C73u},
@@ -242,6 +244,24 @@ TEST_P(CrcKernelTest, RandomLengthsInRandomPiecesMatchZlib) {
             ExpectPiecesMatchZlib(placed, {length}); // and in one call
         }
     }
+}
+
+// Long data in a fixed cycle of piece sizes, among them a whole window and
+// the largest 16-bit count: pieces that long, and totals past 64 KB, in the
+// middle of a stream.
+TEST_P(CrcKernelTest, LongDataInWindowSizedPiecesMatchesZlib) {
+    std::mt19937 rng(7);
+    Bytes data = RandomBytes(300000, rng);
+    PlacedBytes placed(data.data(), data.size(), 0);
+    ASSERT_NE(placed.data(), nullptr);
+    const size_t cycle[] = {1, 2, 3, 1000, 32768, 65535, 7};
+    std::vector<size_t> pieces;
+    for (size_t at = 0, i = 0; at < data.size(); ++i) {
+        size_t n = std::min(cycle[i % 7], data.size() - at);
+        pieces.push_back(n);
+        at += n;
+    }
+    ExpectPiecesMatchZlib(placed, pieces);
 }
 
 // ---- Reset and zero-length updates ---------------------------------------------
@@ -333,6 +353,7 @@ TEST_P(CrcKernelTest, WithoutTablesEveryKernelStillMatchesZlib) {
     fake::script().heapFailAfter = 0;
     AllocWorkBuffers();
     ASSERT_EQ(decoderState.crcTable, nullptr);
+    ASSERT_NE(decoderState.window, nullptr) << "the window does not depend on the tables";
     Crc32SelectKernel(GetParam().kernel);
 
     EXPECT_EQ(Crc32Update(nullptr, 99), 0u);
@@ -343,6 +364,6 @@ TEST_P(CrcKernelTest, WithoutTablesEveryKernelStillMatchesZlib) {
     ExpectPiecesMatchZlib(placed, RandomPieces(data.size(), rng));
 }
 
-INSTANTIATE_TEST_SUITE_P(Crc, CrcKernelTest, ::testing::ValuesIn(kKernels), KernelName);
+INSTANTIATE_TEST_SUITE_P(Crc, CrcKernelTest, ::testing::ValuesIn(kKernels), testcommon::CaseName());
 
 } // namespace
