@@ -16,7 +16,6 @@
 // time), in random sizes, across volume splits, and with aborts raised from
 // a flush, a progress call or a read.
 #include <gtest/gtest.h>
-#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>

@@ -8,7 +8,6 @@
 // wraps around the window's start, and a match that fills the window in
 // mid-copy.
 #include <gtest/gtest.h>
-#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -19,10 +18,10 @@
 #include <vector>
 
 #include "decoder_harness.h"
-#include "tests/unit/common/case_name.h"
-#include "tests/unit/common/deflate_streams.h"
 #include "inflate/decoder_state.h"
 #include "inflate/inflate_block.h"
+#include "tests/unit/common/case_name.h"
+#include "tests/unit/common/deflate_streams.h"
 
 namespace {
 
@@ -60,7 +59,6 @@ Bytes RandomBytes(size_t size, uint32_t seed) {
     for (uint8_t &byte : bytes) byte = static_cast<uint8_t>(random());
     return bytes;
 }
-
 
 Bytes SourceText() {
     Bytes text;
