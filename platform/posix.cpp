@@ -94,6 +94,8 @@ void PlatGlobalUnlock(PlatHandle) {}
 
 void PlatGlobalFree(PlatHandle block) { std::free(block); }
 
+// Only for an address PlatGlobalLock returned: the header sits just before
+// it. (Win32 also answers null for other memory; the launcher never asks.)
 PlatHandle PlatGlobalHandle(const void *address) {
     if (address == nullptr) return nullptr;
     return const_cast<GlobalHeader *>(static_cast<const GlobalHeader *>(address) - 1);
