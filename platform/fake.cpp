@@ -107,8 +107,9 @@ intptr_t H(const void *handle) { return reinterpret_cast<intptr_t>(handle); }
 
 std::string Str(const char *text) { return text ? std::string(text) : std::string(); }
 
-// Appends an entry and returns its index, so that a call whose result depends
-// on other calls (a read override) can fill in the result afterwards.
+// Appends an entry and returns its index (SIZE_MAX, and no entry, when
+// quiet), so that a call whose result depends on other calls (a read
+// override) can fill in the result afterwards, through Entry.
 size_t Record(const char *name, std::vector<intptr_t> args, std::string text = std::string(),
               intptr_t result = 0) {
     if (Quiet()) return SIZE_MAX;
