@@ -10,7 +10,7 @@
 
 #include <stddef.h>
 
-#include "launcher/context.h"
+#include "record/context.h"
 #include "platform/constants.h"
 
 namespace {

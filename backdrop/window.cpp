@@ -6,7 +6,7 @@
 // areaHeight hold the window's client size; every paint refreshes them.
 #include "backdrop/backdrop.h"
 
-#include "launcher/context.h"
+#include "record/context.h"
 #include "platform/constants.h"
 
 const char backdropClassName[] = "GantryBackdrop";

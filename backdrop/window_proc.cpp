@@ -7,7 +7,7 @@
 // reads and writes installContext only.
 #include "backdrop/backdrop.h"
 
-#include "launcher/context.h"
+#include "record/context.h"
 #include "platform/constants.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "inflate/decoder_state.h"
 #include "inflate/extract_entry.h"
 #include "inflate/output.h"
-#include "launcher/context.h"
+#include "record/context.h"
 #include "methods.h"
 #include "platform/constants.h"
 #include "platform/platform.h"

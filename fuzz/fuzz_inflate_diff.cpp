@@ -16,7 +16,7 @@
 #include "inflate/inflate_block.h"
 #include "inflate/inflate_fast.h"
 #include "inflate/output.h"
-#include "launcher/context.h"
+#include "record/context.h"
 #include "platform/host_fake.h"
 
 namespace {

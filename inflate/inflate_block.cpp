@@ -22,7 +22,7 @@
 // over-subscribed code. Table results pass through unchanged.
 #include "inflate_block.h"
 
-#include "../launcher/context.h"
+#include "record/context.h"
 #include "decoder_state.h"
 #include "inflate_fast.h"
 #include "input.h"

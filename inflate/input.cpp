@@ -8,7 +8,7 @@
 // decoder calls it only when the buffer is used up.
 #include "input.h"
 
-#include "../launcher/context.h"
+#include "record/context.h"
 #include "../platform/constants.h"
 #include "decoder_state.h"
 

@@ -10,7 +10,7 @@
 
 #include <string.h>
 
-#include "../launcher/context.h"
+#include "record/context.h"
 #include "../platform/constants.h"
 #include "crc32.h"
 #include "decoder_state.h"

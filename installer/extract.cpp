@@ -181,7 +181,7 @@ ExitStatus InstallFile(const ManifestFile &file, std::string *failedPath) {
     VolumesEntry(&file);
     context->readPosition = filesBase + static_cast<int32_t>(file.offset);
     uint32_t crc = ~file.crc; // differs from the expected value until the launcher writes it
-    int32_t result = context->extractEntry(-1, cookie, file.stored, &crc);
+    int32_t result = context->extractEntry(GANTRY_SOURCE_VOLUME_SET, cookie, file.stored, &crc);
     VolumesEntry(nullptr);
 
     OutputSlot *slot = SlotOf(cookie);

@@ -8,7 +8,7 @@
 
 #include "../inflate/output.h"
 #include "../platform/constants.h"
-#include "context.h"
+#include "record/context.h"
 #include "launcher.h"
 #include "launcher_state.h"
 #include "texts.h"

@@ -13,7 +13,7 @@
 #include "../inflate/extract_entry.h"
 #include "../inflate/output.h"
 #include "../platform/constants.h"
-#include "context.h"
+#include "record/context.h"
 #include "handoff.h"
 #include "launcher.h"
 #include "launcher_state.h"

@@ -10,7 +10,7 @@
 
 #include "../platform/constants.h"
 #include "../platform/platform.h"
-#include "context.h"
+#include "record/context.h"
 #include "launcher_state.h"
 
 static_assert(sizeof(InstallContext::headerFlags) == kHeaderFlagsBytes, "headerFlags");

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "backdrop/backdrop.h"
-#include "launcher/context.h"
+#include "record/context.h"
 #include "platform/constants.h"
 #include "platform/host_fake.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "inflate/decoder_state.h"
-#include "launcher/context.h"
+#include "record/context.h"
 #include "platform/host_fake.h"
 
 namespace enginetest {

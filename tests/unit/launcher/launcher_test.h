@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/context.h"
+#include "record/context.h"
 #include "launcher/launcher_state.h"
 #include "platform/host_fake.h"
 
