@@ -220,6 +220,14 @@ ExitStatus InstallFiles(std::string *failedPath) {
     totalWritten = 0;
     *failedPath = destinationFolder;
     ExitStatus status = kExitInstalled;
+    // Every path fits under the shortest destination (the manifest's rule);
+    // under the one chosen, each must fit before anything is created.
+    for (const ManifestFile &file : manifest.files) {
+        if (!FitsUnderDestination(destinationFolder, file.path)) {
+            *failedPath = destinationFolder + "\\" + file.path;
+            return kExitNotWritable;
+        }
+    }
     if (!CreateFolderTree(destinationFolder, failedPath)) status = kExitNotWritable;
     for (size_t i = 0; status == kExitInstalled && i < manifest.files.size(); ++i) {
         PumpMessages();

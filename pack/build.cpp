@@ -364,7 +364,7 @@ Status ComposeSetup(const BuildOptions &options, ComposedSetup *setup, ProgressL
         m.hasRunAfter = options.hasRunAfter;
         m.runAfter = options.runAfter;
         m.headerLength = HeaderLength(header);
-        m.zip = options.layout == Layout::kZip;
+        m.zipLayout = options.layout == Layout::kZip;
     }
     uint64_t relative = 0;
     size_t install = 0;

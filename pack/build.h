@@ -9,7 +9,7 @@
 
 #include "build_options.h"
 #include "entry_writer.h"
-#include "manifest.h"
+#include "format/manifest.h"
 #include "payload_format.h"
 #include "payload_walker.h"
 

@@ -300,7 +300,7 @@ std::string FormatInspectJson(const PayloadView &view) {
         json.Key("headerLength");
         json.Number(m.headerLength);
         json.Key("layout");
-        json.String(m.zip ? "zip" : "raw");
+        json.String(m.zipLayout ? "zip" : "raw");
         json.Key("filesBase");
         json.Number(view.filesBase);
         json.Key("volumes");

@@ -17,7 +17,7 @@
 #include "engine_bridge.h"
 #include "entry_writer.h"
 #include "exit_codes.h"
-#include "manifest.h"
+#include "format/manifest.h"
 #include "payload_format.h"
 
 namespace pack {
