@@ -9,7 +9,7 @@
 
 #include <stdint.h>
 
-#include "../platform/platform.h"
+#include "platform/platform.h"
 
 // The class name used both to register the class and to create the window,
 // and the window's title (at most three characters: it is empty).

@@ -21,7 +21,7 @@
 #include "inflate/extract_entry.h"
 #include "inflate/output.h"
 #include "record/context.h"
-#include "methods.h"
+#include "bench/methods.h"
 #include "platform/constants.h"
 #include "platform/platform.h"
 #if !defined(_WIN32)

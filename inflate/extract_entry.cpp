@@ -30,14 +30,14 @@
 //       from source -1 without a VolumeHook, or missing work buffers.
 // Every failure sets errorCode 2 unless abortRequested is set, and leaves
 // crcOut unwritten.
-#include "extract_entry.h"
+#include "inflate/extract_entry.h"
 
 #include "record/context.h"
-#include "../platform/constants.h"
+#include "platform/constants.h"
 #include "format/entry_layout.h"
-#include "decoder_state.h"
-#include "inflate_block.h"
-#include "output.h"
+#include "inflate/decoder_state.h"
+#include "inflate/inflate_block.h"
+#include "inflate/output.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include <vector>
 
-#include "install_rules.h"
-#include "installer.h"
+#include "installer/install_rules.h"
+#include "installer/installer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // install_rules.cpp: positions, volume names and destination text for the
 // sample installer library (contracts in install_rules.h).
-#include "install_rules.h"
+#include "installer/install_rules.h"
 
 #include <string.h>
 

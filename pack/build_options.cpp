@@ -1,15 +1,15 @@
 // build_options.cpp: parsing and checking the options of `gantry-pack build`.
-#include "build_options.h"
+#include "pack/build_options.h"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <set>
 
-#include "arg_reader.h"
+#include "pack/arg_reader.h"
 #include "format/manifest.h"
-#include "payload_format.h"
-#include "volume_splitter.h"
+#include "pack/payload_format.h"
+#include "pack/volume_splitter.h"
 
 namespace pack {
 

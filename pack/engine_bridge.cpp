@@ -4,14 +4,14 @@
 // which hands the bytes to the current sink. Volumes are opened through the
 // platform layer (PlatFileOpen), as the launcher and the installer library
 // open them, and kept open for the call.
-#include "engine_bridge.h"
+#include "pack/engine_bridge.h"
 
 #include <libdeflate.h>
 
 #include <cstdio>
 #include <vector>
 
-#include "payload_format.h"
+#include "pack/payload_format.h"
 #include "inflate/decoder_state.h"
 #include "inflate/extract_entry.h"
 #include "inflate/output.h"

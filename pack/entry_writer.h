@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "exit_codes.h"
+#include "pack/exit_codes.h"
 #include "format/entry_layout.h"
 
 namespace pack {

@@ -1,10 +1,10 @@
 // inspect.cpp: formatting a walked payload for people and for programs.
-#include "inspect.h"
+#include "pack/inspect.h"
 
 #include <cstdio>
 #include <filesystem>
 
-#include "json_writer.h"
+#include "pack/json_writer.h"
 
 namespace pack {
 

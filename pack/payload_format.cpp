@@ -1,6 +1,6 @@
 // payload_format.cpp: writing and reading the payload header, recognising the
 // launcher stub and its payload-offset record.
-#include "payload_format.h"
+#include "pack/payload_format.h"
 
 #include <cstring>
 

@@ -1,12 +1,12 @@
 // payload_walker.cpp: locating the entries of a setup and checking them.
-#include "payload_walker.h"
+#include "pack/payload_walker.h"
 
 #include <libdeflate.h>
 
 #include <algorithm>
 #include <cstdio>
 
-#include "volume_splitter.h"
+#include "pack/volume_splitter.h"
 
 namespace pack {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "decoder_harness.h"
+#include "tests/unit/decoder/decoder_harness.h"
 #include "inflate/huff_table.h"
 #include "platform/host_fake.h"
 

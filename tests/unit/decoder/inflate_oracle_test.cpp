@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "decoder_harness.h"
+#include "tests/unit/decoder/decoder_harness.h"
 #include "inflate/decoder_state.h"
 #include "inflate/inflate_block.h"
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "engine_fixture.h"
+#include "tests/unit/extract/engine_fixture.h"
 #include "inflate/output.h"
 
 namespace enginetest {

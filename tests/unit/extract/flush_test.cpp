@@ -1,7 +1,7 @@
 // flush_test.cpp: FlushWindow's two sinks, its CRC and its failure handling.
 #include <cstring>
 
-#include "engine_fixture.h"
+#include "tests/unit/extract/engine_fixture.h"
 #include "inflate/output.h"
 
 namespace enginetest {

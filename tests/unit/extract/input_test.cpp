@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine_fixture.h"
+#include "tests/unit/extract/engine_fixture.h"
 #include "inflate/input.h"
 #include "inflate/output.h"
 #include "platform/constants.h"

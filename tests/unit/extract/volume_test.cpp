@@ -2,7 +2,7 @@
 // points, decodes to the same bytes as in one piece.
 #include <fcntl.h>
 
-#include "engine_fixture.h"
+#include "tests/unit/extract/engine_fixture.h"
 #include "inflate/extract_entry.h"
 
 namespace enginetest {

@@ -9,7 +9,7 @@
 #include <map>
 #include <tuple>
 
-#include "engine_fixture.h"
+#include "tests/unit/extract/engine_fixture.h"
 #include "inflate/extract_entry.h"
 #include "inflate/output.h"
 

@@ -16,7 +16,7 @@
 #include "inflate/output.h"
 #include "launcher/launcher.h"
 #include "launcher/texts.h"
-#include "launcher_test.h"
+#include "tests/unit/launcher/launcher_test.h"
 #include "platform/constants.h"
 
 namespace launcher_test {

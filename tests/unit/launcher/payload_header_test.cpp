@@ -6,7 +6,7 @@
 #include <string>
 
 #include "launcher/payload_header.h"
-#include "launcher_test.h"
+#include "tests/unit/launcher/launcher_test.h"
 #include "platform/constants.h"
 
 namespace launcher_test {

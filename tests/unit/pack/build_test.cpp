@@ -10,7 +10,7 @@
 #include "pack/build.h"
 #include "pack/inspect.h"
 #include "pack/volume_splitter.h"
-#include "pack_fixture.h"
+#include "tests/unit/pack/pack_fixture.h"
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 #include "pack/entry_writer.h"
 #include "pack/payload_format.h"
 #include "pack/volume_splitter.h"
-#include "pack_fixture.h"
+#include "tests/unit/pack/pack_fixture.h"
 
 namespace packtest {
 namespace {
