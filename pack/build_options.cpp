@@ -326,6 +326,17 @@ Status ParseBuildOptions(const std::vector<std::string> &args, BuildOptions *opt
                              PathFaultText(fault));
         }
         std::string title = EffectiveTitle(*options), destination = EffectiveDestination(*options);
+        if (!IsSingleLine(title) || !IsSingleLine(destination) ||
+            (options->hasRunAfter && !IsSingleLine(options->runAfter)))
+            return Usage("build: --title, --destination and --run-after must not hold line breaks or zero bytes");
+        if (destination.empty()) return Usage("--destination: empty");
+        if (title.empty()) return Usage("--title: empty");
+        if (options->hasRunAfter && options->runAfter.empty()) return Usage("--run-after: empty");
+        // The bounds the manifest is read with.
+        if (title.size() > kManifestTitleMax)
+            return Usage("--title: longer than " + std::to_string(kManifestTitleMax) + " bytes");
+        if (destination.size() > kManifestDestinationMax)
+            return Usage("--destination: longer than " + std::to_string(kManifestDestinationMax) + " bytes");
         // The default folder must hold every file; a longer folder chosen at
         // install time is refused there before anything is written.
         for (const InstallItem &item : options->installs)
@@ -334,10 +345,6 @@ Status ParseBuildOptions(const std::vector<std::string> &args, BuildOptions *opt
                              std::to_string(kWindowsPathMax) + " bytes (or its folder longer than " +
                              std::to_string(kWindowsFolderMax) + "), the Windows limit; shorten the path or "
                              "--destination");
-        if (!IsSingleLine(title) || !IsSingleLine(destination) ||
-            (options->hasRunAfter && !IsSingleLine(options->runAfter)))
-            return Usage("build: --title, --destination and --run-after must not hold line breaks or zero bytes");
-        if (destination.empty()) return Usage("--destination: empty");
     }
     return Ok();
 }

@@ -431,6 +431,14 @@ const ErrorCase kErrorCases[] = {
      "--library"},
     {"noLibrary", {}, pack::kExitUsage, "--library DLL", "--library"},
     {"volumeSizeZero", {"--volume-size", "0"}, pack::kExitUsage, "--volume-size"},
+    // Fields the manifest reader would refuse.
+    {"titleEmpty", {"--install", "@text.txt", "--title", ""}, pack::kExitUsage, "--title: empty", "--first"},
+    {"titleTooLong", {"--install", "@text.txt", "--title", std::string(256, 't')}, pack::kExitUsage,
+     "longer than 255", "--first"},
+    {"destinationTooLong", {"--install", "@text.txt", "--destination", "C:\\" + std::string(257, 'd')},
+     pack::kExitUsage, "longer than 259", "--first"},
+    {"runAfterEmpty", {"--install", "@text.txt", "--run-after", ""}, pack::kExitUsage, "--run-after: empty",
+     "--first"},
 };
 
 class BuildErrorTest : public PackTest, public ::testing::WithParamInterface<ErrorCase> {};
