@@ -37,8 +37,8 @@
 #endif
 
 #include "bench/corpus.h"
-#include "engine_id.h"
 #include "bench/methods.h"
+#include "engine_id.h"
 
 #ifndef GANTRY_BENCH_BUILD_TYPE
 #define GANTRY_BENCH_BUILD_TYPE "unknown"

@@ -17,13 +17,13 @@
 #include <libdeflate.h>
 #endif
 
+#include "bench/methods.h"
 #include "inflate/decoder_state.h"
 #include "inflate/extract_entry.h"
 #include "inflate/output.h"
-#include "record/context.h"
-#include "bench/methods.h"
 #include "platform/constants.h"
 #include "platform/platform.h"
+#include "record/context.h"
 #if !defined(_WIN32)
 #include "platform/host_fake.h"
 #endif

@@ -22,11 +22,11 @@
 // over-subscribed code. Table results pass through unchanged.
 #include "inflate/inflate_block.h"
 
-#include "record/context.h"
 #include "inflate/decoder_state.h"
 #include "inflate/inflate_fast.h"
 #include "inflate/input.h"
 #include "inflate/output.h"
+#include "record/context.h"
 
 namespace {
 

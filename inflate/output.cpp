@@ -10,10 +10,10 @@
 
 #include <string.h>
 
-#include "record/context.h"
-#include "platform/constants.h"
 #include "inflate/crc32.h"
 #include "inflate/decoder_state.h"
+#include "platform/constants.h"
+#include "record/context.h"
 
 DecoderState decoderState;
 

@@ -7,11 +7,11 @@
 #include "launcher/handoff.h"
 
 #include "inflate/output.h"
-#include "platform/constants.h"
-#include "record/context.h"
 #include "launcher/launcher.h"
 #include "launcher/launcher_state.h"
 #include "launcher/texts.h"
+#include "platform/constants.h"
+#include "record/context.h"
 
 namespace {
 

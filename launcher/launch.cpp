@@ -12,8 +12,6 @@
 #include "inflate/decoder_state.h"
 #include "inflate/extract_entry.h"
 #include "inflate/output.h"
-#include "platform/constants.h"
-#include "record/context.h"
 #include "launcher/handoff.h"
 #include "launcher/launcher.h"
 #include "launcher/launcher_state.h"
@@ -22,6 +20,8 @@
 #include "launcher/temp_path.h"
 #include "launcher/text_util.h"
 #include "launcher/texts.h"
+#include "platform/constants.h"
+#include "record/context.h"
 
 LauncherState launcherState;
 

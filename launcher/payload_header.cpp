@@ -8,10 +8,10 @@
 // decoder's input buffer, so readPosition does not count them.
 #include "launcher/payload_header.h"
 
+#include "launcher/launcher_state.h"
 #include "platform/constants.h"
 #include "platform/platform.h"
 #include "record/context.h"
-#include "launcher/launcher_state.h"
 
 static_assert(sizeof(InstallContext::headerFlags) == kHeaderFlagsBytes, "headerFlags");
 static_assert(sizeof(InstallContext::colourRamp) == kColourRampBytes, "colourRamp");

@@ -6,10 +6,10 @@
 // the launch right after this choice and deleted at the end of the run.
 #include "launcher/temp_path.h"
 
-#include "platform/platform.h"
 #include "launcher/launcher_state.h"
 #include "launcher/text_util.h"
 #include "launcher/texts.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <mutex>
 #include <thread>
 
-#include "pack/arg_reader.h"
 #include "pack/archive_reader.h"
+#include "pack/arg_reader.h"
 #include "pack/output_set.h"
 #include "pack/terminal.h"
 #include "pack/volume_splitter.h"

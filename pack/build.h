@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "format/manifest.h"
 #include "pack/build_options.h"
 #include "pack/entry_writer.h"
-#include "format/manifest.h"
 #include "pack/payload_format.h"
 #include "pack/payload_walker.h"
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <set>
 
-#include "pack/arg_reader.h"
 #include "format/manifest.h"
+#include "pack/arg_reader.h"
 #include "pack/payload_format.h"
 #include "pack/volume_splitter.h"
 

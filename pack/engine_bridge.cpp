@@ -11,13 +11,13 @@
 #include <cstdio>
 #include <vector>
 
-#include "pack/payload_format.h"
 #include "inflate/decoder_state.h"
 #include "inflate/extract_entry.h"
 #include "inflate/output.h"
-#include "record/context.h"
+#include "pack/payload_format.h"
 #include "platform/constants.h"
 #include "platform/host_fake.h"
+#include "record/context.h"
 
 namespace pack {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "pack/exit_codes.h"
 #include "format/entry_layout.h"
+#include "pack/exit_codes.h"
 
 namespace pack {
 

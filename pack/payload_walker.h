@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "format/manifest.h"
 #include "pack/archive_reader.h"
 #include "pack/engine_bridge.h"
 #include "pack/entry_writer.h"
 #include "pack/exit_codes.h"
-#include "format/manifest.h"
 #include "pack/payload_format.h"
 
 namespace pack {

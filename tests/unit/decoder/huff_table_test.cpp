@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/unit/decoder/decoder_harness.h"
 #include "inflate/huff_table.h"
 #include "platform/host_fake.h"
+#include "tests/unit/decoder/decoder_harness.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/unit/decoder/decoder_harness.h"
 #include "inflate/decoder_state.h"
 #include "inflate/inflate_block.h"
-#include "record/context.h"
 #include "platform/host_fake.h"
+#include "record/context.h"
+#include "tests/unit/decoder/decoder_harness.h"
 
 namespace {
 

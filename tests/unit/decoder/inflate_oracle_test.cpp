@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/unit/decoder/decoder_harness.h"
 #include "inflate/decoder_state.h"
 #include "inflate/inflate_block.h"
+#include "tests/unit/decoder/decoder_harness.h"
 
 namespace {
 

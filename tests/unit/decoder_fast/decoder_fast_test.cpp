@@ -34,8 +34,8 @@
 #include "inflate/extract_entry.h"
 #include "inflate/inflate_fast.h"
 #include "inflate/output.h"
-#include "record/context.h"
 #include "platform/host_fake.h"
+#include "record/context.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "tests/unit/extract/engine_fixture.h"
 #include "inflate/output.h"
+#include "tests/unit/extract/engine_fixture.h"
 
 namespace enginetest {
 namespace {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "inflate/decoder_state.h"
-#include "record/context.h"
 #include "platform/host_fake.h"
+#include "record/context.h"
 
 namespace enginetest {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "record/context.h"
 #include "launcher/launcher_state.h"
 #include "platform/host_fake.h"
+#include "record/context.h"
 
 namespace launcher_test {
 
