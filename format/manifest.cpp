@@ -282,7 +282,7 @@ const char *ManifestResultText(ManifestResult result) {
     case kManifestBadField: return "a line has a missing, empty or malformed field";
     case kManifestBadNumber: return "a number is malformed or out of range";
     case kManifestBadCrc: return "a CRC-32 is not eight lowercase hex digits";
-    case kManifestBadPath: return "a file's destination path breaks the rule";
+    case kManifestBadPath: return "a file's destination path is not one Windows can install to";
     case kManifestBadOrder: return "a line is out of order or repeated";
     case kManifestMissingKey: return "a required line is missing";
     case kManifestTooLong: return "a title or path is too long";

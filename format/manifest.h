@@ -105,8 +105,9 @@ ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, 
 const char *ManifestResultText(ManifestResult result);
 
 // ParseManifest over a whole text, for tools: false with *error saying
-// where and why ("manifest line 7: a file's destination path breaks the
-// rule: a component of the path is a Windows device name ...").
+// where and why ("manifest line 7: a file's destination path is not one
+// Windows can install to: a component of the path is a Windows device name
+// ...").
 bool ReadManifestText(const std::string &text, Manifest *out, std::string *error);
 
 // The manifest's text. The caller has checked every field as the reader
