@@ -220,8 +220,9 @@ ExitStatus InstallFiles(std::string *failedPath) {
     totalWritten = 0;
     *failedPath = destinationFolder;
     ExitStatus status = kExitInstalled;
-    // Every path fits under the shortest destination (the manifest's rule);
-    // under the one chosen, each must fit before anything is created.
+    // The manifest's paths fit under the shortest destination, C:\; the one
+    // chosen may be longer, so each path is checked under it before anything
+    // is created.
     for (const ManifestFile &file : manifest.files) {
         if (!FitsUnderDestination(destinationFolder, file.path)) {
             *failedPath = destinationFolder + "\\" + file.path;
