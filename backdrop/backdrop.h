@@ -1,7 +1,7 @@
 // backdrop.h: the launcher's one window: creation, procedure, ramp painting.
 //
 // The backdrop keeps no state of its own: everything it reads or writes lives
-// in installContext or mainWindowHandle (launcher/context.h). One thread; the
+// in installContext or mainWindowHandle (record/context.h). One thread; the
 // procedure runs inside whatever message loop or platform call sends it a
 // message, so nothing here is reentrant beyond what that implies.
 #ifndef GANTRY_BACKDROP_BACKDROP_H
@@ -9,7 +9,7 @@
 
 #include <stdint.h>
 
-#include "../platform/platform.h"
+#include "platform/platform.h"
 
 // The class name used both to register the class and to create the window,
 // and the window's title (at most three characters: it is empty).

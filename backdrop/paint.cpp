@@ -10,8 +10,8 @@
 
 #include <stddef.h>
 
-#include "launcher/context.h"
 #include "platform/constants.h"
+#include "record/context.h"
 
 namespace {
 

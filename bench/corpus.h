@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-namespace bench {
+#include "format/entry_layout.h"
 
-constexpr uint32_t kRawTrailerBytes = 4; // the CRC-32 behind an entry's Deflate data
+namespace bench {
 
 struct CorpusFile {
     std::string path;        // where the bytes came from, for the record

@@ -21,7 +21,7 @@
 #include <fstream>
 #include <thread>
 
-#include "corpus.h"
+#include "bench/corpus.h"
 
 namespace bench {
 

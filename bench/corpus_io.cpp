@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "corpus.h"
+#include "bench/corpus.h"
 
 namespace bench {
 

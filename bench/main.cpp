@@ -36,9 +36,9 @@
 #include <io.h>
 #endif
 
-#include "corpus.h"
+#include "bench/corpus.h"
+#include "bench/methods.h"
 #include "engine_id.h"
-#include "methods.h"
 
 #ifndef GANTRY_BENCH_BUILD_TYPE
 #define GANTRY_BENCH_BUILD_TYPE "unknown"

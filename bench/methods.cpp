@@ -17,13 +17,13 @@
 #include <libdeflate.h>
 #endif
 
+#include "bench/methods.h"
 #include "inflate/decoder_state.h"
 #include "inflate/extract_entry.h"
 #include "inflate/output.h"
-#include "launcher/context.h"
-#include "methods.h"
 #include "platform/constants.h"
 #include "platform/platform.h"
+#include "record/context.h"
 
 namespace bench {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "corpus.h"
+#include "bench/corpus.h"
 
 namespace bench {
 

@@ -16,8 +16,8 @@
 #include "inflate/inflate_block.h"
 #include "inflate/inflate_fast.h"
 #include "inflate/output.h"
-#include "launcher/context.h"
 #include "platform/host_fake.h"
+#include "record/context.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 // lane loaded from memory is the coefficient of x^(63 - j) or x^(127 - j).
 // Multiplying by x is then a shift right by one, with the polynomial
 // exclusive-ored in when bit 0 falls out.
-#include "crc32.h"
+#include "inflate/crc32.h"
 
-#include "decoder_state.h"
-#include "output.h"
+#include "inflate/decoder_state.h"
+#include "inflate/output.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #define GANTRY_CRC_FOLD 1

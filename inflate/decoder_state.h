@@ -9,7 +9,7 @@
 
 #include <stdint.h>
 
-#include "../platform/platform.h"
+#include "platform/platform.h"
 
 enum : uint32_t {
     kWindowSize = 0x8000,       // the sliding window Deflate distances reach back over

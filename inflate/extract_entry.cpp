@@ -30,29 +30,25 @@
 //       from source -1 without a VolumeHook, or missing work buffers.
 // Every failure sets errorCode 2 unless abortRequested is set, and leaves
 // crcOut unwritten.
-#include "extract_entry.h"
+#include "inflate/extract_entry.h"
 
-#include "../launcher/context.h"
-#include "../platform/constants.h"
-#include "decoder_state.h"
-#include "inflate_block.h"
-#include "output.h"
+#include "format/entry_layout.h"
+#include "inflate/decoder_state.h"
+#include "inflate/inflate_block.h"
+#include "inflate/output.h"
+#include "platform/constants.h"
+#include "record/context.h"
 
 namespace {
 
 constexpr int32_t kEntryFailed = -1;
-constexpr int32_t kVolumeSet = -1; // sourceFile: the entry at readPosition of the volume set
-
 // The ZIP local header: the first 14 bytes are skipped, the next 16 read.
-constexpr uint32_t kZipHeaderSize = 30;
-constexpr uint32_t kZipSkippedBytes = 14;   // signature, version, flags, method, time, date
+constexpr uint32_t kZipSkippedBytes = kZipCrcOffset; // signature, version, flags, method, time, date
 constexpr uint32_t kZipReadBytes = 16;      // CRC-32, both sizes, name and extra lengths
-constexpr uint32_t kZipCrcAt = 14 - kZipSkippedBytes;        // offsets inside the read part
-constexpr uint32_t kZipNameLengthAt = 26 - kZipSkippedBytes;
-static_assert(kZipSkippedBytes + kZipReadBytes == kZipHeaderSize, "the read ends the header");
+constexpr uint32_t kZipCrcAt = kZipCrcOffset - kZipSkippedBytes; // offsets inside the read part
+constexpr uint32_t kZipNameLengthAt = kZipNameLengthOffset - kZipSkippedBytes;
+static_assert(kZipSkippedBytes + kZipReadBytes == kZipHeaderBytes, "the read ends the header");
 static_assert(kZipNameLengthAt + 2 <= kZipReadBytes, "the name length is in the read part");
-
-constexpr uint32_t kRawTrailerSize = 4; // the CRC-32 behind the data
 
 // inputRemaining and readPosition are signed 32-bit counts.
 constexpr uint32_t kStoredSizeMax = 0x7FFFFFFFu;
@@ -110,7 +106,7 @@ extern "C" int32_t GANTRY_CALL ExtractEntry(int32_t sourceFile, int32_t destinat
     int32_t source = sourceFile;
     uint32_t storedCrc = 0;
     if (zipLayout) {
-        if (source == kVolumeSet) {
+        if (source == kVolumeSetSource) {
             // Reading the header from the handle -1 would give nothing to
             // decode; without a hook the entry cannot be found.
             GantryVolumeHook hook = volumeHook;
@@ -127,15 +123,15 @@ extern "C" int32_t GANTRY_CALL ExtractEntry(int32_t sourceFile, int32_t destinat
         if (PlatFileRead(source, fields, kZipReadBytes) != static_cast<int32_t>(kZipReadBytes))
             return FailEntry();
         storedCrc = Le32(fields + kZipCrcAt);
-        uint32_t headerSize = kZipHeaderSize + Le16(fields + kZipNameLengthAt);
+        uint32_t headerSize = kZipHeaderBytes + Le16(fields + kZipNameLengthAt);
         if (storedSize < headerSize) return FailEntry(); // nothing more is read
-        if (PlatFileSeek(source, static_cast<int32_t>(headerSize - kZipHeaderSize),
+        if (PlatFileSeek(source, static_cast<int32_t>(headerSize - kZipHeaderBytes),
                          FILE_CURRENT) < 0)
             return FailEntry();
         decoderState.inputRemaining -= static_cast<int32_t>(headerSize);
     } else {
-        if (storedSize < kRawTrailerSize) return FailEntry(); // before any read
-        decoderState.inputRemaining -= static_cast<int32_t>(kRawTrailerSize);
+        if (storedSize < kRawTrailerBytes) return FailEntry(); // before any read
+        decoderState.inputRemaining -= static_cast<int32_t>(kRawTrailerBytes);
     }
     if (decoderState.inputRemaining == 0) return 0;
     if (!decoderState.window || !decoderState.inputBuffer) return FailEntry();
@@ -146,9 +142,9 @@ extern "C" int32_t GANTRY_CALL ExtractEntry(int32_t sourceFile, int32_t destinat
     if (!zipLayout) {
         // The data's reads ended just before the trailer, in whatever volume
         // the input switched to.
-        uint8_t trailer[kRawTrailerSize];
-        if (PlatFileRead(decoderState.inputFile, trailer, kRawTrailerSize) !=
-            static_cast<int32_t>(kRawTrailerSize))
+        uint8_t trailer[kRawTrailerBytes];
+        if (PlatFileRead(decoderState.inputFile, trailer, kRawTrailerBytes) !=
+            static_cast<int32_t>(kRawTrailerBytes))
             return FailEntry();
         storedCrc = Le32(trailer);
     }

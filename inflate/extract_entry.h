@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "../sdk/gantry.h"
+#include "sdk/gantry.h"
 
 extern "C" int32_t GANTRY_CALL ExtractEntry(int32_t sourceFile, int32_t destination,
                                             uint32_t storedSize, uint32_t *crcOut);

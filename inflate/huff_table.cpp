@@ -14,9 +14,9 @@
 // The builder knows of Deflate only that a symbol below simpleCount stands
 // for itself and, from 256 up, ends a block; base values and extra-bit
 // counts of the other symbols come from the caller's tables.
-#include "huff_table.h"
+#include "inflate/huff_table.h"
 
-#include "../platform/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -20,13 +20,13 @@
 // Results (see inflate_block.h): 0 success; -1 bad data, data past the end
 // of the input, or abort; -2 block type 3 or table memory exhausted; -3 an
 // over-subscribed code. Table results pass through unchanged.
-#include "inflate_block.h"
+#include "inflate/inflate_block.h"
 
-#include "../launcher/context.h"
-#include "decoder_state.h"
-#include "inflate_fast.h"
-#include "input.h"
-#include "output.h"
+#include "inflate/decoder_state.h"
+#include "inflate/inflate_fast.h"
+#include "inflate/input.h"
+#include "inflate/output.h"
+#include "record/context.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "huff_table.h"
+#include "inflate/huff_table.h"
 
 int32_t InflateBlock(int32_t *last);
 int32_t InflateStored();

@@ -21,7 +21,7 @@
 // them again, and since it calls FillInput only when the bits in its buffer
 // plus the bytes left in the input buffer cannot cover a request, its reads
 // happen exactly where they would have without the fast loop.
-#include "inflate_fast.h"
+#include "inflate/inflate_fast.h"
 
 bool fastInflateOff;
 

@@ -15,8 +15,8 @@
 
 #include <stdint.h>
 
-#include "decoder_state.h"
-#include "huff_table.h"
+#include "inflate/decoder_state.h"
+#include "inflate/huff_table.h"
 
 // Results of InflateCodesFast.
 enum : int32_t {

@@ -6,11 +6,11 @@
 // nothing it asks the installer library's VolumeHook for the volume holding
 // readPosition and continues in archiveFile. The bit reader of the block
 // decoder calls it only when the buffer is used up.
-#include "input.h"
+#include "inflate/input.h"
 
-#include "../launcher/context.h"
-#include "../platform/constants.h"
-#include "decoder_state.h"
+#include "inflate/decoder_state.h"
+#include "platform/constants.h"
+#include "record/context.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 // block. A flush hands the bytes to the memory target when one is set, to the
 // write hook otherwise, and always advances the entry's CRC-32. The decoder
 // state defined here is the one set for the whole process.
-#include "output.h"
+#include "inflate/output.h"
 
 #include <string.h>
 
-#include "../launcher/context.h"
-#include "../platform/constants.h"
-#include "crc32.h"
-#include "decoder_state.h"
+#include "inflate/crc32.h"
+#include "inflate/decoder_state.h"
+#include "platform/constants.h"
+#include "record/context.h"
 
 DecoderState decoderState;
 

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "../sdk/gantry.h"
+#include "sdk/gantry.h"
 
 void AllocWorkBuffers();
 void FreeWorkBuffers();

@@ -12,8 +12,8 @@
 
 #include <vector>
 
-#include "install_rules.h"
-#include "installer.h"
+#include "installer/install_rules.h"
+#include "installer/installer.h"
 
 namespace {
 
@@ -181,7 +181,7 @@ ExitStatus InstallFile(const ManifestFile &file, std::string *failedPath) {
     VolumesEntry(&file);
     context->readPosition = filesBase + static_cast<int32_t>(file.offset);
     uint32_t crc = ~file.crc; // differs from the expected value until the launcher writes it
-    int32_t result = context->extractEntry(-1, cookie, file.stored, &crc);
+    int32_t result = context->extractEntry(GANTRY_SOURCE_VOLUME_SET, cookie, file.stored, &crc);
     VolumesEntry(nullptr);
 
     OutputSlot *slot = SlotOf(cookie);
@@ -220,6 +220,15 @@ ExitStatus InstallFiles(std::string *failedPath) {
     totalWritten = 0;
     *failedPath = destinationFolder;
     ExitStatus status = kExitInstalled;
+    // The manifest's paths fit under the shortest destination, C:\; the one
+    // chosen may be longer, so each path is checked under it before anything
+    // is created.
+    for (const ManifestFile &file : manifest.files) {
+        if (!FitsUnderDestination(destinationFolder, file.path)) {
+            *failedPath = destinationFolder + "\\" + file.path;
+            return kExitNotWritable;
+        }
+    }
     if (!CreateFolderTree(destinationFolder, failedPath)) status = kExitNotWritable;
     for (size_t i = 0; status == kExitInstalled && i < manifest.files.size(); ++i) {
         PumpMessages();

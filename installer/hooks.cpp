@@ -8,7 +8,7 @@
 // serve (extract.cpp, volumes.cpp).
 #include <windows.h>
 
-#include "installer.h"
+#include "installer/installer.h"
 
 namespace {
 

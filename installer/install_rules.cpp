@@ -1,6 +1,6 @@
 // install_rules.cpp: positions, volume names and destination text for the
 // sample installer library (contracts in install_rules.h).
-#include "install_rules.h"
+#include "installer/install_rules.h"
 
 #include <string.h>
 
@@ -53,7 +53,7 @@ int32_t EntryReadPosition(int32_t base, const ManifestFile &file, bool zipLayout
                           int32_t remaining) {
     int64_t entryStart = static_cast<int64_t>(base) + file.offset;
     if (zipLayout && headerPending) return static_cast<int32_t>(entryStart);
-    int64_t dataEnd = entryStart + file.stored - (zipLayout ? 0 : kRawTrailer);
+    int64_t dataEnd = entryStart + file.stored - (zipLayout ? 0 : kRawTrailerBytes);
     int64_t position = dataEnd - (remaining > 0 ? remaining : 0);
     if (position < entryStart) position = entryStart; // a remaining count larger than the entry
     return static_cast<int32_t>(position);

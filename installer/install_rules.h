@@ -15,12 +15,11 @@
 
 #include <string>
 
-#include "manifest.h"
+#include "format/entry_layout.h"
+#include "format/manifest.h"
 
-constexpr uint32_t kPathMax = 259;        // MAX_PATH (260) less the terminating zero
-constexpr uint32_t kDestinationMax = 247; // CreateDirectory takes at most MAX_PATH - 12 (an 8.3 name) characters
-static_assert(kDestinationMax == kPathMax + 1 - 12 - 1, "a folder leaves room for an 8.3 name");
-constexpr uint32_t kRawTrailer = 4;       // a raw entry ends with its CRC-32
+constexpr uint32_t kPathMax = kWindowsPathMax;          // MAX_PATH (260) less the terminating zero
+constexpr uint32_t kDestinationMax = kWindowsFolderMax; // CreateDirectory's limit (format/install_path.h)
 
 // The files base B = payloadBase + headerLength + sizeTable[1] + sizeTable[2]
 // (the header, the manifest's entry and the library's entry come first).

@@ -17,9 +17,9 @@
 
 #include <string>
 
-#include "../sdk/gantry.h"
-#include "exit_codes.h"
-#include "manifest.h"
+#include "format/manifest.h"
+#include "installer/exit_codes.h"
+#include "sdk/gantry.h"
 
 extern InstallContext *context;       // the launcher's record, from MainEntry
 extern Manifest manifest;             // read from the first entry

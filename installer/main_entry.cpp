@@ -15,8 +15,8 @@
 // log-off or restart (restartFlag stays 1) and ignores scratch.
 #include <windows.h>
 
-#include "install_rules.h"
-#include "installer.h"
+#include "installer/install_rules.h"
+#include "installer/installer.h"
 
 InstallContext *context = nullptr;
 Manifest manifest;

@@ -10,9 +10,9 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "install_rules.h"
-#include "installer.h"
-#include "resource.h"
+#include "installer/install_rules.h"
+#include "installer/installer.h"
+#include "installer/resource.h"
 
 namespace {
 

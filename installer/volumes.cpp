@@ -9,8 +9,8 @@
 // open at a time; the launcher's handle is never closed here.
 #include <windows.h>
 
-#include "install_rules.h"
-#include "installer.h"
+#include "installer/install_rules.h"
+#include "installer/installer.h"
 
 namespace {
 

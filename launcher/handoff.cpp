@@ -4,14 +4,14 @@
 // available as a file. The launcher runs no message loop of its own: the
 // backdrop's messages are dispatched only inside message boxes and inside the
 // library's own loop while MainEntry runs.
-#include "handoff.h"
+#include "launcher/handoff.h"
 
-#include "../inflate/output.h"
-#include "../platform/constants.h"
-#include "context.h"
-#include "launcher.h"
-#include "launcher_state.h"
-#include "texts.h"
+#include "inflate/output.h"
+#include "launcher/launcher.h"
+#include "launcher/launcher_state.h"
+#include "launcher/texts.h"
+#include "platform/constants.h"
+#include "record/context.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "../platform/platform.h"
+#include "platform/platform.h"
 
 // The second half of the launch: refuses to load the library when one of the
 // launcher's own extractions failed, loads launcherState.libraryPath, fills

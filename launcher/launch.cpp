@@ -8,20 +8,20 @@
 // temporary file, and hands over (handoff.cpp). Every failure before the
 // hand-off ends the run at once with status 0; the buffers, the palette, the
 // window and the archive handle are then left to the end of the process.
-#include "../backdrop/backdrop.h"
-#include "../inflate/decoder_state.h"
-#include "../inflate/extract_entry.h"
-#include "../inflate/output.h"
-#include "../platform/constants.h"
-#include "context.h"
-#include "handoff.h"
-#include "launcher.h"
-#include "launcher_state.h"
-#include "payload_header.h"
-#include "payload_offset.h"
-#include "temp_path.h"
-#include "text_util.h"
-#include "texts.h"
+#include "backdrop/backdrop.h"
+#include "inflate/decoder_state.h"
+#include "inflate/extract_entry.h"
+#include "inflate/output.h"
+#include "launcher/handoff.h"
+#include "launcher/launcher.h"
+#include "launcher/launcher_state.h"
+#include "launcher/payload_header.h"
+#include "launcher/payload_offset.h"
+#include "launcher/temp_path.h"
+#include "launcher/text_util.h"
+#include "launcher/texts.h"
+#include "platform/constants.h"
+#include "record/context.h"
 
 LauncherState launcherState;
 

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "../platform/platform.h"
+#include "platform/platform.h"
 
 // Runs the whole launch: command line, payload header, backdrop, the first
 // entry and the installer library, the hand-off and the end of the run.

@@ -11,7 +11,7 @@
 
 #include <stdint.h>
 
-#include "../sdk/gantry.h"
+#include "sdk/gantry.h"
 
 enum : uint32_t {
     kPathSize = 256, // a path buffer: MAX_PATH (260) rounded down, the zero included

@@ -6,12 +6,12 @@
 // straight into the record fields that keep them (the order in the file is
 // not the order in the record). Its bytes are read directly, not through the
 // decoder's input buffer, so readPosition does not count them.
-#include "payload_header.h"
+#include "launcher/payload_header.h"
 
-#include "../platform/constants.h"
-#include "../platform/platform.h"
-#include "context.h"
-#include "launcher_state.h"
+#include "launcher/launcher_state.h"
+#include "platform/constants.h"
+#include "platform/platform.h"
+#include "record/context.h"
 
 static_assert(sizeof(InstallContext::headerFlags) == kHeaderFlagsBytes, "headerFlags");
 static_assert(sizeof(InstallContext::colourRamp) == kColourRampBytes, "colourRamp");

@@ -1,37 +1,12 @@
-// payload_header.h: the payload header at the start of the payload, and the
-// two checks made on its values.
-//
-// The header, little-endian, fields back to back (B = 1 without a library
-// name, 5 + nameLength with one):
-//
-//   0      nameLength   1          bytes of libraryName, its zero included; 0: none
-//   1      libraryName  nameLength path of an installed installer library   } only when
-//   1+n    librarySize  4          the size that installed copy must have  } nameLength != 0
-//   B      headerFlags  4          -> installContext.headerFlags
-//   B+4    colourRamp   12         6 x int16 -> installContext.colourRamp
-//   B+16   headerExtra  8          -> installContext.headerExtra (the library's)
-//   B+24   sizeTable    56         14 x uint32 -> installContext.sizeTable
-//   B+80                           the first entry begins here
+// payload_header.h: reading the payload header at the start of the payload,
+// and the two checks made on its values. The header's layout is
+// format/payload_layout.h.
 #ifndef GANTRY_LAUNCHER_PAYLOAD_HEADER_H
 #define GANTRY_LAUNCHER_PAYLOAD_HEADER_H
 
 #include <stdint.h>
 
-enum : uint32_t {
-    kNameLengthBytes = 1,
-    kLibrarySizeBytes = 4,
-    kHeaderFlagsBytes = 4,
-    kColourRampBytes = 12,  // six signed 16-bit values
-    kHeaderExtraBytes = 8,
-    kSizeTableBytes = 56,   // fourteen 32-bit sizes
-    // The part every header has after its optional library name.
-    kHeaderTailBytes = kHeaderFlagsBytes + kColourRampBytes + kHeaderExtraBytes + kSizeTableBytes,
-    // A header that names no library; one that does adds nameLength and
-    // kLibrarySizeBytes (at most 85 + 255 = 340 bytes).
-    kHeaderMinBytes = kNameLengthBytes + kHeaderTailBytes,
-};
-static_assert(kHeaderTailBytes == 80, "flags, ramp, extra bytes and size table");
-static_assert(kHeaderMinBytes == 81, "a header without a library name");
+#include "format/payload_layout.h"
 
 // Reads the header from installContext.archiveFile at payloadBase into the
 // record (headerFlags, colourRamp, headerExtra, sizeTable) and launcherState

@@ -1,4 +1,5 @@
 // payload_offset.h: where the payload begins in the launcher's own file.
+// The record's layout is format/payload_layout.h.
 //
 // The payload is appended to the stub image, so its offset is the stub's own
 // file size, which is known only after linking. The program that links the
@@ -12,14 +13,7 @@
 
 #include <stdint.h>
 
-#define GANTRY_PAYLOAD_MARKER "GantryPayOfs" // 12 characters, no terminator stored
-enum : uint32_t { kPayloadMarkerSize = 12, kPayloadOffsetPlaceholder = 0xFFFFFFFFu };
-
-struct PayloadOffsetRecord {
-    char marker[kPayloadMarkerSize];
-    uint32_t value;
-};
-static_assert(sizeof(PayloadOffsetRecord) == kPayloadMarkerSize + 4, "marker then value, no gap");
+#include "format/payload_layout.h"
 
 extern "C" const volatile PayloadOffsetRecord payloadOffsetRecord;
 

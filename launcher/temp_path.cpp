@@ -4,12 +4,12 @@
 // Windows directory, named from tempNamePattern and a 16-bit counter: the
 // first counter value whose path holds nothing yet. The file is created by
 // the launch right after this choice and deleted at the end of the run.
-#include "temp_path.h"
+#include "launcher/temp_path.h"
 
-#include "../platform/platform.h"
-#include "launcher_state.h"
-#include "text_util.h"
-#include "texts.h"
+#include "launcher/launcher_state.h"
+#include "launcher/text_util.h"
+#include "launcher/texts.h"
+#include "platform/platform.h"
 
 namespace {
 

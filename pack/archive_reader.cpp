@@ -1,6 +1,6 @@
 // archive_reader.cpp: logical reads over the volume set, the payload-offset
 // record, whole-file reads of inputs.
-#include "archive_reader.h"
+#include "pack/archive_reader.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "payload_format.h"
-#include "volume_splitter.h"
+#include "pack/payload_format.h"
+#include "pack/volume_splitter.h"
 
 namespace pack {
 

@@ -1,5 +1,5 @@
 // arg_reader.cpp: command-line walking and value parsing.
-#include "arg_reader.h"
+#include "pack/arg_reader.h"
 
 namespace pack {
 

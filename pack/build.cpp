@@ -4,7 +4,7 @@
 // manifest), library entry (unless an installed library is named), the
 // --install files, the --entry files. Entries are compressed on all cores;
 // their order in the file, and so every byte, depends only on the options.
-#include "build.h"
+#include "pack/build.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,11 +15,11 @@
 #include <mutex>
 #include <thread>
 
-#include "arg_reader.h"
-#include "archive_reader.h"
-#include "output_set.h"
-#include "terminal.h"
-#include "volume_splitter.h"
+#include "pack/archive_reader.h"
+#include "pack/arg_reader.h"
+#include "pack/output_set.h"
+#include "pack/terminal.h"
+#include "pack/volume_splitter.h"
 
 namespace pack {
 
@@ -364,7 +364,7 @@ Status ComposeSetup(const BuildOptions &options, ComposedSetup *setup, ProgressL
         m.hasRunAfter = options.hasRunAfter;
         m.runAfter = options.runAfter;
         m.headerLength = HeaderLength(header);
-        m.zip = options.layout == Layout::kZip;
+        m.zipLayout = options.layout == Layout::kZip;
     }
     uint64_t relative = 0;
     size_t install = 0;

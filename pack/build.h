@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "build_options.h"
-#include "entry_writer.h"
-#include "manifest.h"
-#include "payload_format.h"
-#include "payload_walker.h"
+#include "format/manifest.h"
+#include "pack/build_options.h"
+#include "pack/entry_writer.h"
+#include "pack/payload_format.h"
+#include "pack/payload_walker.h"
 
 namespace pack {
 

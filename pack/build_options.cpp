@@ -1,15 +1,15 @@
 // build_options.cpp: parsing and checking the options of `gantry-pack build`.
-#include "build_options.h"
+#include "pack/build_options.h"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <set>
 
-#include "arg_reader.h"
-#include "manifest.h"
-#include "payload_format.h"
-#include "volume_splitter.h"
+#include "format/manifest.h"
+#include "pack/arg_reader.h"
+#include "pack/payload_format.h"
+#include "pack/volume_splitter.h"
 
 namespace pack {
 
@@ -108,32 +108,13 @@ Status ParseExtra(const std::string &text, uint8_t extra[GANTRY_HEADER_EXTRA]) {
     return Ok();
 }
 
-// Windows refuses these in a file name; a destination holding them could
-// never be created.
-bool HasInvalidWindowsCharacter(const std::string &path) {
-    for (char c : path) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || std::string("<>:\"|?*").find(c) != std::string::npos) return true;
-    }
-    return false;
-}
-
-// One key for destinations that name the same file on Windows: case and the
-// separator do not matter there.
-std::string DestinationKey(const std::string &path) {
-    std::string key = path;
-    for (char &c : key) c = c == '/' ? '\\' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return key;
-}
-
+// A file's destination path, by the rule the installer library reads the
+// manifest with (format/install_path.h): what is refused here would be
+// refused at install time.
 Status CheckDestination(const std::string &destination, const std::string &item) {
-    std::string reason;
-    if (!CheckManifestPath(destination, &reason))
-        return Usage("--install " + item + ": " + reason);
-    if (HasInvalidWindowsCharacter(destination))
-        return Usage("--install " + item + ": the destination holds a character Windows refuses in file names");
-    char last = destination.back();
-    if (last == '\\' || last == '/') return Usage("--install " + item + ": the destination names a folder, not a file");
+    PathFault fault = CheckInstallPath(destination);
+    if (fault != kPathOk)
+        return Usage("--install " + item + ": destination \"" + destination + "\": " + PathFaultText(fault));
     return Ok();
 }
 
@@ -336,15 +317,34 @@ Status ParseBuildOptions(const std::vector<std::string> &args, BuildOptions *opt
         }
     }
     if (options->installMode()) {
-        std::set<std::string> seen;
-        for (const InstallItem &item : options->installs)
-            if (!seen.insert(DestinationKey(item.destination)).second)
-                return Usage("--install: two files go to " + item.destination);
+        InstallPathSet paths;
+        std::string other;
+        for (const InstallItem &item : options->installs) {
+            PathFault fault = paths.Add(item.destination, &other);
+            if (fault != kPathOk)
+                return Usage("--install: destination \"" + item.destination + "\" beside \"" + other + "\": " +
+                             PathFaultText(fault));
+        }
         std::string title = EffectiveTitle(*options), destination = EffectiveDestination(*options);
         if (!IsSingleLine(title) || !IsSingleLine(destination) ||
             (options->hasRunAfter && !IsSingleLine(options->runAfter)))
             return Usage("build: --title, --destination and --run-after must not hold line breaks or zero bytes");
         if (destination.empty()) return Usage("--destination: empty");
+        if (title.empty()) return Usage("--title: empty");
+        if (options->hasRunAfter && options->runAfter.empty()) return Usage("--run-after: empty");
+        // The bounds the manifest is read with.
+        if (title.size() > kManifestTitleMax)
+            return Usage("--title: longer than " + std::to_string(kManifestTitleMax) + " bytes");
+        if (destination.size() > kManifestDestinationMax)
+            return Usage("--destination: longer than " + std::to_string(kManifestDestinationMax) + " bytes");
+        // The default folder must hold every file; a longer folder chosen at
+        // install time is refused there before anything is written.
+        for (const InstallItem &item : options->installs)
+            if (!FitsUnderDestination(destination, item.destination))
+                return Usage("--install: \"" + destination + "\\" + item.destination + "\" is longer than " +
+                             std::to_string(kWindowsPathMax) + " bytes (or its folder longer than " +
+                             std::to_string(kWindowsFolderMax) + "), the Windows limit; shorten the path or "
+                             "--destination");
     }
     return Ok();
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "entry_writer.h"
-#include "exit_codes.h"
+#include "pack/entry_writer.h"
+#include "pack/exit_codes.h"
 #include "sdk/gantry.h"
 
 namespace pack {

@@ -1,11 +1,11 @@
 // cli.cpp: dispatching gantry-pack's commands, the build and inspect command
 // lines, and the tool's help.
-#include "cli.h"
+#include "pack/cli.h"
 
-#include "arg_reader.h"
-#include "build.h"
-#include "extract.h"
-#include "inspect.h"
+#include "pack/arg_reader.h"
+#include "pack/build.h"
+#include "pack/extract.h"
+#include "pack/inspect.h"
 
 namespace pack {
 

@@ -4,25 +4,23 @@
 // which hands the bytes to the current sink. Volumes are opened through the
 // platform layer (PlatFileOpen), as the launcher and the installer library
 // open them, and kept open for the call.
-#include "engine_bridge.h"
+#include "pack/engine_bridge.h"
 
 #include <libdeflate.h>
 
 #include <cstdio>
 #include <vector>
 
-#include "payload_format.h"
 #include "inflate/decoder_state.h"
 #include "inflate/extract_entry.h"
 #include "inflate/output.h"
-#include "launcher/context.h"
+#include "pack/payload_format.h"
 #include "platform/constants.h"
+#include "record/context.h"
 
 namespace pack {
 
 namespace {
-
-constexpr int32_t kVolumeSet = -1; // ExtractEntry's source: the entry at readPosition
 
 // The state of the one running call, for the hooks.
 struct Current {
@@ -175,7 +173,7 @@ EngineOutcome ExtractFromArchive(const ArchiveSet &archive, uint64_t position, u
     volumeHook = ToolVolumeHook;
     installContext.readPosition = static_cast<int32_t>(position);
     uint32_t crc = 0;
-    int32_t result = ExtractEntry(kVolumeSet, 0, storedSize, &crc);
+    int32_t result = ExtractEntry(kVolumeSetSource, 0, storedSize, &crc);
     ConcludeEntry(&outcome, result, crc);
     for (int32_t handle : current.handles)
         if (handle >= 0) PlatFileClose(handle);

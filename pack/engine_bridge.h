@@ -12,8 +12,8 @@
 #include <functional>
 #include <string>
 
-#include "archive_reader.h"
-#include "entry_writer.h"
+#include "pack/archive_reader.h"
+#include "pack/entry_writer.h"
 
 namespace pack {
 

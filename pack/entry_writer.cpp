@@ -1,10 +1,10 @@
 // entry_writer.cpp: Deflate data from libdeflate or as stored blocks, and the
 // two entry layouts around it.
-#include "entry_writer.h"
+#include "pack/entry_writer.h"
 
 #include <libdeflate.h>
 
-#include "payload_format.h"
+#include "pack/payload_format.h"
 
 namespace pack {
 

@@ -1,8 +1,6 @@
-// entry_writer.h: compressed entries in the two layouts.
-//
-// Raw layout:  Deflate data, then the CRC-32 of the decoded bytes (LE).
-// ZIP layout:  a ZIP local file header (30 bytes), the file name, the
-//              Deflate data; no extra field, no data descriptor.
+// entry_writer.h: compressed entries in the two layouts of
+// format/entry_layout.h (raw: Deflate data and its CRC-32; ZIP: a local file
+// header, the name, the Deflate data; no extra field, no data descriptor).
 // The Deflate data is raw (RFC 1951): libdeflate's output, or stored blocks
 // when those are smaller (input that is already compressed).
 #ifndef GANTRY_PACK_ENTRY_WRITER_H
@@ -13,31 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "exit_codes.h"
+#include "format/entry_layout.h"
+#include "pack/exit_codes.h"
 
 namespace pack {
 
 enum class Layout { kRaw, kZip };
-
-constexpr uint32_t kRawTrailerBytes = 4; // the CRC-32 behind the data
-
-// The ZIP local file header, byte by byte.
-constexpr uint32_t kZipSignature = 0x04034B50;    // "PK\3\4"
-constexpr uint32_t kZipMethodOffset = 8;
-constexpr uint32_t kZipCrcOffset = 14;
-constexpr uint32_t kZipCompressedOffset = 18;
-constexpr uint32_t kZipUncompressedOffset = 22;
-constexpr uint32_t kZipNameLengthOffset = 26;
-constexpr uint32_t kZipExtraLengthOffset = 28;
-constexpr uint32_t kZipHeaderBytes = 30;
-constexpr uint16_t kZipVersionNeeded = 20;        // 2.0: the first version with Deflate
-constexpr uint16_t kZipMethodDeflate = 8;
-constexpr uint16_t kZipDosTime = 0;               // 00:00:00
-constexpr uint16_t kZipDosDate = (0 << 9) | (1 << 5) | 1; // 1980-01-01, the DOS epoch
-constexpr uint32_t kZipMaxNameLength = 0xFFFF;    // a 16-bit field
-static_assert(kZipCrcOffset == 4 + 2 + 2 + 2 + 2 + 2, "signature, version, flags, method, time, date");
-static_assert(kZipNameLengthOffset == kZipUncompressedOffset + 4 && kZipExtraLengthOffset + 2 == kZipHeaderBytes,
-              "the sizes, then the two lengths end the header");
 
 // Stored blocks: 3 header bits (BFINAL, BTYPE 00) padded to a byte, then
 // LEN and NLEN (16 bits each), then up to 65535 bytes.

@@ -1,13 +1,13 @@
 // extract.cpp: decoding one entry, from a setup or from a file that holds
 // just the entry.
-#include "extract.h"
+#include "pack/extract.h"
 
 #include <filesystem>
 
-#include "arg_reader.h"
-#include "engine_bridge.h"
-#include "output_set.h"
-#include "payload_walker.h"
+#include "pack/arg_reader.h"
+#include "pack/engine_bridge.h"
+#include "pack/output_set.h"
+#include "pack/payload_walker.h"
 
 namespace pack {
 

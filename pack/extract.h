@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "exit_codes.h"
+#include "pack/exit_codes.h"
 
 namespace pack {
 

@@ -1,10 +1,10 @@
 // inspect.cpp: formatting a walked payload for people and for programs.
-#include "inspect.h"
+#include "pack/inspect.h"
 
 #include <cstdio>
 #include <filesystem>
 
-#include "json_writer.h"
+#include "pack/json_writer.h"
 
 namespace pack {
 
@@ -300,7 +300,7 @@ std::string FormatInspectJson(const PayloadView &view) {
         json.Key("headerLength");
         json.Number(m.headerLength);
         json.Key("layout");
-        json.String(m.zip ? "zip" : "raw");
+        json.String(m.zipLayout ? "zip" : "raw");
         json.Key("filesBase");
         json.Number(view.filesBase);
         json.Key("volumes");

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "payload_walker.h"
+#include "pack/payload_walker.h"
 
 namespace pack {
 

@@ -1,5 +1,5 @@
 // json_writer.cpp: the JSON writer and its string quoting.
-#include "json_writer.h"
+#include "pack/json_writer.h"
 
 #include <cstdio>
 

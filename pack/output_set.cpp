@@ -1,11 +1,11 @@
 // output_set.cpp: temporary folder, rename on commit, removal otherwise.
-#include "output_set.h"
+#include "pack/output_set.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <random>
 
-#include "terminal.h"
+#include "pack/terminal.h"
 
 namespace pack {
 

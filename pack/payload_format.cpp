@@ -1,6 +1,6 @@
 // payload_format.cpp: writing and reading the payload header, recognising the
 // launcher stub and its payload-offset record.
-#include "payload_format.h"
+#include "pack/payload_format.h"
 
 #include <cstring>
 
@@ -36,7 +36,7 @@ std::vector<uint8_t> SerializeHeader(const HeaderFields &header) {
     }
     Put32(&out, header.headerFlags);
     for (int16_t value : header.colourRamp) Put16(&out, static_cast<uint16_t>(value));
-    out.insert(out.end(), header.headerExtra, header.headerExtra + kExtraBytes);
+    out.insert(out.end(), header.headerExtra, header.headerExtra + kHeaderExtraBytes);
     for (uint32_t value : header.sizeTable) Put32(&out, value);
     return out;
 }
@@ -62,13 +62,13 @@ bool ParseHeader(const uint8_t *bytes, size_t available, HeaderFields *header,
     }
     if (available < *length) return false;
     header->headerFlags = Get32(bytes + at);
-    at += kFlagsBytes;
+    at += kHeaderFlagsBytes;
     for (int16_t &value : header->colourRamp) {
         value = static_cast<int16_t>(Get16(bytes + at));
         at += 2;
     }
-    std::memcpy(header->headerExtra, bytes + at, kExtraBytes);
-    at += kExtraBytes;
+    std::memcpy(header->headerExtra, bytes + at, kHeaderExtraBytes);
+    at += kHeaderExtraBytes;
     for (uint32_t &value : header->sizeTable) {
         value = Get32(bytes + at);
         at += 4;

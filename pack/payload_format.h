@@ -1,19 +1,6 @@
 // payload_format.h: the payload header and the stub's payload-offset record,
-// as gantry-pack writes and reads them.
-//
-// The header, byte by byte (little-endian, no gaps):
-//
-//   0        1   nameLength: bytes of libraryName with its zero; 0 = none
-//   1        n   libraryName (only when nameLength != 0)
-//   1+n      4   librarySize (only when nameLength != 0)
-//   B        4   headerFlags          B = 1, or 5 + nameLength
-//   B+4     12   colourRamp: start r, g, b, delta r, g, b (signed 16-bit)
-//   B+16     8   headerExtra
-//   B+24    56   sizeTable: 14 x 32-bit
-//   B+80         the first entry
-//
-// The stub carries the 16-byte record "GantryPayOfs" + uint32 LE, whose value
-// is the stub's own file size: where its payload begins.
+// as gantry-pack writes and reads them. Their layout is
+// format/payload_layout.h, the one the launcher reads with.
 #ifndef GANTRY_PACK_PAYLOAD_FORMAT_H
 #define GANTRY_PACK_PAYLOAD_FORMAT_H
 
@@ -22,31 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "launcher/payload_offset.h"
+#include "format/payload_layout.h"
 #include "sdk/gantry.h"
 
 namespace pack {
 
-constexpr uint32_t kNameLengthBytes = 1;
-constexpr uint32_t kLibrarySizeBytes = 4;
-constexpr uint32_t kFlagsBytes = 4;
-constexpr uint32_t kRampBytes = GANTRY_RAMP_VALUES * 2;  // six 16-bit values
-constexpr uint32_t kExtraBytes = GANTRY_HEADER_EXTRA;
-constexpr uint32_t kSizeTableBytes = GANTRY_SIZE_SLOTS * 4; // fourteen 32-bit values
-constexpr uint32_t kHeaderFixedLength =
-    kNameLengthBytes + kFlagsBytes + kRampBytes + kExtraBytes + kSizeTableBytes;
-static_assert(kHeaderFixedLength == 81, "a header naming no library is 81 bytes");
-constexpr uint32_t kMaxNameLength = 255; // nameLength is 8 bits and counts the zero
-constexpr uint32_t kMaxLibraryPathChars = kMaxNameLength - 1;
-constexpr uint32_t kMaxHeaderLength = kHeaderFixedLength + kLibrarySizeBytes + kMaxNameLength;
-static_assert(kMaxHeaderLength == 340, "the longest header");
-
 // The largest logical position the launcher can address: readPosition and
 // volumeBase are signed 32-bit values.
 constexpr uint64_t kMaxArchiveLength = 0x7FFFFFFFu;
-
-constexpr uint32_t kPayloadRecordSize = sizeof(PayloadOffsetRecord);
-static_assert(kPayloadRecordSize == 16, "12-byte marker then the 32-bit value");
 
 // The header's fields in host form.
 struct HeaderFields {

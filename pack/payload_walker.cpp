@@ -1,12 +1,12 @@
 // payload_walker.cpp: locating the entries of a setup and checking them.
-#include "payload_walker.h"
+#include "pack/payload_walker.h"
 
 #include <libdeflate.h>
 
 #include <algorithm>
 #include <cstdio>
 
-#include "volume_splitter.h"
+#include "pack/volume_splitter.h"
 
 namespace pack {
 
@@ -194,8 +194,8 @@ void CheckManifest(PayloadView *view) {
     if (manifest.headerLength != view->headerLength)
         view->problems.push_back("the manifest says header-length " + Num(manifest.headerLength) +
                                  ", the header is " + Num(view->headerLength) + " bytes");
-    if (manifest.zip != (view->layout == Layout::kZip))
-        view->problems.push_back(std::string("the manifest says layout ") + (manifest.zip ? "zip" : "raw") +
+    if (manifest.zipLayout != (view->layout == Layout::kZip))
+        view->problems.push_back(std::string("the manifest says layout ") + (manifest.zipLayout ? "zip" : "raw") +
                                  ", the header's flags say " + (view->layout == Layout::kZip ? "zip" : "raw"));
     ArchiveSet &archive = view->archive;
     size_t listed = manifest.volumes.size() + 1;
@@ -350,7 +350,7 @@ Status WalkPayload(const std::string &setupPath, const WalkOptions &options, Pay
     const bool firstOk = view->entries[0].ok();
     if (firstOk && LooksLikeManifest(view->firstData.data(), view->firstData.size())) {
         std::string text(view->firstData.begin(), view->firstData.end()), error;
-        if (!ParseManifest(text, &view->manifest, &error)) {
+        if (!ReadManifestText(text, &view->manifest, &error)) {
             view->problems.push_back(error);
         } else {
             view->hasManifest = true;
@@ -362,7 +362,7 @@ Status WalkPayload(const std::string &setupPath, const WalkOptions &options, Pay
                 entry.role = EntryRole::kInstalled;
                 entry.position = view->filesBase + file.offset;
                 entry.stored = file.stored;
-                entry.destination = file.destination;
+                entry.destination = file.path;
                 entry.hasExpected = true;
                 entry.expectedSize = file.size;
                 entry.expectedCrc = file.crc;

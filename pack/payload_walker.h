@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "archive_reader.h"
-#include "engine_bridge.h"
-#include "entry_writer.h"
-#include "exit_codes.h"
-#include "manifest.h"
-#include "payload_format.h"
+#include "format/manifest.h"
+#include "pack/archive_reader.h"
+#include "pack/engine_bridge.h"
+#include "pack/entry_writer.h"
+#include "pack/exit_codes.h"
+#include "pack/payload_format.h"
 
 namespace pack {
 

@@ -1,6 +1,6 @@
 // terminal.cpp: progress on a terminal, and removing unfinished outputs when
 // the tool is interrupted.
-#include "terminal.h"
+#include "pack/terminal.h"
 
 #include <signal.h>
 #include <unistd.h>

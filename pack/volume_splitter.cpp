@@ -1,5 +1,5 @@
 // volume_splitter.cpp: choosing volume boundaries and naming volume files.
-#include "volume_splitter.h"
+#include "pack/volume_splitter.h"
 
 #include <cstdio>
 

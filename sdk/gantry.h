@@ -37,7 +37,8 @@ typedef struct InstallContext InstallContext;
 /* ---- Services the launcher offers (slots extractEntry, crcUpdate) ------- */
 
 /* Extract one entry. sourceFile: a file handle standing at the entry's first
- * byte, or -1 for the entry at readPosition of the volume set. destination is
+ * byte, or GANTRY_SOURCE_VOLUME_SET (-1) for the entry at readPosition of the
+ * volume set, found through the VolumeHook. destination is
  * passed unchanged to writeHook (ignored while memoryTarget is set).
  * storedSize: the whole entry as stored, header or trailer included. crcOut,
  * when not null, receives the CRC-32 the entry carries once the blocks have
@@ -107,6 +108,10 @@ typedef void(GANTRY_CALL *GantryMessageHook)(uint32_t message, uintptr_t wParam,
 
 #define GANTRY_RUN_AFTER_SIZE 128 /* runAfter: at most 127 characters and the zero */
 #define GANTRY_SCRATCH_SIZE 128
+
+/* extractEntry's sourceFile for the entry at readPosition of the volume set
+ * (no file handle is negative). */
+#define GANTRY_SOURCE_VOLUME_SET (-1)
 
 /* ---- The shared record --------------------------------------------------- */
 

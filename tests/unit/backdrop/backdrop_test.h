@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "backdrop/backdrop.h"
-#include "launcher/context.h"
 #include "platform/constants.h"
 #include "platform/host_fake.h"
+#include "record/context.h"
 
 namespace backdrop_test {
 

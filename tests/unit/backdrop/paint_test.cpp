@@ -1,7 +1,7 @@
 // paint_test.cpp: the ramp's band colours and edges, the paint's exact call
 // sequence with and without the ramp palette, the flags that suppress the
 // bands, the paint hook, and the making of the ramp palette.
-#include "backdrop_test.h"
+#include "tests/unit/backdrop/backdrop_test.h"
 #include "tests/unit/common/case_name.h"
 
 namespace backdrop_test {

@@ -1,7 +1,7 @@
 // window_proc_test.cpp: every row of the backdrop procedure's dispatch, the
 // close command, the timer and message hooks, palette realisation and the
 // private close request.
-#include "backdrop_test.h"
+#include "tests/unit/backdrop/backdrop_test.h"
 #include "tests/unit/common/case_name.h"
 
 namespace backdrop_test {

@@ -1,6 +1,6 @@
 // window_test.cpp: registering the backdrop class and creating the window in
 // each show mode, silent or not, captioned or pop-up, and a failed creation.
-#include "backdrop_test.h"
+#include "tests/unit/backdrop/backdrop_test.h"
 #include "tests/unit/common/case_name.h"
 
 namespace backdrop_test {

@@ -27,15 +27,16 @@
 #include <string>
 #include <vector>
 
-#include "decoder_harness.h"
+#include "tests/unit/decoder/decoder_harness.h"
+#include "format/entry_layout.h"
 #include "inflate/decoder_state.h"
 #include "inflate/extract_entry.h"
 #include "inflate/inflate_fast.h"
 #include "inflate/output.h"
-#include "launcher/context.h"
 #include "platform/host_fake.h"
 #include "tests/unit/common/case_name.h"
 #include "tests/unit/common/deflate_streams.h"
+#include "record/context.h"
 
 namespace {
 
@@ -53,7 +54,6 @@ using testcommon::ZlibCrc;
 constexpr size_t kFileBytes = 256 * 1024; // many blocks and windows, quick under ASan
 constexpr int32_t kFirstVolume = 100;     // handle of the first volume; the next ones follow
 constexpr int32_t kDestination = 7;       // the write hook's first argument
-constexpr uint32_t kTrailerBytes = 4;     // the raw layout's CRC-32 behind the data
 
 uint64_t Hash(const uint8_t *data, size_t size) {
     uint64_t hash = 0xCBF29CE484222325u; // FNV-1a 64
@@ -376,7 +376,7 @@ void ApplyPlan(const Plan &plan, RunSetup *setup, uint32_t seed) {
     setup->maxRead = plan.maxRead;
     setup->volumeEnds.clear();
     std::mt19937 random(seed);
-    size_t dataSize = setup->entry.size() - kTrailerBytes; // the trailer stays in the last volume
+    size_t dataSize = setup->entry.size() - kRawTrailerBytes; // the trailer stays in the last volume
     for (uint32_t k = 1; k < plan.volumes && dataSize > 1; ++k)
         setup->volumeEnds.push_back(1 + random() % (dataSize - 1));
     std::sort(setup->volumeEnds.begin(), setup->volumeEnds.end());
@@ -456,13 +456,13 @@ TEST_P(DamagedTest, AbortsStopAtTheSamePoint) {
 TEST_P(DamagedTest, TruncatedStreams) {
     const Damage &d = GetParam();
     const Bytes &entry = EntryOf(*d.source, *d.compressor);
-    size_t dataSize = entry.size() - kTrailerBytes;
+    size_t dataSize = entry.size() - kRawTrailerBytes;
     std::mt19937 random(3);
     for (int i = 0; i < 48; ++i) {
         size_t cut = i < 24 ? dataSize * static_cast<size_t>(i) / 24 + 1 : 1 + random() % dataSize;
         RunSetup setup;
         setup.entry.assign(entry.begin(), entry.begin() + static_cast<long>(cut));
-        setup.entry.insert(setup.entry.end(), entry.end() - kTrailerBytes, entry.end());
+        setup.entry.insert(setup.entry.end(), entry.end() - kRawTrailerBytes, entry.end());
         ApplyPlan(kPlans[i % 3], &setup, static_cast<uint32_t>(i));
         ExpectSameTraces(setup, "cut at " + std::to_string(cut));
     }
@@ -474,7 +474,7 @@ TEST_P(DamagedTest, TruncatedStreams) {
 TEST_P(DamagedTest, MutatedStreams) {
     const Damage &d = GetParam();
     const Bytes &entry = EntryOf(*d.source, *d.compressor);
-    size_t dataSize = std::min<size_t>(entry.size() - kTrailerBytes, 12000);
+    size_t dataSize = std::min<size_t>(entry.size() - kRawTrailerBytes, 12000);
     std::mt19937 random(2024);
     for (int i = 0; i < 700; ++i) {
         RunSetup setup;
@@ -494,7 +494,7 @@ TEST_P(DamagedTest, MutatedStreams) {
                     setup.entry[k] = 0;
             }
         }
-        setup.entry.insert(setup.entry.end(), entry.end() - kTrailerBytes, entry.end());
+        setup.entry.insert(setup.entry.end(), entry.end() - kRawTrailerBytes, entry.end());
         // Tiny reads for every fifth: they make the runs long.
         ApplyPlan(kPlans[i % 5 == 0 ? 1 : i % 2 == 0 ? 0 : 2], &setup, static_cast<uint32_t>(i));
         ExpectSameTraces(setup, "mutation " + std::to_string(i));

@@ -1,6 +1,6 @@
 // decoder_harness.cpp: the in-memory stream source, the capturing sink and
 // the block loop of the decoder tests, plus the bit writer.
-#include "decoder_harness.h"
+#include "tests/unit/decoder/decoder_harness.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,8 +11,8 @@
 #include "inflate/decoder_state.h"
 #include "inflate/inflate_block.h"
 #include "inflate/output.h"
-#include "launcher/context.h"
 #include "platform/host_fake.h"
+#include "record/context.h"
 
 namespace decodertest {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "decoder_harness.h"
 #include "inflate/huff_table.h"
 #include "platform/host_fake.h"
 #include "tests/unit/common/case_name.h"
+#include "tests/unit/decoder/decoder_harness.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "decoder_harness.h"
 #include "inflate/decoder_state.h"
 #include "inflate/inflate_block.h"
 #include "tests/unit/common/case_name.h"
 #include "tests/unit/common/deflate_streams.h"
+#include "tests/unit/decoder/decoder_harness.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "inflate/decoder_state.h"
-#include "launcher/context.h"
 #include "platform/host_fake.h"
 #include "tests/unit/common/case_name.h"
 #include "tests/unit/common/deflate_streams.h"
 #include "tests/unit/common/scratch_files.h"
+#include "record/context.h"
 
 namespace enginetest {
 

@@ -2,9 +2,9 @@
 // it decodes, and how each outcome lands in errorCode, the result and crcOut.
 #include <cstring>
 
-#include "engine_fixture.h"
 #include "inflate/extract_entry.h"
 #include "inflate/output.h"
+#include "tests/unit/extract/engine_fixture.h"
 
 namespace enginetest {
 namespace {

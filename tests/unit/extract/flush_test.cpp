@@ -1,8 +1,8 @@
 // flush_test.cpp: FlushWindow's two sinks, its CRC and its failure handling.
 #include <cstring>
 
-#include "engine_fixture.h"
 #include "inflate/output.h"
+#include "tests/unit/extract/engine_fixture.h"
 
 namespace enginetest {
 namespace {

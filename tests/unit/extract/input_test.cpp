@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine_fixture.h"
 #include "inflate/input.h"
 #include "inflate/output.h"
 #include "platform/constants.h"
+#include "tests/unit/extract/engine_fixture.h"
 
 namespace enginetest {
 namespace {

@@ -2,8 +2,8 @@
 // points, decodes to the same bytes as in one piece.
 #include <fcntl.h>
 
-#include "engine_fixture.h"
 #include "inflate/extract_entry.h"
+#include "tests/unit/extract/engine_fixture.h"
 
 namespace enginetest {
 namespace {

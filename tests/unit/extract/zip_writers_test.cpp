@@ -9,9 +9,9 @@
 #include <map>
 #include <tuple>
 
-#include "engine_fixture.h"
 #include "inflate/extract_entry.h"
 #include "inflate/output.h"
+#include "tests/unit/extract/engine_fixture.h"
 
 namespace enginetest {
 namespace {

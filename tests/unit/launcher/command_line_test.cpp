@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "launcher_test.h"
+#include "tests/unit/launcher/launcher_test.h"
 
 namespace launcher_test {
 namespace {

@@ -9,8 +9,8 @@
 #include "inflate/output.h"
 #include "launcher/handoff.h"
 #include "launcher/texts.h"
-#include "launcher_test.h"
 #include "platform/constants.h"
+#include "tests/unit/launcher/launcher_test.h"
 
 namespace launcher_test {
 namespace {

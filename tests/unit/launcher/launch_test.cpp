@@ -16,8 +16,8 @@
 #include "inflate/output.h"
 #include "launcher/launcher.h"
 #include "launcher/texts.h"
-#include "launcher_test.h"
 #include "platform/constants.h"
+#include "tests/unit/launcher/launcher_test.h"
 
 namespace launcher_test {
 namespace {

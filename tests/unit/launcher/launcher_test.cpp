@@ -1,6 +1,6 @@
 // launcher_test.cpp: the shared pieces of the launcher tests, and the payload
 // offset record of this test program's "launcher file".
-#include "launcher_test.h"
+#include "tests/unit/launcher/launcher_test.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "launcher/context.h"
 #include "launcher/launcher_state.h"
 #include "platform/host_fake.h"
 #include "tests/unit/common/deflate_streams.h"
 #include "tests/unit/common/scratch_files.h"
+#include "record/context.h"
 
 namespace launcher_test {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "launcher/payload_header.h"
-#include "launcher_test.h"
 #include "platform/constants.h"
+#include "tests/unit/launcher/launcher_test.h"
 
 namespace launcher_test {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "launcher/temp_path.h"
 #include "launcher/texts.h"
-#include "launcher_test.h"
+#include "tests/unit/launcher/launcher_test.h"
 
 namespace launcher_test {
 namespace {

@@ -10,7 +10,7 @@
 #include "pack/build.h"
 #include "pack/inspect.h"
 #include "pack/volume_splitter.h"
-#include "pack_fixture.h"
+#include "tests/unit/pack/pack_fixture.h"
 #include "tests/unit/common/case_name.h"
 
 namespace fs = std::filesystem;
@@ -141,17 +141,17 @@ TEST_P(InstallModeTest, ManifestListsTheFilesAndTheyExtract) {
     pack::PayloadView view = Walk(Path("demo.exe"));
     ASSERT_TRUE(pack::PayloadOk(view)) << pack::FormatInspectText(view);
     ASSERT_TRUE(view.hasManifest);
-    const pack::Manifest &m = view.manifest;
+    const Manifest &m = view.manifest;
     EXPECT_EQ(m.title, "demo");
     EXPECT_EQ(m.destination, "C:\\Program Files\\demo");
     EXPECT_EQ(m.runAfter, "notepad.exe $DEST\\docs\\read me.txt");
     EXPECT_EQ(m.headerLength, 81u);
-    EXPECT_EQ(m.zip, GetParam() == Layout::kZip);
+    EXPECT_EQ(m.zipLayout, GetParam() == Layout::kZip);
     EXPECT_TRUE(m.volumes.empty());
     ASSERT_EQ(m.files.size(), 3u);
-    EXPECT_EQ(m.files[0].destination, "docs\\read me.txt");
-    EXPECT_EQ(m.files[1].destination, "noise.bin");
-    EXPECT_EQ(m.files[2].destination, "bin/empty.bin");
+    EXPECT_EQ(m.files[0].path, "docs\\read me.txt");
+    EXPECT_EQ(m.files[1].path, "noise.bin");
+    EXPECT_EQ(m.files[2].path, "bin/empty.bin");
     EXPECT_EQ(m.files[0].offset, 0u);
     EXPECT_EQ(m.files[1].offset, m.files[0].stored);
     // B follows the header, the manifest and the library entry.
@@ -291,7 +291,7 @@ TEST_P(VolumeSplitTest, CutsInsideDataAndEveryEntryStillExtracts) {
     EXPECT_EQ(view.header.sizeTable[GANTRY_SIZE_ARCHIVE], fs::file_size(Path("setup.exe")));
     if (c.install) {
         ASSERT_EQ(view.manifest.volumes.size() + 1, view.archive.volumes.size());
-        for (const pack::ManifestVolume &v : view.manifest.volumes)
+        for (const ManifestVolume &v : view.manifest.volumes)
             EXPECT_EQ(view.filesBase + v.start, view.archive.volumes[v.number - 1].start);
     }
     const char *sources[] = {"text.txt", "noise.bin", "empty.bin", "first.txt"};
@@ -432,6 +432,14 @@ const ErrorCase kErrorCases[] = {
      "--library"},
     {"noLibrary", {}, pack::kExitUsage, "--library DLL", "--library"},
     {"volumeSizeZero", {"--volume-size", "0"}, pack::kExitUsage, "--volume-size"},
+    // Fields the manifest reader would refuse.
+    {"titleEmpty", {"--install", "@text.txt", "--title", ""}, pack::kExitUsage, "--title: empty", "--first"},
+    {"titleTooLong", {"--install", "@text.txt", "--title", std::string(256, 't')}, pack::kExitUsage,
+     "longer than 255", "--first"},
+    {"destinationTooLong", {"--install", "@text.txt", "--destination", "C:\\" + std::string(257, 'd')},
+     pack::kExitUsage, "longer than 259", "--first"},
+    {"runAfterEmpty", {"--install", "@text.txt", "--run-after", ""}, pack::kExitUsage, "--run-after: empty",
+     "--first"},
 };
 
 class BuildErrorTest : public PackTest, public ::testing::WithParamInterface<ErrorCase> {};
@@ -492,6 +500,11 @@ struct DestinationCase {
     const char *message;
 };
 
+// 261 bytes: over any destination; 240: fits under C:\ but not under the
+// default destination C:\Program Files\setup.
+const std::string kLongPath = "=" + std::string(261, 'a');
+const std::string kLongUnderDefault = "=" + std::string(240, 'a');
+
 class DestinationErrorTest : public PackTest, public ::testing::WithParamInterface<DestinationCase> {};
 
 TEST_P(DestinationErrorTest, IsRefused) {
@@ -510,7 +523,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, DestinationErrorTest,
                                            DestinationCase{"=\\x", "absolute"}, DestinationCase{"=/x", "absolute"},
                                            DestinationCase{"=C:x", "drive"}, DestinationCase{"=", "empty"},
                                            DestinationCase{"=a?b", "refuses"}, DestinationCase{"=dir\\", "folder"},
-                                           DestinationCase{"=A/B.TXT", "two files go to"}));
+                                           DestinationCase{"=A/B.TXT", "two files go to"},
+                                           // Everything the installer library would refuse at install time.
+                                           DestinationCase{"=CON.txt", "device name"}, DestinationCase{"=con", "device name"},
+                                           DestinationCase{"=docs/aux.txt", "device name"},
+                                           DestinationCase{"=nul .txt", "device name"},
+                                           DestinationCase{"=COM\xC2\xB9", "device name"},
+                                           DestinationCase{"=a.txt.", "dot or a space"},
+                                           DestinationCase{"=a", "also the folder"},
+                                           DestinationCase{"=a//b", "empty component"},
+                                           DestinationCase{"=./c", "\".\""},
+                                           DestinationCase{kLongPath.c_str(), "too long"},
+                                           DestinationCase{kLongUnderDefault.c_str(), "Windows limit"}));
 
 // ---- Damage is found ------------------------------------------------------------------
 

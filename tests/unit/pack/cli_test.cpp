@@ -11,7 +11,7 @@
 
 #include "pack/cli.h"
 #include "pack/extract.h"
-#include "pack_fixture.h"
+#include "tests/unit/pack/pack_fixture.h"
 
 namespace fs = std::filesystem;
 

@@ -7,10 +7,9 @@
 #include <cstring>
 
 #include "pack/entry_writer.h"
-#include "pack/manifest.h"
 #include "pack/payload_format.h"
 #include "pack/volume_splitter.h"
-#include "pack_fixture.h"
+#include "tests/unit/pack/pack_fixture.h"
 
 namespace packtest {
 namespace {
@@ -199,71 +198,6 @@ TEST(PayloadRecordTest, TheStubsRecordWinsOverAMarkerInThePayload) {
     odd[0x10D] = 0;
     EXPECT_FALSE(pack::FindPayloadRecord(odd.data(), odd.size(), 0, odd.size(), &value));
 }
-
-// ---- The manifest -----------------------------------------------------------------
-
-TEST(ManifestTest, WritesTheAgreedLinesAndReadsThemBack) {
-    pack::Manifest m;
-    m.title = "Gantry Demo";
-    m.destination = "C:\\Program Files\\Gantry Demo";
-    m.hasRunAfter = true;
-    m.runAfter = "notepad.exe $DEST\\readme.txt";
-    m.headerLength = 81;
-    m.volumes = {{2, 52344}};
-    m.files = {{0, 1234, 5678, 0xcbf43926, "readme.txt"}, {1234, 60000, 200000, 0x0a1b2c3d, "bin\\tool one.dll"}};
-    std::string text = pack::WriteManifest(m);
-    EXPECT_EQ(text,
-              "gantry-manifest 1\n"
-              "title Gantry Demo\n"
-              "destination C:\\Program Files\\Gantry Demo\n"
-              "run-after notepad.exe $DEST\\readme.txt\n"
-              "header-length 81\n"
-              "layout raw\n"
-              "volume 2 52344\n"
-              "file 0 1234 5678 cbf43926 readme.txt\n"
-              "file 1234 60000 200000 0a1b2c3d bin\\tool one.dll\n");
-    pack::Manifest back;
-    std::string error;
-    ASSERT_TRUE(pack::ParseManifest(text, &back, &error)) << error;
-    EXPECT_EQ(pack::WriteManifest(back), text);
-    // CR before LF and unknown keys are accepted.
-    std::string crlf = "gantry-manifest 1\r\ntitle T\r\nfuture-key x\r\ndestination D\r\nheader-length 81\r\nlayout zip\r\n";
-    ASSERT_TRUE(pack::ParseManifest(crlf, &back, &error)) << error;
-    EXPECT_TRUE(back.zip);
-    EXPECT_EQ(back.title, "T");
-}
-
-struct BadManifest {
-    const char *description;
-    const char *text;
-    const char *reason;
-};
-
-class ManifestErrorTest : public ::testing::TestWithParam<BadManifest> {};
-
-TEST_P(ManifestErrorTest, IsRejectedWithItsReason) {
-    pack::Manifest m;
-    std::string error;
-    EXPECT_FALSE(pack::ParseManifest(GetParam().text, &m, &error)) << GetParam().description;
-    EXPECT_NE(error.find(GetParam().reason), std::string::npos) << error;
-}
-
-#define HEAD "gantry-manifest 1\ntitle T\ndestination D\nheader-length 81\nlayout raw\n"
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ManifestErrorTest,
-    ::testing::Values(
-        BadManifest{"version 2", "gantry-manifest 2\n", "not understood"},
-        BadManifest{"no final line feed", HEAD "file 0 1 2 00000000 a", "line feed"},
-        BadManifest{"out of order", "gantry-manifest 1\ndestination D\ntitle T\n", "out of order"},
-        BadManifest{"no layout", "gantry-manifest 1\ntitle T\ndestination D\nheader-length 81\n", "layout"},
-        BadManifest{"upper-case CRC", HEAD "file 0 1 2 CBF43926 a\n", "file <offset>"},
-        BadManifest{"number over 32 bits", HEAD "file 4294967296 1 2 cbf43926 a\n", "file <offset>"},
-        BadManifest{"dot-dot", HEAD "file 0 1 2 cbf43926 a\\..\\b\n", "\"..\""},
-        BadManifest{"absolute", HEAD "file 0 1 2 cbf43926 \\windows\\x\n", "absolute"},
-        BadManifest{"drive", HEAD "file 0 1 2 cbf43926 C:x\n", "drive"},
-        BadManifest{"volume 3 first", HEAD "volume 3 10\n", "volume 3 where 2"},
-        BadManifest{"starts not increasing", HEAD "volume 2 10\nvolume 3 10\n", "increase"}));
-#undef HEAD
 
 // ---- Volume boundaries --------------------------------------------------------------
 

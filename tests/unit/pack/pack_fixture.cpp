@@ -1,5 +1,5 @@
 // pack_fixture.cpp: the scratch folder and its inputs.
-#include "pack_fixture.h"
+#include "tests/unit/pack/pack_fixture.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // Plain static storage, zero at start and without constructors: the record
 // is all zero until start-up fills it, no window exists yet, and no
 // VolumeHook is installed until the installer library supplies one.
-#include "context.h"
+#include "record/context.h"
 
 InstallContext installContext;
 PlatHandle mainWindowHandle;

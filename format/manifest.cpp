@@ -1,10 +1,11 @@
-// manifest.cpp: reading the install manifest (format in manifest.h).
+// manifest.cpp: reading and writing the install manifest (format in
+// manifest.h).
 //
 // Every read is bounded by the size the caller gives: the text is cut into
 // lines by scanning for "\n" within that size, and each field is a
 // (pointer, length) view of its line, so an unterminated last line or a
 // truncated one can never lead past the data.
-#include "manifest.h"
+#include "format/manifest.h"
 
 #include <string.h>
 
@@ -99,35 +100,6 @@ KeyRank RankOf(Span key) {
     return kRankNone;
 }
 
-bool IsReservedDeviceName(const std::string &component) {
-    // The part before the first dot names the device: "nul.txt" is NUL too.
-    size_t dot = component.find('.');
-    std::string base = component.substr(0, dot);
-    for (char &c : base) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    static const char *const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-    for (const char *d : kDevices) {
-        if (base == d) return true;
-    }
-    if (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
-        base[3] >= '1' && base[3] <= '9') {
-        return true;
-    }
-    return false;
-}
-
-bool IsSafeComponent(const std::string &component) {
-    if (component.empty()) return false;
-    for (char c : component) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u < 32 || strchr("<>:\"|?*", c) != nullptr) return false;
-    }
-    char last = component.back();
-    if (last == '.' || last == ' ') return false; // ".", "..", "a." and "a " alike
-    return !IsReservedDeviceName(component);
-}
-
 ManifestResult Fail(ManifestResult result, uint32_t lineNumber, uint32_t *line) {
     if (line != nullptr) *line = lineNumber;
     return result;
@@ -135,21 +107,12 @@ ManifestResult Fail(ManifestResult result, uint32_t lineNumber, uint32_t *line) 
 
 } // namespace
 
-bool IsSafeRelativePath(const std::string &path) {
-    if (path.empty() || path.size() > kManifestPathMax) return false;
-    size_t start = 0;
-    while (true) {
-        size_t sep = path.find_first_of("\\/", start);
-        std::string component = path.substr(start, sep == std::string::npos ? sep : sep - start);
-        if (!IsSafeComponent(component)) return false; // also catches a leading or doubled separator
-        if (sep == std::string::npos) return true;
-        start = sep + 1;
-    }
-}
-
-ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, uint32_t *line) {
+ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, uint32_t *line,
+                             PathFault *pathFault) {
     *out = Manifest();
     if (line != nullptr) *line = 0;
+    if (pathFault != nullptr) *pathFault = kPathOk;
+    InstallPathSet paths;
     if (data == nullptr || size == 0) return kManifestEmpty;
     const uint8_t *nul = static_cast<const uint8_t *>(memchr(data, 0, size));
     if (nul != nullptr) {
@@ -182,7 +145,7 @@ ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, 
         if (lineNumber == 1) {
             Span key = TakeField(&rest, &hadSpace);
             uint32_t version = 0;
-            if (!SpanIs(key, "gantry-manifest") || !hadSpace) {
+            if (!SpanIs(key, GANTRY_MANIFEST_MAGIC) || !hadSpace) {
                 return Fail(kManifestBadSignature, lineNumber, line);
             }
             Span versionField = TakeField(&rest, &hadSpace);
@@ -217,7 +180,7 @@ ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, 
         case kRankDestination:
         case kRankRunAfter: {
             if (rest.length == 0) return Fail(kManifestBadField, lineNumber, line);
-            uint32_t bound = rank == kRankTitle ? kManifestTitleMax : kManifestPathMax;
+            uint32_t bound = rank == kRankTitle ? kManifestTitleMax : kManifestDestinationMax;
             // run-after may be longer than a path before $DEST is replaced;
             // whether the result fits is decided when it is used.
             if (rank != kRankRunAfter && rest.length > bound) {
@@ -286,9 +249,15 @@ ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, 
                 return Fail(kManifestBadNumber, lineNumber, line);
             }
             if (!ParseCrc(fields[3], &file.crc)) return Fail(kManifestBadCrc, lineNumber, line);
-            if (rest.length > kManifestPathMax) return Fail(kManifestTooLong, lineNumber, line);
-            file.path.assign(rest.text, rest.length);
-            if (!IsSafeRelativePath(file.path)) return Fail(kManifestBadPath, lineNumber, line);
+            PathFault fault = CheckInstallPath(rest.text, rest.length);
+            if (fault == kPathOk) {
+                file.path.assign(rest.text, rest.length);
+                fault = paths.Add(file.path, nullptr);
+            }
+            if (fault != kPathOk) {
+                if (pathFault != nullptr) *pathFault = fault;
+                return Fail(fault == kPathTooLong ? kManifestTooLong : kManifestBadPath, lineNumber, line);
+            }
             out->files.push_back(file);
             break;
         }
@@ -313,10 +282,57 @@ const char *ManifestResultText(ManifestResult result) {
     case kManifestBadField: return "a line has a missing, empty or malformed field";
     case kManifestBadNumber: return "a number is malformed or out of range";
     case kManifestBadCrc: return "a CRC-32 is not eight lowercase hex digits";
-    case kManifestBadPath: return "a file's destination path is unsafe";
+    case kManifestBadPath: return "a file's destination path is not one Windows can install to";
     case kManifestBadOrder: return "a line is out of order or repeated";
     case kManifestMissingKey: return "a required line is missing";
     case kManifestTooLong: return "a title or path is too long";
     }
     return "unknown fault";
+}
+
+bool ReadManifestText(const std::string &text, Manifest *out, std::string *error) {
+    uint32_t line = 0;
+    PathFault fault = kPathOk;
+    ManifestResult result = kManifestTooLong; // the reader counts in 32 bits
+    if (text.size() <= UINT32_MAX)
+        result = ParseManifest(reinterpret_cast<const uint8_t *>(text.data()),
+                               static_cast<uint32_t>(text.size()), out, &line, &fault);
+    error->clear();
+    if (result == kManifestOk) return true;
+    *error = "manifest";
+    if (line != 0) *error += " line " + std::to_string(line);
+    *error += std::string(": ") + ManifestResultText(result);
+    if (fault != kPathOk) *error += std::string(": ") + PathFaultText(fault);
+    return false;
+}
+
+std::string WriteManifest(const Manifest &manifest) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out += GANTRY_MANIFEST_MAGIC " " + std::to_string(kManifestVersion) + "\n";
+    out += "title " + manifest.title + "\n";
+    out += "destination " + manifest.destination + "\n";
+    if (manifest.hasRunAfter) out += "run-after " + manifest.runAfter + "\n";
+    out += "header-length " + std::to_string(manifest.headerLength) + "\n";
+    out += std::string("layout ") + (manifest.zipLayout ? "zip" : "raw") + "\n";
+    for (const ManifestVolume &volume : manifest.volumes)
+        out += "volume " + std::to_string(volume.number) + " " + std::to_string(volume.start) + "\n";
+    for (const ManifestFile &file : manifest.files) {
+        char crc[kCrcHexDigits + 1] = {};
+        for (uint32_t i = 0; i < kCrcHexDigits; ++i) crc[i] = kHex[(file.crc >> (28 - 4 * i)) & 0xF];
+        out += "file " + std::to_string(file.offset) + " " + std::to_string(file.stored) + " " +
+               std::to_string(file.size) + " " + crc + " " + file.path + "\n";
+    }
+    return out;
+}
+
+bool LooksLikeManifest(const uint8_t *data, size_t size) {
+    const size_t magic = sizeof(GANTRY_MANIFEST_MAGIC) - 1;
+    if (size <= magic || memcmp(data, GANTRY_MANIFEST_MAGIC, magic) != 0) return false;
+    char next = static_cast<char>(data[magic]);
+    return next == ' ' || next == '\n' || next == '\r';
+}
+
+bool IsSingleLine(const std::string &text) {
+    return text.find_first_of(std::string("\0\r\n", 3)) == std::string::npos;
 }

@@ -1,12 +1,15 @@
-// manifest_test.cpp: the install manifest parser of the sample installer
-// library. Every parse gets an exact-size heap copy of its text, so a read
-// one byte past the given size is caught by the address sanitizer.
+// manifest_test.cpp: the install manifest's one writer and reader, as
+// gantry-pack writes and inspects it and the sample installer library reads
+// it. Every parse gets an exact-size heap copy of its text, so a read one
+// byte past the given size is caught by the address sanitizer. The path rule
+// alone is tested in install_path_test.cpp; here only how the reader applies
+// it, line by line and across the files.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "installer/manifest.h"
+#include "format/manifest.h"
 #include "tests/unit/common/case_name.h"
 
 namespace {
@@ -181,6 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"LeadingBlankLine", std::string("\n") + kHead, kManifestBadSignature, 1},
         RejectCase{"Version2", "gantry-manifest 2\ntitle T\n", kManifestBadVersion, 1},
         RejectCase{"SignatureOnly", "gantry-manifest 1\n", kManifestMissingKey, 0},
+        RejectCase{"NoLayout", "gantry-manifest 1\ntitle T\ndestination D\nheader-length 81\n", kManifestMissingKey,
+                   0},
         RejectCase{"NulByte", Head(std::string("file 0 1 1 00000000 a\0b\n", 24)), kManifestBadCharacter, kTail},
         RejectCase{"StrayCr", Head("file 0 1 1 00000000 a\rb\n"), kManifestBadCharacter, kTail}),
     CaseName());
@@ -257,8 +262,23 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"DeviceNameWithExtension", Head("file 0 10 20 00000000 con.txt\n"), kManifestBadPath,
                    kTail},
         RejectCase{"DevicePort", Head("file 0 10 20 00000000 lpt1\n"), kManifestBadPath, kTail},
+        RejectCase{"DeviceInFolder", Head("file 0 10 20 00000000 docs/aux.txt\n"), kManifestBadPath, kTail},
+        RejectCase{"DeviceSpaceBeforeExtension", Head("file 0 10 20 00000000 nul .txt\n"), kManifestBadPath,
+                   kTail},
+        RejectCase{"DeviceSuperscript", Head("file 0 10 20 00000000 COM\xC2\xB9\n"), kManifestBadPath, kTail},
+        RejectCase{"TrailingDot", Head("file 0 10 20 00000000 a.txt.\n"), kManifestBadPath, kTail},
+        RejectCase{"DuplicateByCase", Head("file 0 10 20 00000000 Bin\\A.txt\nfile 10 10 20 00000000 bin/a.TXT\n"),
+                   kManifestBadPath, kTail + 1},
+        RejectCase{"FileThenFolder", Head("file 0 10 20 00000000 x\nfile 10 10 20 00000000 x/y\n"),
+                   kManifestBadPath, kTail + 1},
+        RejectCase{"FolderThenFile", Head("file 0 10 20 00000000 x\\y\nfile 10 10 20 00000000 X\n"),
+                   kManifestBadPath, kTail + 1},
         RejectCase{"PathTooLong", Head("file 0 10 20 00000000 " + std::string(260, 'a') + "\n"),
                    kManifestTooLong, kTail},
+        RejectCase{"PathOverC", Head("file 0 10 20 00000000 " + std::string(257, 'a') + "\n"),
+                   kManifestTooLong, kTail},
+        RejectCase{"DestinationTooLong", "gantry-manifest 1\ntitle T\ndestination C:\\" + std::string(257, 'd') + "\n",
+                   kManifestTooLong, 3},
         RejectCase{"TitleTooLong", "gantry-manifest 1\ntitle " + std::string(256, 't') + "\n",
                    kManifestTooLong, 2}),
     CaseName());
@@ -313,11 +333,78 @@ TEST(ManifestParse, NoByteBeyondTheGivenSizeIsRead) {
     EXPECT_EQ(m.files[0].path, "abc");
 }
 
-TEST(ManifestSafePath, AcceptsOrdinaryNames) {
-    for (const char *path : {"a", "readme.txt", "bin\\tool.dll", "bin/sub/x.y.z", "..a", "a..b", ".profile",
-                             "con1", "nul_device.txt", "COM0", "LPT10"}) {
-        EXPECT_TRUE(IsSafeRelativePath(path)) << path;
-    }
+// What the writer writes, the reader reads back field for field, and
+// writing that again gives the same text.
+TEST(ManifestRoundTrip, WritesTheAgreedLinesAndReadsThemBack) {
+    Manifest m;
+    m.title = "Gantry Demo";
+    m.destination = "C:\\Program Files\\Gantry Demo";
+    m.hasRunAfter = true;
+    m.runAfter = "notepad.exe $DEST\\readme.txt";
+    m.headerLength = 81;
+    m.volumes = {{2, 52344}};
+    m.files = {{0, 1234, 5678, 0xcbf43926, "readme.txt"}, {1234, 60000, 200000, 0x0a1b2c3d, "bin\\tool.dll"}};
+    const std::string text = WriteManifest(m);
+    EXPECT_EQ(text, kExample);
+    Manifest back;
+    ASSERT_EQ(Parse(text, &back), kManifestOk);
+    EXPECT_EQ(back.title, m.title);
+    EXPECT_EQ(back.destination, m.destination);
+    EXPECT_EQ(back.runAfter, m.runAfter);
+    EXPECT_EQ(back.headerLength, m.headerLength);
+    EXPECT_EQ(back.zipLayout, m.zipLayout);
+    ASSERT_EQ(back.files.size(), 2u);
+    EXPECT_EQ(back.files[1].offset, 1234u);
+    EXPECT_EQ(back.files[1].crc, 0x0a1b2c3du);
+    EXPECT_EQ(back.files[1].path, "bin\\tool.dll");
+    EXPECT_EQ(WriteManifest(back), text);
+}
+
+TEST(ManifestRoundTrip, ZipLayoutLargestValuesAndNoRunAfter) {
+    Manifest m;
+    m.title = "T";
+    m.destination = "C:\\T";
+    m.headerLength = 340;
+    m.zipLayout = true;
+    m.volumes = {{2, 1}, {99, 4294967295u}};
+    m.files = {{0, 4294967295u, 4294967295u, 0xffffffffu, "a/b/c"}, {0, 0, 0, 0, "x y\\read me .txt"}};
+    const std::string text = WriteManifest(m);
+    EXPECT_EQ(text.find("run-after"), std::string::npos);
+    Manifest back;
+    ASSERT_EQ(Parse(text, &back), kManifestOk);
+    EXPECT_FALSE(back.hasRunAfter);
+    EXPECT_TRUE(back.zipLayout);
+    EXPECT_EQ(back.volumes[1].number, 99u);
+    EXPECT_EQ(back.files[0].crc, 0xffffffffu);
+    EXPECT_EQ(back.files[1].crc, 0u);
+    EXPECT_EQ(WriteManifest(back), text);
+}
+
+// The tools' form: the line and both reasons in one message.
+TEST(ManifestText, NamesTheLineAndThePathRule) {
+    Manifest m;
+    std::string error;
+    EXPECT_TRUE(ReadManifestText(kExample, &m, &error)) << error;
+    EXPECT_TRUE(error.empty());
+    EXPECT_FALSE(ReadManifestText(std::string(kHead) + "file 0 1 2 cbf43926 docs\\aux.txt\n", &m, &error));
+    EXPECT_EQ(error.find("manifest line 6: "), 0u) << error;
+    EXPECT_NE(error.find("device name"), std::string::npos) << error;
+    EXPECT_FALSE(ReadManifestText("gantry-manifest 2\n", &m, &error));
+    EXPECT_NE(error.find("unknown version"), std::string::npos) << error;
+}
+
+TEST(ManifestText, LooksLikeManifestOnlyByItsFirstWord) {
+    auto looks = [](const std::string &text) {
+        return LooksLikeManifest(reinterpret_cast<const uint8_t *>(text.data()), text.size());
+    };
+    EXPECT_TRUE(looks("gantry-manifest 1\n"));
+    EXPECT_TRUE(looks("gantry-manifest\r\n"));
+    EXPECT_FALSE(looks("gantry-manifest"));
+    EXPECT_FALSE(looks("gantry-manifests 1\n"));
+    EXPECT_FALSE(looks("PK\003\004"));
+    EXPECT_TRUE(IsSingleLine("C:\\Program Files\\X"));
+    EXPECT_FALSE(IsSingleLine("a\nb"));
+    EXPECT_FALSE(IsSingleLine(std::string("a\0b", 3)));
 }
 
 } // namespace

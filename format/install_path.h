@@ -1,0 +1,99 @@
+// install_path.h: the rule for a file's destination path in an install
+// manifest, the one gantry-pack applies when it builds a setup and the
+// installer library applies when it reads the manifest, so that what the
+// tool accepts installs.
+//
+// A path is relative to the destination folder, its components separated by
+// "\" or "/", and it must name a file that Windows can create under any
+// destination folder the installer accepts:
+// - not empty; no empty component (no leading, doubled or trailing
+//   separator), no "." or ".." component: such paths are refused, not
+//   normalised, so the manifest holds exactly what was checked;
+// - no drive ("C:"), no stream (":"), none of < > " | ? * and no control
+//   character;
+// - no component ending in "." or " " (Windows strips them, so "a." would be
+//   "a" and ". ." would climb out);
+// - no component that is a device name: CON, PRN, AUX, NUL, CONIN$,
+//   CONOUT$, COM1-9, LPT1-9 and COM/LPT followed by a superscript 1, 2 or 3
+//   (in UTF-8 or as the single ANSI byte), in any case, alone or before an
+//   extension, with or without spaces before the dot ("nul .txt");
+// - at most kInstallPathMax bytes, and short enough for the shortest
+//   destination (see FitsUnderDestination).
+// Across the files of one manifest (InstallPathSet): no two paths that name
+// the same file, letters compared without ASCII case (A-Z = a-z; bytes
+// outside ASCII are compared as they are), "\" and "/" alike; and no file
+// whose path is also a folder of another file ("x" beside "x/y").
+//
+// Lengths count bytes, as the installer's ANSI calls receive them. Portable:
+// no Windows header; built into gantry-pack and the installer library, never
+// into the stub.
+#ifndef GANTRY_FORMAT_INSTALL_PATH_H
+#define GANTRY_FORMAT_INSTALL_PATH_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <map>
+#include <string>
+
+// Windows' limits for the ANSI file calls: MAX_PATH (260) less the
+// terminating zero for a file, and CreateDirectory's MAX_PATH - 12 (room for
+// an 8.3 name) less the zero for a folder.
+constexpr uint32_t kWindowsPathMax = 259;
+constexpr uint32_t kWindowsFolderMax = 247;
+static_assert(kWindowsFolderMax == kWindowsPathMax + 1 - 12 - 1, "a folder leaves room for an 8.3 name");
+// The shortest destination, a drive's root "C:\", is joined to a path
+// without a further separator.
+constexpr uint32_t kShortestDestination = 3;
+// The longest path a manifest may hold: one that fits under "C:\". A longer
+// chosen destination leaves less; the installer checks every path against
+// the chosen one before it creates anything.
+constexpr uint32_t kInstallPathMax = kWindowsPathMax - kShortestDestination;
+static_assert(kInstallPathMax == 256, "a path under C:\\ fills MAX_PATH");
+
+// Why a path is refused; one reason each.
+enum PathFault : int32_t {
+    kPathOk = 0,
+    kPathEmpty,             // no characters
+    kPathTooLong,           // does not fit under the shortest destination
+    kPathAbsolute,          // begins with a separator
+    kPathDrive,             // begins with "X:"
+    kPathFolder,            // ends with a separator: names a folder
+    kPathEmptyComponent,    // two separators in a row
+    kPathDotComponent,      // a "." or ".." component
+    kPathBadCharacter,      // : < > " | ? * or a control character
+    kPathTrailingDotOrSpace, // a component ending in "." or " "
+    kPathDeviceName,        // a component that names a device
+    kPathDuplicate,         // another file has the same path, case aside
+    kPathFileIsFolder,      // a file is a folder of another file's path
+};
+
+// A short English description of a fault, for messages.
+const char *PathFaultText(PathFault fault);
+
+// The rule for one path (everything but the checks across files).
+PathFault CheckInstallPath(const char *path, size_t length);
+inline PathFault CheckInstallPath(const std::string &path) {
+    return CheckInstallPath(path.data(), path.size());
+}
+
+// True when `path` joined to `destination` as the installer joins them
+// (trailing separators and spaces of the destination dropped, one "\"
+// between) is at most kWindowsPathMax bytes and its folder at most
+// kWindowsFolderMax.
+bool FitsUnderDestination(const std::string &destination, const std::string &path);
+
+// The checks across the files of one manifest. Add the paths in manifest
+// order; each must already have passed CheckInstallPath.
+class InstallPathSet {
+public:
+    // kPathOk, or kPathDuplicate / kPathFileIsFolder with *other (when not
+    // null) naming the earlier path it collides with.
+    PathFault Add(const std::string &path, std::string *other);
+
+private:
+    std::map<std::string, std::string> files_;   // folded path -> path as given
+    std::map<std::string, std::string> folders_; // folded folder -> a file below it
+};
+
+#endif // GANTRY_FORMAT_INSTALL_PATH_H

@@ -1,0 +1,126 @@
+// manifest.h: the install manifest, the first entry of a setup built by
+// gantry-pack with --install: the one writer (gantry-pack) and the one
+// reader (gantry-pack's inspect and verify, and the sample installer
+// library at install time).
+//
+// The text format (one record per line, "\n" ends a line, an optional "\r"
+// before it is dropped, fields separated by single spaces):
+//
+//     gantry-manifest 1
+//     title <product title>                     rest of the line, 1..255 bytes
+//     destination <default destination folder>  rest of the line, 1..259 bytes
+//     run-after <command line>                  optional; rest of the line; $DEST is the destination
+//     header-length <n>                         81..340, the payload header's length
+//     layout raw|zip
+//     volume <k> <start>                        zero or more; k 2..99 and start increasing
+//     file <offset> <stored> <size> <crc32> <destination path>   zero or more
+//
+// Known keys come in this order, each of the first five once; unknown keys
+// are skipped anywhere after the first line, and so are blank lines; the
+// last line may lack its "\n". Numbers are decimal 32-bit unsigned, CRCs
+// eight lowercase hex digits. Positions (offset, start) are relative to the
+// files base B = payloadBase + headerLength + sizeTable[1] + sizeTable[2],
+// the logical position of the first installed file's entry (a manifest
+// cannot hold its own compressed size). Destination paths follow the rule
+// of install_path.h, each path alone and the paths together.
+//
+// Portable and without exceptions: no Windows header, so the host's tests
+// and gantry-pack run the same reader the library does; not part of the stub.
+#ifndef GANTRY_FORMAT_MANIFEST_H
+#define GANTRY_FORMAT_MANIFEST_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "format/install_path.h"
+#include "format/payload_layout.h"
+
+// Bounds of the format's values.
+#define GANTRY_MANIFEST_MAGIC "gantry-manifest"
+constexpr uint32_t kManifestVersion = 1;
+constexpr uint32_t kHeaderLengthMin = kHeaderFixedLength; // a payload header that names no library
+constexpr uint32_t kHeaderLengthMax = kMaxHeaderLength;   // 85 + a library name of 255 bytes
+constexpr uint32_t kVolumeNumberMin = 2;    // volume 1 is the setup program itself
+constexpr uint32_t kVolumeNumberMax = 99;   // volume files are named .w02 ... .w99
+constexpr uint32_t kManifestPathMax = kInstallPathMax;     // a file's path (install_path.h)
+constexpr uint32_t kManifestDestinationMax = kWindowsPathMax; // MAX_PATH (260) less the terminating zero
+constexpr uint32_t kManifestTitleMax = 255; // window captions are built from it
+constexpr uint32_t kCrcHexDigits = 8;       // 32 bits, four bits a digit
+static_assert(kCrcHexDigits * 4 == 32, "a CRC-32 is eight hex digits");
+static_assert(kHeaderLengthMin == 81 && kHeaderLengthMax == 340, "the payload header's lengths");
+
+struct ManifestVolume {
+    uint32_t number; // k >= 2
+    uint32_t start;  // first logical position of the volume, relative to the files base
+};
+
+struct ManifestFile {
+    uint32_t offset; // the entry's first byte, relative to the files base
+    uint32_t stored; // the whole entry as stored (extractEntry's storedSize)
+    uint32_t size;   // decoded size
+    uint32_t crc;    // CRC-32 of the decoded bytes
+    std::string path; // relative to the destination folder, "\" or "/" separated
+};
+
+struct Manifest {
+    std::string title;
+    std::string destination;
+    bool hasRunAfter = false;
+    std::string runAfter;          // may contain $DEST
+    uint32_t headerLength = 0;
+    bool zipLayout = false;        // false: raw entries (CRC trailer), true: ZIP local headers
+    std::vector<ManifestVolume> volumes;
+    std::vector<ManifestFile> files;
+};
+
+// Results of ParseManifest, one reason each.
+enum ManifestResult : int32_t {
+    kManifestOk = 0,
+    kManifestEmpty,         // no data at all
+    kManifestBadSignature,  // the first line is not "gantry-manifest <n>"
+    kManifestBadVersion,    // a version other than kManifestVersion
+    kManifestBadCharacter,  // a NUL byte, or a CR that does not end a line
+    kManifestBadField,      // a field missing, empty, extra, or not of its form
+    kManifestBadNumber,     // not a decimal 32-bit number, or out of range
+    kManifestBadCrc,        // not eight lowercase hex digits
+    kManifestBadPath,       // a file's path breaks the rule of install_path.h
+    kManifestBadOrder,      // a key out of order or repeated
+    kManifestMissingKey,    // title, destination, header-length or layout absent
+    kManifestTooLong,       // a title or path longer than its bound
+};
+
+// Reads `size` bytes at `data` (not zero-terminated; nothing beyond them is
+// read). On kManifestOk, *out holds the manifest; otherwise *out holds what
+// was read before the fault, not to be used, and *line (when not null) is
+// the 1-based line at fault (0 when the fault is the data as a whole, such
+// as a key missing at the end). For kManifestBadPath and a path that is too
+// long, *pathFault (when not null) gives the path rule's reason.
+ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, uint32_t *line,
+                             PathFault *pathFault = nullptr);
+
+// A short English description of a result, for messages.
+const char *ManifestResultText(ManifestResult result);
+
+// ParseManifest over a whole text, for tools: false with *error saying
+// where and why ("manifest line 7: a file's destination path is not one
+// Windows can install to: a component of the path is a Windows device name
+// ...").
+bool ReadManifestText(const std::string &text, Manifest *out, std::string *error);
+
+// The manifest's text. The caller has checked every field as the reader
+// does (CheckInstallPath and InstallPathSet for the paths, IsSingleLine and
+// the bounds for the rest), so that what is written reads back the same.
+std::string WriteManifest(const Manifest &manifest);
+
+// True when the decoded first entry begins with the manifest's first line
+// ("gantry-manifest" and a space or line end): the first entry is meant as a
+// manifest, and a parse failure is then an error of the setup.
+bool LooksLikeManifest(const uint8_t *data, size_t size);
+
+// A text field (title, destination, run-after): no NUL, CR or LF.
+bool IsSingleLine(const std::string &text);
+
+#endif // GANTRY_FORMAT_MANIFEST_H
