@@ -82,6 +82,7 @@ enum KeyRank : int {
     kRankTitle,
     kRankDestination,
     kRankRunAfter,
+    kRankRunAfterSilent,
     kRankHeaderLength,
     kRankLayout,
     kRankVolume,
@@ -92,6 +93,7 @@ KeyRank RankOf(Span key) {
     if (SpanIs(key, "title")) return kRankTitle;
     if (SpanIs(key, "destination")) return kRankDestination;
     if (SpanIs(key, "run-after")) return kRankRunAfter;
+    if (SpanIs(key, kRunAfterSilentKey)) return kRankRunAfterSilent;
     if (SpanIs(key, "header-length")) return kRankHeaderLength;
     if (SpanIs(key, "layout")) return kRankLayout;
     if (SpanIs(key, "volume")) return kRankVolume;
@@ -234,6 +236,11 @@ ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, 
             }
             break;
         }
+        case kRankRunAfterSilent:
+            // The one value the key has; another is a fault, not a "no".
+            if (!SpanIs(rest, kRunAfterSilentValue)) return Fail(kManifestBadField, lineNumber, line);
+            out->runAfterSilent = true;
+            break;
         case kRankHeaderLength: {
             Span field = TakeField(&rest, &hadSpace);
             uint32_t value = 0;

@@ -8,6 +8,7 @@
 //     title <product title>                     rest of the line
 //     destination <default destination folder>  rest of the line
 //     run-after <command line>                  optional; rest of the line
+//     run-after-silent 1                        optional: start it in a silent run too
 //     header-length <n>                         81..340
 //     layout raw|zip
 //     volume <k> <start>                        zero or more; k 2..99 and start increasing
@@ -36,6 +37,8 @@ constexpr uint32_t kVolumeNumberMax = 99;   // volume files are named .w02 ... .
 constexpr uint32_t kManifestPathMax = 259;  // MAX_PATH (260) less the terminating zero
 constexpr uint32_t kManifestTitleMax = 255; // window captions are built from it
 constexpr uint32_t kCrcHexDigits = 8;       // 32 bits, four bits a digit
+constexpr const char *kRunAfterSilentKey = "run-after-silent";
+constexpr const char *kRunAfterSilentValue = "1"; // the key's only value
 static_assert(kCrcHexDigits * 4 == 32, "a CRC-32 is eight hex digits");
 static_assert(kHeaderLengthMax == 85 + 255, "the longest payload header");
 
@@ -57,6 +60,7 @@ struct Manifest {
     std::string destination;
     bool hasRunAfter = false;
     std::string runAfter;          // may contain $DEST
+    bool runAfterSilent = false;   // a silent run starts run-after too (else only interactive)
     uint32_t headerLength = 0;
     bool zipLayout = false;        // false: raw entries (CRC trailer), true: ZIP local headers
     std::vector<ManifestVolume> volumes;

@@ -10,8 +10,8 @@ namespace {
 
 // The lines in their required order; unknown keys may stand anywhere after
 // the first line.
-enum Rank { kRankTitle, kRankDestination, kRankRunAfter, kRankHeaderLength, kRankLayout,
-            kRankVolume, kRankFile };
+enum Rank { kRankTitle, kRankDestination, kRankRunAfter, kRankRunAfterSilent, kRankHeaderLength,
+            kRankLayout, kRankVolume, kRankFile };
 
 bool ParseNumber(const std::string &text, uint32_t *value) {
     if (text.empty() || text.size() > 10) return false; // 4294967295 has 10 digits
@@ -61,6 +61,7 @@ std::string WriteManifest(const Manifest &manifest) {
     out += "title " + manifest.title + "\n";
     out += "destination " + manifest.destination + "\n";
     if (manifest.hasRunAfter) out += "run-after " + manifest.runAfter + "\n";
+    if (manifest.runAfterSilent) out += "run-after-silent 1\n";
     out += "header-length " + std::to_string(manifest.headerLength) + "\n";
     out += std::string("layout ") + (manifest.zip ? "zip" : "raw") + "\n";
     for (const ManifestVolume &volume : manifest.volumes)
@@ -141,6 +142,7 @@ bool ParseManifest(const std::string &text, Manifest *manifest, std::string *err
         if (key == "title") rank = kRankTitle;
         else if (key == "destination") rank = kRankDestination;
         else if (key == "run-after") rank = kRankRunAfter;
+        else if (key == "run-after-silent") rank = kRankRunAfterSilent;
         else if (key == "header-length") rank = kRankHeaderLength;
         else if (key == "layout") rank = kRankLayout;
         else if (key == "volume") rank = kRankVolume;
@@ -158,6 +160,10 @@ bool ParseManifest(const std::string &text, Manifest *manifest, std::string *err
         case kRankRunAfter:
             manifest->hasRunAfter = true;
             manifest->runAfter = rest;
+            break;
+        case kRankRunAfterSilent:
+            if (rest != "1") return Fail(error, lineNumber, "run-after-silent is not 1");
+            manifest->runAfterSilent = true;
             break;
         case kRankHeaderLength:
             if (!ParseNumber(rest, &manifest->headerLength))
@@ -201,7 +207,9 @@ bool ParseManifest(const std::string &text, Manifest *manifest, std::string *err
         }
     }
     if (lineNumber == 0) return Fail(error, 1, "the manifest is empty");
-    const char *required[] = {"title", "destination", nullptr, "header-length", "layout"};
+    // By rank; null for the optional lines.
+    const char *required[] = {"title", "destination", nullptr, nullptr, "header-length", "layout"};
+    static_assert(sizeof(required) / sizeof(required[0]) == kRankLayout + 1, "one entry per rank");
     for (int rank = kRankTitle; rank <= kRankLayout; ++rank)
         if (required[rank] && !seen[rank])
             return Fail(error, lineNumber, std::string("no \"") + required[rank] + "\" line");

@@ -5,6 +5,7 @@
 //   title <product title>
 //   destination <default destination folder>
 //   run-after <command line>            optional; $DEST is the destination
+//   run-after-silent 1                  optional: a silent run starts run-after too
 //   header-length <n>
 //   layout raw|zip
 //   volume <k> <start>                  per volume k >= 2, start relative to B
@@ -48,6 +49,7 @@ struct Manifest {
     std::string destination;
     bool hasRunAfter = false;
     std::string runAfter;
+    bool runAfterSilent = false; // written only with run-after
     uint32_t headerLength = 0;
     bool zip = false;
     std::vector<ManifestVolume> volumes;

@@ -208,6 +208,7 @@ TEST(ManifestTest, WritesTheAgreedLinesAndReadsThemBack) {
     m.destination = "C:\\Program Files\\Gantry Demo";
     m.hasRunAfter = true;
     m.runAfter = "notepad.exe $DEST\\readme.txt";
+    m.runAfterSilent = true;
     m.headerLength = 81;
     m.volumes = {{2, 52344}};
     m.files = {{0, 1234, 5678, 0xcbf43926, "readme.txt"}, {1234, 60000, 200000, 0x0a1b2c3d, "bin\\tool one.dll"}};
@@ -217,6 +218,7 @@ TEST(ManifestTest, WritesTheAgreedLinesAndReadsThemBack) {
               "title Gantry Demo\n"
               "destination C:\\Program Files\\Gantry Demo\n"
               "run-after notepad.exe $DEST\\readme.txt\n"
+              "run-after-silent 1\n"
               "header-length 81\n"
               "layout raw\n"
               "volume 2 52344\n"
