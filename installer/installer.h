@@ -86,8 +86,8 @@ int ShowInstallerMessage(const std::string &text, unsigned int type);
 //     status <n> <name>                      the exit status, always last
 //
 // Opens (creates or empties) the log file; when it cannot be, the run goes
-// on without a log. LogLine appends one line (a line break inside becomes a
-// space); a failed write ends logging, nothing else. Without an open log
+// on without a log. LogLine appends one line (a run of line breaks inside
+// becomes one space); a failed write ends logging, nothing else. Without an open log
 // both do nothing.
 void LogOpen(const std::string &path);
 void LogLine(const std::string &line);

@@ -27,9 +27,15 @@ void LogLine(const std::string &line) {
     if (logFile == INVALID_HANDLE_VALUE) return;
     std::string text;
     text.reserve(line.size() + 2);
+    bool lineBreak = false; // one event, one line: a run of line breaks becomes one space
     for (char c : line) {
-        if (c == '\r') continue;
-        text += c == '\n' ? ' ' : c; // one event, one line
+        if (c == '\r' || c == '\n') {
+            lineBreak = true;
+            continue;
+        }
+        if (lineBreak) text += ' ';
+        lineBreak = false;
+        text += c;
     }
     text += "\r\n";
     DWORD done = 0;
