@@ -699,7 +699,7 @@ class Session:
         """start() and wait(): the runner's final report."""
         return self.start(program, arguments, **kwargs).wait()
 
-    def run_plain(self, program, arguments="", timeout=DEFAULT_TIMEOUT):
+    def run_plain(self, program, arguments="", timeout=DEFAULT_TIMEOUT, env=None):
         """Runs `program` (a Unix path) with `arguments` in this prefix under
         plain Wine, as a deployment script would: no runner, no virtual
         desktop, nothing that answers a message box. A program that waits
@@ -709,7 +709,8 @@ class Session:
         The Unix status of `wine` keeps only the low 8 bits of the Windows
         one, so the program is started from a batch file whose next line
         prints %ERRORLEVEL%, the whole 32-bit status (cmd waits for a GUI
-        program started from a batch file, and answers no box either)."""
+        program started from a batch file, and answers no box either).
+        `env` adds to the environment, as for start()."""
         if "%" in arguments:
             raise ValueError("run_plain: a % in the arguments would be expanded by cmd")
         n = len(self._runs) + 1
@@ -718,8 +719,8 @@ class Session:
             f.write("@" + self.command_line(program, arguments) + "\n")
             f.write(f"@echo {PLAIN_STATUS_MARK}%ERRORLEVEL%\n")
         started = time.monotonic()
-        process = _spawn(["wine", "cmd", "/c", wine_path(batch)], env=self._env, cwd=self.dir,
-                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        process = _spawn(["wine", "cmd", "/c", wine_path(batch)], env=dict(self._env, **(env or {})),
+                         cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         timed_out = False
         try:
             output, _ = process.communicate(timeout=timeout)

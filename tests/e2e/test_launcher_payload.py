@@ -101,8 +101,14 @@ class PayloadLocationTest(PayloadTestCase):
         for label, arguments in cases:
             with self.subTest(label):
                 run = self.launch(self.setup, arguments)
-                # No window exists yet: the box has no owner.
-                self.assertLaunchFailed(run, owned=False, status="ARCHIVE_OPEN")
+                if arguments.startswith("/S"):
+                    # Silent: no box at all, the same status.
+                    self.assertEqual(run.boxes, [])
+                    self.assertEqual(run.status, EXIT["ARCHIVE_OPEN"])
+                    self.assertIsNone(run.log, "the installer library was loaded")
+                else:
+                    # No window exists yet: the box has no owner.
+                    self.assertLaunchFailed(run, owned=False, status="ARCHIVE_OPEN")
 
 
 class ArchiveSizeCheckTest(PayloadTestCase):

@@ -4,7 +4,9 @@ damaged first entry, a library entry that is no DLL, and an installed
 library that is missing. Run silently (/S) under plain Wine, with nothing
 that answers a message box, each ends by itself with its own documented
 status (sdk/gantry.h) and leaves no temporary library; run interactively,
-each shows its box first and ends with the same status.
+each shows its box first and ends with the same status. The silent run
+gives the box's text to a debugger instead, which Wine's debugstr channel
+shows.
 
 The timeout of a plain run is the hang guard of a run that would wait for
 ever, not a measure of its speed."""
@@ -15,6 +17,7 @@ import probe_util
 
 FIRST = b"first entry of the unattended runs\n" * 60
 HANG_GUARD = 60.0  # seconds: far beyond any run that ends by itself
+DEBUG_OUTPUT = {"WINEDEBUG": "warn+debugstr"}  # Wine prints what OutputDebugString is given
 
 
 class UnattendedLaunchTest(probe_util.LauncherTestCase):
@@ -30,9 +33,10 @@ class UnattendedLaunchTest(probe_util.LauncherTestCase):
     def check(self, setup, status, text, owned):
         """Silent under plain Wine: no box, ends by itself with `status`.
         Interactive under the runner: the one box, then the same status."""
-        silent = self.session.run_plain(setup, "/S", timeout=HANG_GUARD)
+        silent = self.session.run_plain(setup, "/S", timeout=HANG_GUARD, env=DEBUG_OUTPUT)
         self.assertFalse(silent.timed_out, f"the silent run waited for someone: {silent!r}")
         self.assertEqual(silent.status, status, silent)
+        self.assertIn(f'OutputDebugStringA "{self.texts[text]}"', silent.output)
         self.assertNoTempLibrary()
 
         interactive = self.launch(setup, "")
