@@ -178,13 +178,14 @@ int32_t LauncherMain(PlatHandle instance, PlatHandle previousInstance, char *com
     // so the first entry still starts where the header ended.
     if (!CheckArchiveSize()) return ReportFailure(genericErrorText, GANTRY_EXIT_ARCHIVE_SIZE);
 
-    // The services exist before the first extraction, which the library may
-    // repeat later through the same slots.
+    // The record's services, set before the first extraction: the library
+    // reaches the same engine through them later.
     installContext.extractEntry = ExtractEntry;
     installContext.crcUpdate = Crc32Update;
     if (!PrepareFirstEntryBlock()) return ReportFailure(genericErrorText, GANTRY_EXIT_FIRST_BLOCK);
     // A failure shows in errorCode, which the hand-off examines: the
-    // library's entry is still extracted, so that its file exists to delete.
+    // library's entry is extracted all the same, and the hand-off then
+    // refuses to run it and deletes its file.
     ExtractEntry(installContext.archiveFile, 0,
                  installContext.sizeTable[GANTRY_SIZE_FIRST_STORED], nullptr);
     installContext.memoryTarget = nullptr;
