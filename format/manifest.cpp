@@ -83,6 +83,7 @@ enum KeyRank : int {
     kRankTitle,
     kRankDestination,
     kRankRunAfter,
+    kRankRunAfterSilent,
     kRankHeaderLength,
     kRankLayout,
     kRankVolume,
@@ -93,6 +94,7 @@ KeyRank RankOf(Span key) {
     if (SpanIs(key, "title")) return kRankTitle;
     if (SpanIs(key, "destination")) return kRankDestination;
     if (SpanIs(key, "run-after")) return kRankRunAfter;
+    if (SpanIs(key, kRunAfterSilentKey)) return kRankRunAfterSilent;
     if (SpanIs(key, "header-length")) return kRankHeaderLength;
     if (SpanIs(key, "layout")) return kRankLayout;
     if (SpanIs(key, "volume")) return kRankVolume;
@@ -197,6 +199,11 @@ ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, 
             }
             break;
         }
+        case kRankRunAfterSilent:
+            // The one value the key has; another is a fault, not a "no".
+            if (!SpanIs(rest, kRunAfterSilentValue)) return Fail(kManifestBadField, lineNumber, line);
+            out->runAfterSilent = true;
+            break;
         case kRankHeaderLength: {
             Span field = TakeField(&rest, &hadSpace);
             uint32_t value = 0;
@@ -313,6 +320,7 @@ std::string WriteManifest(const Manifest &manifest) {
     out += "title " + manifest.title + "\n";
     out += "destination " + manifest.destination + "\n";
     if (manifest.hasRunAfter) out += "run-after " + manifest.runAfter + "\n";
+    if (manifest.runAfterSilent) out += std::string(kRunAfterSilentKey) + " " + kRunAfterSilentValue + "\n";
     out += "header-length " + std::to_string(manifest.headerLength) + "\n";
     out += std::string("layout ") + (manifest.zipLayout ? "zip" : "raw") + "\n";
     for (const ManifestVolume &volume : manifest.volumes)

@@ -10,6 +10,7 @@
 //     title <product title>                     rest of the line, 1..255 bytes
 //     destination <default destination folder>  rest of the line, 1..259 bytes
 //     run-after <command line>                  optional; rest of the line; $DEST is the destination
+//     run-after-silent 1                        optional: start it in a silent run too
 //     header-length <n>                         81..340, the payload header's length
 //     layout raw|zip
 //     volume <k> <start>                        zero or more; k 2..99 and start increasing
@@ -49,6 +50,8 @@ constexpr uint32_t kManifestPathMax = kInstallPathMax;     // a file's path (ins
 constexpr uint32_t kManifestDestinationMax = kWindowsPathMax; // MAX_PATH (260) less the terminating zero
 constexpr uint32_t kManifestTitleMax = 255; // window captions are built from it
 constexpr uint32_t kCrcHexDigits = 8;       // 32 bits, four bits a digit
+constexpr const char *kRunAfterSilentKey = "run-after-silent";
+constexpr const char *kRunAfterSilentValue = "1"; // the key's only value
 static_assert(kCrcHexDigits * 4 == 32, "a CRC-32 is eight hex digits");
 static_assert(kHeaderLengthMin == 81 && kHeaderLengthMax == 340, "the payload header's lengths");
 
@@ -70,6 +73,7 @@ struct Manifest {
     std::string destination;
     bool hasRunAfter = false;
     std::string runAfter;          // may contain $DEST
+    bool runAfterSilent = false;   // a silent run starts run-after too (else only interactive)
     uint32_t headerLength = 0;
     bool zipLayout = false;        // false: raw entries (CRC trailer), true: ZIP local headers
     std::vector<ManifestVolume> volumes;

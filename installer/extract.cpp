@@ -237,6 +237,7 @@ ExitStatus InstallFiles(std::string *failedPath) {
             break;
         }
         status = InstallFile(manifest.files[i], failedPath);
+        if (status == kExitInstalled) LogFileWritten(manifest.files[i]);
     }
     if (status == kExitInstalled) {
         Commit();

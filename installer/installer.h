@@ -8,8 +8,9 @@
 // Files: main_entry.cpp (MainEntry, the run from start to end),
 // extract.cpp (files, the write hook, rollback), volumes.cpp (the volume
 // hook), ui.cpp (dialogs, progress window, message pump, message boxes),
-// hooks.cpp (progress, paint and message hooks); the portable manifest.cpp
-// and install_rules.cpp hold everything that needs no Windows call.
+// hooks.cpp (progress, paint and message hooks), run_log.cpp (the /LOG=
+// file); the portable manifest.cpp, install_rules.cpp, run_after.cpp and
+// log_argument.cpp hold everything that needs no Windows call.
 #ifndef GANTRY_INSTALLER_INSTALLER_H
 #define GANTRY_INSTALLER_INSTALLER_H
 
@@ -65,6 +66,36 @@ void PumpMessages();
 // A message box owned by the progress window or the backdrop, captioned
 // with the product title. Returns the button chosen.
 int ShowInstallerMessage(const std::string &text, unsigned int type);
+
+// ---- run_log.cpp ---------------------------------------------------------
+// The log of a run, plain text, one "key value" line per event, CRLF ends:
+//
+//     gantry-sample-log 1
+//     command-line <the line as the library received it>
+//     mode silent|interactive
+//     title <product title>                  once the manifest is read
+//     files <count> <bytes>                  what the manifest lists
+//     destination <folder>                   the folder chosen
+//     file <size> <crc32> <path>             each file written and verified
+//     message <text>                         each message shown or, silent,
+//                                            given to a debugger
+//     failure <status> <path>: <reason>      what ended an unfinished run
+//     undone every change of this run was taken back
+//     run-after <command>                    left for the launcher to start
+//     run-after skipped: <reason>
+//     status <n> <name>                      the exit status, always last
+//
+// Opens (creates or empties) the log file; when it cannot be, the run goes
+// on without a log. LogLine appends one line (a run of line breaks inside
+// becomes one space); a failed write ends logging, nothing else. Without an open log
+// both do nothing.
+void LogOpen(const std::string &path);
+void LogLine(const std::string &line);
+void LogClose();
+// The "file" line of a file just written and verified.
+void LogFileWritten(const ManifestFile &file);
+// The short name of an exit status, for the log: "installed", "cancelled"...
+const char *ExitStatusName(ExitStatus status);
 
 // ---- main_entry.cpp ------------------------------------------------------
 // GetFullPathName of a folder that passed NormalizeDestination, normalized

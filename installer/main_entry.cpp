@@ -5,7 +5,10 @@
 // files lie in the archive, choose the destination folder (the destination
 // dialog, or in a silent run the "/D=" argument or the manifest's folder),
 // install every file with the progress window open, and leave the run-after
-// command for the launcher. The exit status is one of exit_codes.h:
+// command for the launcher (in a silent run only when the setup was built to
+// start it then too: a silent install must not wait on a program it
+// started). "/LOG=path" keeps a log of it all (run_log.cpp). The exit status
+// is one of exit_codes.h:
 //
 //     0 installed   1 cancelled   2 an entry failed to extract or verify
 //     3 a volume is missing   4 the destination is not writable
@@ -17,6 +20,8 @@
 
 #include "installer/install_rules.h"
 #include "installer/installer.h"
+#include "installer/log_argument.h"
+#include "installer/run_after.h"
 
 InstallContext *context = nullptr;
 Manifest manifest;
@@ -35,6 +40,7 @@ uint64_t TotalSize() {
 
 // A silent run has no one to tell; the debugger output is all it gets.
 void Report(const std::string &text, UINT type) {
+    LogLine("message " + text);
     if (interactive) {
         ShowInstallerMessage(text, type);
     } else {
@@ -43,6 +49,8 @@ void Report(const std::string &text, UINT type) {
 }
 
 void ReportFailure(ExitStatus status, const std::string &path) {
+    LogLine("failure " + std::to_string(status) + " " + path + ": " + ExitStatusName(status));
+    LogLine("undone every change of this run was taken back");
     const char *kNothingLeft = "\n\nNothing was installed.";
     switch (status) {
     case kExitBadEntry:
@@ -61,11 +69,21 @@ void ReportFailure(ExitStatus status, const std::string &path) {
     }
 }
 
-// Leaves the run-after command, $DEST replaced, for the launcher; a command
-// that does not fit its 127 characters is left out whole, never cut.
+// Leaves the run-after command, $DEST replaced and the words holding it
+// quoted, for the launcher; a command that does not fit its 127 characters
+// is left out whole, never cut. A silent run leaves it only when the setup
+// asks for that: whatever it starts could wait for a user who is not there.
 void LeaveRunAfter(char *runAfter) {
     if (!manifest.hasRunAfter || runAfter == nullptr) return;
-    if (!ExpandRunAfter(manifest.runAfter, destinationFolder, runAfter, GANTRY_RUN_AFTER_SIZE)) {
+    if (!interactive && !manifest.runAfterSilent) {
+        LogLine("run-after skipped: a silent run (the setup was not built with --run-after-silent)");
+        return;
+    }
+    const std::string command = QuoteDestinationWords(manifest.runAfter, destinationFolder);
+    if (ExpandRunAfter(command, destinationFolder, runAfter, GANTRY_RUN_AFTER_SIZE)) {
+        LogLine(std::string("run-after ") + runAfter);
+    } else {
+        LogLine("run-after skipped: longer than 127 characters");
         Report("The program to start after setup was not started: its command line is longer "
                "than 127 characters.",
                MB_OK | MB_ICONWARNING);
@@ -105,12 +123,15 @@ ExitStatus Run(const char *commandLine, char *runAfter) {
                                                    : "its positions lie outside the archive";
         if (line != 0) reason += " (line " + std::to_string(line) + ")";
         manifest = Manifest(); // no title from a manifest that was refused
+        LogLine("failure " + std::to_string(kExitBadManifest) + " manifest: " + reason);
         Report("The setup data is damaged: " + reason + ".", MB_OK | MB_ICONERROR);
         return kExitBadManifest;
     }
     if (context->mainWindow != nullptr) {
         InvalidateRect(static_cast<HWND>(context->mainWindow), nullptr, FALSE); // paint the title
     }
+    LogLine("title " + manifest.title);
+    LogLine("files " + std::to_string(manifest.files.size()) + " " + std::to_string(TotalSize()));
     if (interactive) UiInit();
     PumpMessages();
     if (context->abortRequested) return kExitCancelled;
@@ -118,6 +139,7 @@ ExitStatus Run(const char *commandLine, char *runAfter) {
     std::string failedPath;
     ExitStatus status = ChooseDestination(commandLine, &failedPath);
     if (status == kExitInstalled) {
+        LogLine("destination " + destinationFolder);
         if (interactive) ProgressOpen(TotalSize());
         status = InstallFiles(&failedPath);
         VolumesEnd();
@@ -147,7 +169,17 @@ extern "C" int32_t GANTRY_CALL MainEntry(InstallContext *record, char *commandLi
     if (record == nullptr) return kExitBadManifest;
     context = record;
     interactive = record->silent == 0;
-    return Run(commandLine, runAfter);
+    // The other arguments are read from the line without /LOG=, so that
+    // "/D=", which takes the rest of the line, never takes the log's path.
+    std::string logPath, arguments;
+    if (TakeLogArgument(commandLine, &logPath, &arguments)) LogOpen(logPath);
+    LogLine("gantry-sample-log 1");
+    LogLine(std::string("command-line ") + (commandLine != nullptr ? commandLine : ""));
+    LogLine(interactive ? "mode interactive" : "mode silent");
+    const ExitStatus status = Run(arguments.c_str(), runAfter);
+    LogLine("status " + std::to_string(status) + " " + ExitStatusName(status));
+    LogClose();
+    return status;
 }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {

@@ -18,6 +18,18 @@ namespace {
 enum : uint32_t {
     kStatusMask = 0xFFFF, // the exit status is the low 16 bits of MainEntry's result
 };
+// The launcher's own statuses lie above every status a library can give.
+static_assert(GANTRY_EXIT_ARCHIVE_OPEN > kStatusMask, "launch failures above the library's range");
+static_assert(GANTRY_EXIT_HEADER > GANTRY_EXIT_ARCHIVE_OPEN &&
+                  GANTRY_EXIT_WINDOW_CLASS > GANTRY_EXIT_HEADER &&
+                  GANTRY_EXIT_WINDOW > GANTRY_EXIT_WINDOW_CLASS &&
+                  GANTRY_EXIT_ARCHIVE_SIZE > GANTRY_EXIT_WINDOW &&
+                  GANTRY_EXIT_FIRST_BLOCK > GANTRY_EXIT_ARCHIVE_SIZE &&
+                  GANTRY_EXIT_TEMP_LIBRARY > GANTRY_EXIT_FIRST_BLOCK &&
+                  GANTRY_EXIT_DAMAGED > GANTRY_EXIT_TEMP_LIBRARY &&
+                  GANTRY_EXIT_LIBRARY > GANTRY_EXIT_DAMAGED &&
+                  GANTRY_EXIT_NAMED_LIBRARY > GANTRY_EXIT_LIBRARY,
+              "one status per cause");
 enum : int32_t {
     kNoRestart = 1, // restartFlag as handed to the library; anything else asks for one
 };
@@ -73,11 +85,10 @@ void ResolveLibraryExports(PlatHandle module) {
 int32_t HandOff(char *commandLine) {
     launcherState.restartFlag = kNoRestart;
     launcherState.runAfter[0] = 0;
-    launcherState.exitStatus = 0; // also the status of every run in which MainEntry did not run
 
     // A library taken from a damaged payload is not run.
     if (installContext.errorCode != GANTRY_ERROR_NONE) {
-        ShowErrorBox();
+        launcherState.exitStatus = ReportFailure(genericErrorText, GANTRY_EXIT_DAMAGED);
         return EndRun();
     }
 
@@ -87,9 +98,10 @@ int32_t HandOff(char *commandLine) {
     if (module) ResolveLibraryExports(module);
 
     if (!module || !installContext.mainEntry) {
-        PlatMessageBox(mainWindowHandle,
-                       launcherState.nameLength != 0 ? namedLibraryFailedText : libraryFailedText,
-                       messageCaption, MB_OK);
+        launcherState.exitStatus =
+            launcherState.nameLength != 0
+                ? ReportFailure(namedLibraryFailedText, GANTRY_EXIT_NAMED_LIBRARY)
+                : ReportFailure(libraryFailedText, GANTRY_EXIT_LIBRARY);
         // Released after the box, not before: while the box is open the
         // backdrop's messages reach the hooks just taken from the library.
         // Released before the end steps, so that its file can be deleted.

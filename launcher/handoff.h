@@ -10,7 +10,8 @@
 // launcher's own extractions failed, loads launcherState.libraryPath, fills
 // the hook slots from its exports, calls its MainEntry with commandLine, and
 // runs the end steps (EndRun). Returns the exit status: the low 16 bits of
-// MainEntry's result, or 0 when MainEntry did not run.
+// MainEntry's result, or the GANTRY_EXIT_* status of the failure that kept
+// it from running.
 int32_t HandOff(char *commandLine);
 
 // Looks up the installer library's six exports in their fixed order and

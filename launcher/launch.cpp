@@ -6,8 +6,9 @@
 // line, opens the archive, reads the payload header, makes the backdrop,
 // extracts the first entry into memory and the installer library into a
 // temporary file, and hands over (handoff.cpp). Every failure before the
-// hand-off ends the run at once with status 0; the buffers, the palette, the
-// window and the archive handle are then left to the end of the process.
+// hand-off ends the run at once with its own GANTRY_EXIT_* status, after the
+// generic box in an interactive run; the buffers, the palette, the window and
+// the archive handle are then left to the end of the process.
 #include "backdrop/backdrop.h"
 #include "inflate/decoder_state.h"
 #include "inflate/extract_entry.h"
@@ -91,13 +92,18 @@ bool ExtractLibraryToTempFile() {
     return true;
 }
 
-// Ends a failed launch with the generic box; the exit status of the process.
-int32_t FailLaunch() {
-    ShowErrorBox();
-    return 0;
-}
-
 } // namespace
+
+int32_t ReportFailure(const char *text, int32_t status) {
+    // A silent run may have nobody at the screen: a box there would wait for
+    // ever, so the status alone tells the caller.
+    if (installContext.silent != 0) {
+        PlatOutputDebugString(text);
+    } else {
+        PlatMessageBox(mainWindowHandle, text, messageCaption, MB_OK);
+    }
+    return status;
+}
 
 void ApplySilentSwitch(const char *commandLine) {
     if (commandLine[0] == '/' && (commandLine[1] == 'S' || commandLine[1] == 's'))
@@ -126,16 +132,13 @@ RedirectResult ApplyPayloadRedirection(char *commandLine, char *modulePath, uint
     return kRedirected;
 }
 
-void ShowErrorBox() {
-    PlatMessageBox(mainWindowHandle, genericErrorText, messageCaption, MB_OK);
-}
-
 int32_t LauncherMain(PlatHandle instance, PlatHandle previousInstance, char *commandLine,
                      int32_t showCommand) {
     (void)showCommand; // the backdrop's show mode comes from the payload header
     launcherState = LauncherState{};
 
-    // 1-4: start-up call, silent switch, archive path, payload redirection.
+    // The command line first: the silent switch and the redirection decide
+    // how failures are told and which file is the archive.
     PlatStartup(kStartupArgument);
     ApplySilentSwitch(commandLine);
     char *modulePath = launcherState.modulePath;
@@ -147,44 +150,50 @@ int32_t LauncherMain(PlatHandle instance, PlatHandle previousInstance, char *com
     const RedirectResult redirect = ApplyPayloadRedirection(commandLine, modulePath, &shift);
     if (redirect != kNoRedirection) pathUsable = redirect == kRedirected;
 
-    // 5: the archive file. No window exists yet: the box has no owner.
+    // No window exists yet: a box about the archive has no owner.
     installContext.archiveFile = pathUsable ? PlatFileOpen(modulePath, OF_READ) : -1;
-    if (installContext.archiveFile < 0) return FailLaunch();
+    if (installContext.archiveFile < 0)
+        return ReportFailure(genericErrorText, GANTRY_EXIT_ARCHIVE_OPEN);
 
-    // 6-7: the work buffers and the payload header.
     AllocWorkBuffers();
     const int32_t payloadBase = static_cast<int32_t>(PayloadOffset() + shift);
     installContext.payloadBase = payloadBase;
     installContext.readPosition = payloadBase;
-    if (!ReadPayloadHeader()) return FailLaunch();
+    if (!ReadPayloadHeader()) return ReportFailure(genericErrorText, GANTRY_EXIT_HEADER);
 
-    // 8-9: display flags and the ramp palette, before the window exists.
+    // The display flags and the palette come before the window, which
+    // realises the palette as it is first painted.
     if (installContext.headerFlags & GANTRY_FLAG_NO_RAMP)
         installContext.displayFlags = (installContext.displayFlags & ~kLowByte) | GANTRY_DISPLAY_NO_RAMP;
     if (WantsRampPalette()) CreateRampPalette();
 
-    // 10-12: the backdrop. These failures show nothing.
-    if (!previousInstance && RegisterBackdropClass(instance) == 0) return 0;
-    if (CreateBackdropWindow(instance) == 0) return 0;
+    // Without a backdrop there is no owner for a box, and these failures
+    // show none: the status is the whole report.
+    if (!previousInstance && RegisterBackdropClass(instance) == 0) return GANTRY_EXIT_WINDOW_CLASS;
+    if (CreateBackdropWindow(instance) == 0) return GANTRY_EXIT_WINDOW;
     installContext.mainWindow = mainWindowHandle;
     installContext.instance = instance;
 
-    // 13: the archive's expected size; the position is put back.
-    if (!CheckArchiveSize()) return FailLaunch();
+    // A download cut short or grown: the check puts the file position back,
+    // so the first entry still starts where the header ended.
+    if (!CheckArchiveSize()) return ReportFailure(genericErrorText, GANTRY_EXIT_ARCHIVE_SIZE);
 
-    // 14-16: the services, and the first entry into its block.
+    // The record's services, set before the first extraction: the library
+    // reaches the same engine through them later.
     installContext.extractEntry = ExtractEntry;
     installContext.crcUpdate = Crc32Update;
-    if (!PrepareFirstEntryBlock()) return FailLaunch();
-    // A failure shows in errorCode, which the hand-off examines.
+    if (!PrepareFirstEntryBlock()) return ReportFailure(genericErrorText, GANTRY_EXIT_FIRST_BLOCK);
+    // A failure shows in errorCode, which the hand-off examines: the
+    // library's entry is extracted all the same, and the hand-off then
+    // refuses to run it and deletes its file.
     ExtractEntry(installContext.archiveFile, 0,
                  installContext.sizeTable[GANTRY_SIZE_FIRST_STORED], nullptr);
     installContext.memoryTarget = nullptr;
     decoderState.memoryLimit = nullptr;
 
-    // 17: the installer library, unless the header names an installed copy.
-    if (launcherState.nameLength == 0 && !ExtractLibraryToTempFile()) return FailLaunch();
+    // A header that names an installed copy of the library extracts none.
+    if (launcherState.nameLength == 0 && !ExtractLibraryToTempFile())
+        return ReportFailure(genericErrorText, GANTRY_EXIT_TEMP_LIBRARY);
 
-    // 18.
     return HandOff(commandLine);
 }

@@ -24,7 +24,7 @@ struct LauncherState {
     int32_t restartFlag;         // 1 until the library asks for a log-off or restart
     char runAfter[GANTRY_RUN_AFTER_SIZE]; // a command line the library leaves to be started
     uint8_t scratch[GANTRY_SCRATCH_SIZE]; // the library's; never read here
-    int32_t exitStatus;                   // the low 16 bits of MainEntry's result, or 0
+    int32_t exitStatus; // the low 16 bits of MainEntry's result, or a GANTRY_EXIT_* status
 };
 
 extern LauncherState launcherState;

@@ -363,6 +363,7 @@ Status ComposeSetup(const BuildOptions &options, ComposedSetup *setup, ProgressL
         m.destination = EffectiveDestination(options);
         m.hasRunAfter = options.hasRunAfter;
         m.runAfter = options.runAfter;
+        m.runAfterSilent = options.runAfterSilent;
         m.headerLength = HeaderLength(header);
         m.zipLayout = options.layout == Layout::kZip;
     }

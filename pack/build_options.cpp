@@ -19,7 +19,7 @@ const char *const kBuildHelp =
     "                         [--entry FILE]... [options]\n"
     "       gantry-pack build -o SETUP --stub STUB --library DLL\n"
     "                         --install SOURCE[=DEST]... [--title T] [--destination D]\n"
-    "                         [--run-after CMD] [--entry FILE]... [options]\n"
+    "                         [--run-after CMD [--run-after-silent]] [--entry FILE]... [options]\n"
     "\n"
     "Copies the launcher stub to SETUP and appends the payload header and the\n"
     "entries: the first entry, the library entry (unless an installed library is\n"
@@ -38,7 +38,9 @@ const char *const kBuildHelp =
     "                             destination folder, \\ or / separators (repeatable)\n"
     "  --title T                  product title (default: SETUP's name without extension)\n"
     "  --destination D            default destination folder (default: C:\\Program Files\\<title>)\n"
-    "  --run-after CMD            command to run afterwards; $DEST stands for the destination\n"
+    "  --run-after CMD            command to run after an interactive install; $DEST stands for\n"
+    "                             the destination, and a word holding it is quoted for you\n"
+    "  --run-after-silent         start the --run-after command after a silent (/S) install too\n"
     "payload header:\n"
     "  --layout raw|zip           entry layout (flags bit 8); default raw\n"
     "  --show 0..3                backdrop: 0 maximised (default), 1 banner, 2 hidden, 3 default (bits 0-1)\n"
@@ -201,6 +203,8 @@ Status ParseBuildOptions(const std::vector<std::string> &args, BuildOptions *opt
         } else if (o == "--run-after") {
             if (!need(&options->runAfter)) return status;
             options->hasRunAfter = true;
+        } else if (o == "--run-after-silent") {
+            options->runAfterSilent = true;
         } else if (o == "--layout") {
             if (!need(&value)) return status;
             if (value == "raw") options->layout = Layout::kRaw;
@@ -308,6 +312,8 @@ Status ParseBuildOptions(const std::vector<std::string> &args, BuildOptions *opt
         if (options->installedLibrary.find('\0') != std::string::npos)
             return Usage("--installed-library: the path holds a zero byte");
     }
+    if (options->runAfterSilent && !options->hasRunAfter)
+        return Usage("build: --run-after-silent needs --run-after");
     if (rampRaw && (rampFrom || rampTo)) return Usage("build: --ramp excludes --ramp-from and --ramp-to");
     if (rampFrom != rampTo) return Usage("build: --ramp-from and --ramp-to go together");
     if (rampFrom) {

@@ -35,6 +35,7 @@ struct BuildOptions {
     std::vector<InstallItem> installs;
     bool hasTitle = false, hasDestination = false, hasRunAfter = false;
     std::string title, destination, runAfter;
+    bool runAfterSilent = false; // a silent install starts runAfter too
     // The header.
     Layout layout = Layout::kRaw;
     uint32_t showMode = 0;

@@ -165,6 +165,7 @@ std::string FormatInspectText(const PayloadView &view) {
         const Manifest &m = view.manifest;
         out += "install manifest: title " + Quote(m.title) + ", destination " + Quote(m.destination);
         if (m.hasRunAfter) out += ", run-after " + Quote(m.runAfter);
+        if (m.runAfterSilent) out += " (silent runs too)";
         out += ", " + std::to_string(m.files.size()) + " files, files base " + std::to_string(view.filesBase) + "\n";
     }
     if (!view.entries.empty()) {
@@ -297,6 +298,8 @@ std::string FormatInspectJson(const PayloadView &view) {
         json.Key("runAfter");
         if (m.hasRunAfter) json.String(m.runAfter);
         else json.Null();
+        json.Key("runAfterSilent");
+        json.Bool(m.runAfterSilent);
         json.Key("headerLength");
         json.Number(m.headerLength);
         json.Key("layout");

@@ -441,6 +441,10 @@ int32_t PlatFormatNumber(char *destination, const char *pattern, uint32_t value)
     return written;
 }
 
+void PlatOutputDebugString(const char *text) {
+    Record("OutputDebugString", {}, Str(text));
+}
+
 // ---- User: windows and messages -------------------------------------------
 
 int32_t PlatMessageBox(PlatHandle owner, const char *text, const char *caption, uint32_t type) {

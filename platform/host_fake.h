@@ -5,8 +5,9 @@
 // In the fake, files and memory are real (POSIX files, with '\' in a
 // path taken as '/'; movable blocks with real handle and lock bookkeeping).
 // Everything else (windows, graphics, modules, version, log-off and restart,
-// command start, message boxes) is a recording fake: each call appends one
-// entry to an ordered log and answers from a script the test sets up.
+// command start, message boxes, debugger output) is a recording fake: each
+// call appends one entry to an ordered log and answers from a script the test
+// sets up.
 //
 // Not thread-safe: one test at a time drives the fake.
 #ifndef GANTRY_PLATFORM_HOST_FAKE_H

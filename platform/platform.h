@@ -96,6 +96,9 @@ uint32_t PlatWinExec(const char *commandLine, uint32_t showCommand);
 int32_t PlatExitWindowsEx(uint32_t flags, uint32_t reserved);
 // wsprintf with one 32-bit argument; returns the characters written.
 int32_t PlatFormatNumber(char *destination, const char *pattern, uint32_t value);
+// A message for a debugger, if one listens (OutputDebugString); the run goes
+// on the same whether or not anyone reads it.
+void PlatOutputDebugString(const char *text);
 
 // ---- User: windows and messages -------------------------------------------
 int32_t PlatMessageBox(PlatHandle owner, const char *text, const char *caption, uint32_t type);

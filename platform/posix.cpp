@@ -127,6 +127,7 @@ uint32_t PlatGetWindowsDirectory(char *, uint32_t) { return 0; }
 uint32_t PlatGetVersionPlatformId() { return VER_PLATFORM_WIN32_NT; }
 uint32_t PlatWinExec(const char *, uint32_t) { return 0; } // 0: out of resources
 int32_t PlatExitWindowsEx(uint32_t, uint32_t) { return 0; }
+void PlatOutputDebugString(const char *) {} // no debugger channel on the host
 
 int32_t PlatFormatNumber(char *destination, const char *pattern, uint32_t value) {
     return posix::FormatNumber(destination, pattern, value);

@@ -183,6 +183,10 @@ int32_t PlatFormatNumber(char *destination, const char *pattern, uint32_t value)
     return wsprintfA(destination, pattern, value);
 }
 
+void PlatOutputDebugString(const char *text) {
+    OutputDebugStringA(text);
+}
+
 // ---- User: windows and messages -------------------------------------------
 
 int32_t PlatMessageBox(PlatHandle owner, const char *text, const char *caption, uint32_t type) {

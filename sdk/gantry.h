@@ -113,6 +113,27 @@ typedef void(GANTRY_CALL *GantryMessageHook)(uint32_t message, uintptr_t wParam,
  * (no file handle is negative). */
 #define GANTRY_SOURCE_VOLUME_SET (-1)
 
+/* ---- Exit statuses of the launcher's own failures ---------------------- */
+
+/* A run the launcher cannot hand over, or whose library it cannot start,
+ * ends the process with one of these statuses, one per cause. They lie above
+ * 0xFFFF, where no library's status (the low 16 bits of MainEntry's result)
+ * can fall, so a caller tells a failed launch from any outcome of an
+ * installation. An interactive run shows its message box first; a silent run
+ * (/S) shows none and leaves the message to a debugger (OutputDebugString).
+ * Stable: a value is never renumbered or reused; a new cause gets a new one. */
+#define GANTRY_EXIT_ARCHIVE_OPEN 0x10001  /* the archive file cannot be opened */
+#define GANTRY_EXIT_HEADER 0x10002        /* the archive ends before or inside the payload header */
+#define GANTRY_EXIT_WINDOW_CLASS 0x10003  /* the backdrop's window class cannot be registered */
+#define GANTRY_EXIT_WINDOW 0x10004        /* the backdrop window cannot be created */
+#define GANTRY_EXIT_ARCHIVE_SIZE 0x10005  /* the archive's length differs from size slot 13 */
+#define GANTRY_EXIT_FIRST_BLOCK 0x10006   /* no memory block for the first entry */
+#define GANTRY_EXIT_TEMP_LIBRARY 0x10007  /* the temporary library file cannot be made */
+#define GANTRY_EXIT_DAMAGED 0x10008       /* an extraction of the launcher's failed: nothing is loaded */
+#define GANTRY_EXIT_LIBRARY 0x10009       /* the extracted library cannot be loaded or has no MainEntry */
+#define GANTRY_EXIT_NAMED_LIBRARY 0x1000A /* the installed library is missing, of another size,
+                                             cannot be loaded or has no MainEntry */
+
 /* ---- The shared record --------------------------------------------------- */
 
 #define GANTRY_SIZE_SLOTS 14   /* sizeTable */

@@ -518,6 +518,23 @@ class Result:
         return f"Result({json.dumps(self.data)})"
 
 
+class PlainResult:
+    """How a program run by `Session.run_plain` ended: `status` (the full
+    32-bit exit status, None when it had to be ended), `timed_out` (it did
+    not end by itself within the timeout and was ended), `seconds` it took,
+    and what Wine printed (`output`)."""
+
+    def __init__(self, status, timed_out, seconds, output):
+        self.status, self.timed_out, self.seconds, self.output = status, timed_out, seconds, output
+
+    def __repr__(self):
+        return (f"PlainResult(status={self.status!r}, timed_out={self.timed_out}, "
+                f"seconds={self.seconds:.1f})\n{self.output}")
+
+
+PLAIN_STATUS_MARK = "gantry-plain-status="
+
+
 class Run:
     """A program started by `Session.start`, running under the runner."""
 
@@ -681,6 +698,50 @@ class Session:
     def run(self, program=None, arguments="", **kwargs):
         """start() and wait(): the runner's final report."""
         return self.start(program, arguments, **kwargs).wait()
+
+    def run_plain(self, program, arguments="", timeout=DEFAULT_TIMEOUT, env=None):
+        """Runs `program` (a Unix path) with `arguments` in this prefix under
+        plain Wine, as a deployment script would: no runner, no virtual
+        desktop, nothing that answers a message box. A program that waits
+        for someone is ended after `timeout` seconds (the hang guard) and
+        reported as timed out.
+
+        The Unix status of `wine` keeps only the low 8 bits of the Windows
+        one, so the program is started from a batch file whose next line
+        prints %ERRORLEVEL%, the whole 32-bit status (cmd waits for a GUI
+        program started from a batch file, and answers no box either).
+        `env` adds to the environment, as for start()."""
+        if "%" in arguments:
+            raise ValueError("run_plain: a % in the arguments would be expanded by cmd")
+        n = len(self._runs) + 1
+        batch = os.path.join(self.dir, f"plain-{n}.bat")
+        with open(batch, "w", encoding="utf-8", newline="\r\n") as f:
+            f.write("@" + self.command_line(program, arguments) + "\n")
+            f.write(f"@echo {PLAIN_STATUS_MARK}%ERRORLEVEL%\n")
+        started = time.monotonic()
+        process = _spawn(["wine", "cmd", "/c", wine_path(batch)], env=dict(self._env, **(env or {})),
+                         cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        timed_out = False
+        try:
+            output, _ = process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            timed_out = True
+            _stop(process)
+            self.end_wine()  # the program, waiting in a box, and whatever it started
+            with process.stdout:
+                output = process.stdout.read()
+        else:
+            # Not _stop: a program the one under test started on its way out
+            # (a run-after command) lives in the same process group and must
+            # run on; close() ends whatever is left of the prefix.
+            _live.discard(process)
+        seconds = time.monotonic() - started
+        text = output.decode("utf-8", "replace")
+        status = None
+        for line in text.splitlines():
+            if line.strip().startswith(PLAIN_STATUS_MARK):
+                status = int(line.strip()[len(PLAIN_STATUS_MARK):]) & 0xFFFFFFFF
+        return PlainResult(None if timed_out else status, timed_out, seconds, text)
 
     def wine(self, args, timeout=TOOL_TIMEOUT):
         """Runs a Wine program in this prefix (e.g. ["reg", "query", KEY]) to

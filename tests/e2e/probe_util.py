@@ -113,6 +113,18 @@ def _string_constants(relative):
     return found
 
 
+def launcher_exit_statuses():
+    """The launcher's own exit statuses by name, as sdk/gantry.h defines
+    them: {"ARCHIVE_OPEN": 0x10001, ...}."""
+    with open(os.path.join(harness.source_dir(), "sdk", "gantry.h"), encoding="utf-8") as f:
+        text = f.read()
+    found = {name: int(value, 0) for name, value in
+             re.findall(r"#define GANTRY_EXIT_(\w+) (0x[0-9A-Fa-f]+|\d+)", text)}
+    if not found:
+        raise harness.HarnessError("sdk/gantry.h defines no GANTRY_EXIT_* status")
+    return found
+
+
 def launcher_texts():
     """messageCaption, genericErrorText, libraryFailedText,
     namedLibraryFailedText and tempNamePattern, as the launcher has them."""

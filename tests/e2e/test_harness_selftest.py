@@ -1,6 +1,7 @@
 """The end-to-end harness checks itself: the runner's report of selftest.exe
 (its one message box, its full 32-bit exit status), screenshots on both
-screens, the runner's timeout and start failure, the Windows version each
+screens, the runner's timeout and start failure, a plain run's whole status
+and its hang guard, the Windows version each
 ready-made prefix reports, and the harness's own command-line quoting and
 screen-dump decoding."""
 
@@ -54,6 +55,18 @@ class SelftestRun(harness.SessionTestCase):
         first.release()
         result = first.wait()
         self.assertEqual((result.status, len(result.boxes)), (SELFTEST_STATUS, 1), result)
+
+    def test_plain_run_reads_the_whole_status(self):
+        # No runner: the status comes through cmd's %ERRORLEVEL%, whole.
+        result = self.session.run_plain("cmd", "/c exit 65541", timeout=60)
+        self.assertFalse(result.timed_out, result)
+        self.assertEqual(result.status, 0x10005, result)
+
+    def test_plain_run_ends_a_program_that_waits_for_a_box(self):
+        # Nobody answers the box of a plain run: only the hang guard ends it.
+        result = self.session.run_plain(harness.selftest_exe(), timeout=5)
+        self.assertTrue(result.timed_out, result)
+        self.assertIsNone(result.status, result)
 
     def test_reports_a_program_that_does_not_start(self):
         missing = self.session.dir + "/no-such-program.exe"

@@ -16,6 +16,7 @@ from probe_util import DEL, SLOT_FIRST_STORED, SLOT_LIBRARY_STORED
 FIRST = bytes(range(256)) * 12 + b"end of the first entry"
 DATA = b"a further entry, extracted by the library itself\n" * 200
 EXTRA = "0102030405060708"
+EXIT = probe_util.launcher_exit_statuses()
 RAMP = (1, 2, 3, -4, -5, -6)
 LIBRARY_FLAGS = 0x40020000  # bits the launcher leaves to the library
 SLOT_VALUES = {3: 12345, 12: 0xCAFE}
@@ -198,7 +199,7 @@ class DamagedFirstEntryTest(HandOffTestCase):
                 setup = self.damaged(label.replace(" ", "-") + ".exe", offset, change)
                 run = self.launch(setup, "", ["return 5"], trace=True)
                 self.assertBox(run, self.texts["genericErrorText"], owned=True)
-                self.assertEqual(run.status, 0)
+                self.assertEqual(run.status, EXIT["DAMAGED"])
                 self.assertIsNone(run.log, "the library was loaded")
                 temp = self.assertTempLibraryDeleted(run)
                 self.assertNotIn(temp.lower(), [c.args[0][1].lower() for c in run.calls_to("LoadLibraryExA")])
@@ -245,7 +246,7 @@ class LibrarySourceTest(HandOffTestCase):
                 setup = self.named_setup(label.replace(" ", "-") + ".exe", named, size)
                 run = self.launch(setup, "", ["return 6"], trace=True)
                 self.assertBox(run, self.texts["namedLibraryFailedText"], owned=True)
-                self.assertEqual(run.status, 0)
+                self.assertEqual(run.status, EXIT["NAMED_LIBRARY"])
                 self.assertIsNone(run.log, "a library was loaded")
                 self.assertNotIn(named.lower(), [c.args[0][1].lower() for c in run.calls_to("LoadLibraryExA")])
                 self.assertEqual(run.calls_to("DeleteFileA"), [])
@@ -258,7 +259,7 @@ class LibrarySourceTest(HandOffTestCase):
             with self.subTest(label):
                 run = self.launch(setup, "", ["return 6"], trace=True)
                 self.assertBox(run, self.texts["libraryFailedText"], owned=True)
-                self.assertEqual(run.status, 0)
+                self.assertEqual(run.status, EXIT["LIBRARY"])
                 self.assertTempLibraryDeleted(run)
                 self.assertNoEndRequests(run)
                 if label == "no MainEntry export":

@@ -4,8 +4,9 @@ redirected by the command line (DEL, shift, path), a redirection to a file
 that does not exist, an archive that ends inside the payload header, and the
 archive size check against size slot 13.
 
-Every failure of the launch ends the run at once with status 0 after one box
-with the generic text; the installer library is then never loaded."""
+Every failure of the launch ends the run at once with its own status
+(sdk/gantry.h) after one box with the generic text; the installer library is
+then never loaded."""
 
 import struct
 import unittest
@@ -17,6 +18,7 @@ from probe_util import DEL, SLOT_ARCHIVE
 
 FIRST = b"first entry of the payload tests\n" * 40
 SHIFT = 1024
+EXIT = probe_util.launcher_exit_statuses()
 
 
 class PayloadTestCase(probe_util.LauncherTestCase):
@@ -46,9 +48,9 @@ class PayloadTestCase(probe_util.LauncherTestCase):
         self.assertEqual(run.log.ctx("errorCode"), 0)
         self.assertEqual(run.log.number("firstEntry.crc"), zlib.crc32(FIRST))
 
-    def assertLaunchFailed(self, run, owned):
+    def assertLaunchFailed(self, run, owned, status):
         self.assertBox(run, self.texts["genericErrorText"], owned)
-        self.assertEqual(run.status, 0)
+        self.assertEqual(run.status, EXIT[status])
         self.assertIsNone(run.log, "the installer library was loaded")
         self.assertNoTempLibrary()
 
@@ -87,7 +89,7 @@ class PayloadLocationTest(PayloadTestCase):
         for label, setup in cases:
             with self.subTest(label):
                 # The header is read before the backdrop exists.
-                self.assertLaunchFailed(self.launch(setup, "", ["return 2"]), owned=False)
+                self.assertLaunchFailed(self.launch(setup, "", ["return 2"]), owned=False, status="HEADER")
 
     def test_redirection_to_a_missing_file(self):
         missing = harness.wine_path(self.work) + "\\no-such-setup.exe"
@@ -99,8 +101,14 @@ class PayloadLocationTest(PayloadTestCase):
         for label, arguments in cases:
             with self.subTest(label):
                 run = self.launch(self.setup, arguments)
-                # No window exists yet: the box has no owner.
-                self.assertLaunchFailed(run, owned=False)
+                if arguments.startswith("/S"):
+                    # Silent: no box at all, the same status.
+                    self.assertEqual(run.boxes, [])
+                    self.assertEqual(run.status, EXIT["ARCHIVE_OPEN"])
+                    self.assertIsNone(run.log, "the installer library was loaded")
+                else:
+                    # No window exists yet: the box has no owner.
+                    self.assertLaunchFailed(run, owned=False, status="ARCHIVE_OPEN")
 
 
 class ArchiveSizeCheckTest(PayloadTestCase):
@@ -122,7 +130,7 @@ class ArchiveSizeCheckTest(PayloadTestCase):
             with self.subTest(label):
                 run = self.launch(setup, "", ["return 9"])
                 # The check runs once the backdrop exists: the box is its own.
-                self.assertLaunchFailed(run, owned=True)
+                self.assertLaunchFailed(run, owned=True, status="ARCHIVE_SIZE")
 
     def test_no_size_check_when_slot_is_zero(self):
         data = self.setup_bytes + b"trailing bytes the launcher does not look at"

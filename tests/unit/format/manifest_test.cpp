@@ -49,6 +49,7 @@ TEST(ManifestParse, ReadsEveryFieldOfTheExample) {
     EXPECT_EQ(m.destination, "C:\\Program Files\\Gantry Demo");
     EXPECT_TRUE(m.hasRunAfter);
     EXPECT_EQ(m.runAfter, "notepad.exe $DEST\\readme.txt");
+    EXPECT_FALSE(m.runAfterSilent);
     EXPECT_EQ(m.headerLength, 81u);
     EXPECT_FALSE(m.zipLayout);
     ASSERT_EQ(m.volumes.size(), 1u);
@@ -95,6 +96,14 @@ std::string Replace(std::string s, const std::string &from, const std::string &t
         s.replace(pos, from.size(), to);
     }
     return s;
+}
+
+TEST(ManifestParse, RunAfterSilentFollowsRunAfter) {
+    Manifest m;
+    const std::string text = Replace(kExample, "header-length", "run-after-silent 1\nheader-length");
+    ASSERT_EQ(Parse(text, &m), kManifestOk);
+    EXPECT_TRUE(m.runAfterSilent);
+    EXPECT_EQ(m.runAfter, "notepad.exe $DEST\\readme.txt");
 }
 
 std::string WithoutLastNewline() {
@@ -296,7 +305,15 @@ INSTANTIATE_TEST_SUITE_P(
                    kTail + 1},
         RejectCase{"VolumeAfterFile", Head("file 0 10 20 00000000 a\nvolume 2 10\n"), kManifestBadOrder,
                    kTail + 1},
-        RejectCase{"RunAfterAfterHeaderLength", Head("run-after x.exe\n"), kManifestBadOrder, kTail}),
+        RejectCase{"RunAfterAfterHeaderLength", Head("run-after x.exe\n"), kManifestBadOrder, kTail},
+        RejectCase{"RunAfterSilentAfterHeaderLength", Head("run-after-silent 1\n"), kManifestBadOrder,
+                   kTail},
+        RejectCase{"RunAfterSilentNotOne",
+                   "gantry-manifest 1\ntitle T\ndestination C:\\T\nrun-after x\nrun-after-silent yes\n",
+                   kManifestBadField, 5},
+        RejectCase{"RunAfterSilentTwice",
+                   "gantry-manifest 1\ntitle T\ndestination C:\\T\nrun-after-silent 1\nrun-after-silent 1\n",
+                   kManifestBadOrder, 5}),
     CaseName());
 
 // Every prefix of a valid manifest is read within its bounds (the sanitizer
@@ -358,6 +375,18 @@ TEST(ManifestRoundTrip, WritesTheAgreedLinesAndReadsThemBack) {
     EXPECT_EQ(back.files[1].crc, 0x0a1b2c3du);
     EXPECT_EQ(back.files[1].path, "bin\\tool.dll");
     EXPECT_EQ(WriteManifest(back), text);
+}
+
+// run-after-silent is written right after run-after, and read back.
+TEST(ManifestRoundTrip, RunAfterSilentIsWrittenAfterRunAfter) {
+    Manifest m;
+    Parse(kExample, &m);
+    m.runAfterSilent = true;
+    const std::string text = WriteManifest(m);
+    EXPECT_EQ(text, Replace(kExample, "header-length", "run-after-silent 1\nheader-length"));
+    Manifest back;
+    ASSERT_EQ(Parse(text, &back), kManifestOk);
+    EXPECT_TRUE(back.runAfterSilent);
 }
 
 TEST(ManifestRoundTrip, ZipLayoutLargestValuesAndNoRunAfter) {

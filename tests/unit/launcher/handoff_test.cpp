@@ -3,6 +3,7 @@
 // arguments and result, and the order of the end steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -40,7 +41,7 @@ protected:
 };
 
 const std::initializer_list<const char *> kHandOffCalls = {
-    "MessageBox", "LoadLibrary", "GetProcAddress", "FreeLibrary",
+    "MessageBox", "OutputDebugString", "LoadLibrary", "GetProcAddress", "FreeLibrary",
     "FileRemove", "GetVersionPlatformId", "ExitWindowsEx", "WinExec"};
 
 struct FailureCase {
@@ -51,12 +52,11 @@ struct FailureCase {
     bool loadable;
     bool hasMainEntry;
     const char *text;
-    std::vector<std::string> calls;
+    int32_t status;
+    std::vector<std::string> calls; // of an interactive run
 };
 
 std::ostream &operator<<(std::ostream &out, const FailureCase &c) { return out << c.description; }
-
-class HandOffFailureTest : public HandOffTest, public ::testing::WithParamInterface<FailureCase> {};
 
 const std::vector<std::string> kSixLookups(6, "GetProcAddress");
 
@@ -66,47 +66,75 @@ std::vector<std::string> Join(std::vector<std::vector<std::string>> parts) {
     return out;
 }
 
-TEST_P(HandOffFailureTest, ShowsOneBoxAndRunsTheEndSteps) {
+class HandOffFailureTest : public HandOffTest, public ::testing::WithParamInterface<FailureCase> {
+protected:
+    void Prepare(const FailureCase &c) {
+        installContext.errorCode = c.errorCode;
+        launcherState.nameLength = c.nameLength;
+        if (c.pathEmptied) launcherState.libraryPath[0] = 0;
+        if (c.loadable) AddLibrary(c.hasMainEntry ? AllExports() : ExportsWithout({GANTRY_EXPORT_MAIN}));
+    }
+    // What every refusal leaves, whether or not a box was shown.
+    void ExpectEndStepsRan(const FailureCase &c) {
+        EXPECT_EQ(library().calls, 0);
+        // The temporary library is deleted; an installed one never is.
+        EXPECT_EQ(FileExists(libraryFile), c.nameLength != 0);
+        // No log-off or restart, no command: restartFlag is still 1.
+        EXPECT_EQ(launcherState.restartFlag, 1);
+        EXPECT_EQ(fake::liveGlobalBlocks(), 0);
+        EXPECT_EQ(fake::liveHeapBlocks(), 0);
+    }
+};
+
+TEST_P(HandOffFailureTest, ShowsOneBoxRunsTheEndStepsAndEndsWithItsStatus) {
     const FailureCase &c = GetParam();
-    installContext.errorCode = c.errorCode;
-    launcherState.nameLength = c.nameLength;
-    if (c.pathEmptied) launcherState.libraryPath[0] = 0;
-    if (c.loadable) AddLibrary(c.hasMainEntry ? AllExports() : ExportsWithout({GANTRY_EXPORT_MAIN}));
+    Prepare(c);
 
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(), c.status);
 
-    EXPECT_EQ(library().calls, 0);
     EXPECT_EQ(NamesOnly(kHandOffCalls), c.calls);
     const std::vector<fake::Call> boxes = CallsOf("MessageBox");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].args, (std::vector<intptr_t>{H(fake::windowHandle()), MB_OK}));
     EXPECT_EQ(boxes[0].text, std::string(c.text) + "|" + messageCaption);
-    // The temporary library is deleted; an installed one never is.
-    EXPECT_EQ(FileExists(libraryFile), c.nameLength != 0);
-    // No log-off or restart, no command: restartFlag is still 1.
-    EXPECT_EQ(launcherState.restartFlag, 1);
-    EXPECT_EQ(fake::liveGlobalBlocks(), 0);
-    EXPECT_EQ(fake::liveHeapBlocks(), 0);
+    ExpectEndStepsRan(c);
+}
+
+// A silent run has nobody to close a box: the same text goes to a debugger,
+// and the status alone tells the caller.
+TEST_P(HandOffFailureTest, SilentShowsNoBoxAndEndsWithTheSameStatus) {
+    const FailureCase &c = GetParam();
+    Prepare(c);
+    installContext.silent = 1;
+
+    EXPECT_EQ(Run(), c.status);
+
+    std::vector<std::string> expected = c.calls;
+    std::replace(expected.begin(), expected.end(), std::string("MessageBox"),
+                 std::string("OutputDebugString"));
+    EXPECT_EQ(NamesOnly(kHandOffCalls), expected);
+    EXPECT_EQ(CallsOf("OutputDebugString").at(0).text, c.text);
+    ExpectEndStepsRan(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Launcher, HandOffFailureTest,
     ::testing::Values(
         FailureCase{"damaged payload, temporary library", GANTRY_ERROR_DATA, 0, false, true, true,
-                    genericErrorText, {"MessageBox", "FileRemove"}},
+                    genericErrorText, GANTRY_EXIT_DAMAGED, {"MessageBox", "FileRemove"}},
         FailureCase{"short write, installed library", GANTRY_ERROR_WRITE, 13, false, true, true,
-                    genericErrorText, {"MessageBox"}},
+                    genericErrorText, GANTRY_EXIT_DAMAGED, {"MessageBox"}},
         FailureCase{"temporary library cannot be loaded", 0, 0, false, false, false,
-                    libraryFailedText, {"LoadLibrary", "MessageBox", "FileRemove"}},
+                    libraryFailedText, GANTRY_EXIT_LIBRARY, {"LoadLibrary", "MessageBox", "FileRemove"}},
         FailureCase{"temporary library lacks MainEntry", 0, 0, false, true, false,
-                    libraryFailedText,
+                    libraryFailedText, GANTRY_EXIT_LIBRARY,
                     Join({{"LoadLibrary"}, kSixLookups, {"MessageBox", "FreeLibrary", "FileRemove"}})},
         FailureCase{"installed copy failed its check", 0, 13, true, true, true,
-                    namedLibraryFailedText, {"MessageBox"}},
+                    namedLibraryFailedText, GANTRY_EXIT_NAMED_LIBRARY, {"MessageBox"}},
         FailureCase{"installed copy cannot be loaded", 0, 13, false, false, false,
-                    namedLibraryFailedText, {"LoadLibrary", "MessageBox"}},
+                    namedLibraryFailedText, GANTRY_EXIT_NAMED_LIBRARY, {"LoadLibrary", "MessageBox"}},
         FailureCase{"installed copy lacks MainEntry", 0, 13, false, true, false,
-                    namedLibraryFailedText,
+                    namedLibraryFailedText, GANTRY_EXIT_NAMED_LIBRARY,
                     Join({{"LoadLibrary"}, kSixLookups, {"MessageBox", "FreeLibrary"}})}));
 
 TEST_F(HandOffTest, ExportsAreLookedUpInOrderIntoTheirSlots) {

@@ -30,7 +30,7 @@ const std::string kDel = "\x7f";
 const std::initializer_list<const char *> kStepCalls = {
     "Startup",       "GetModuleFileName", "FileOpen",    "FileCreate",          "FileClose",
     "FileRemove",    "GlobalAlloc",       "CreatePalette",       "RegisterClass",
-    "CreateWindowEx", "MessageBox",       "GetWindowsDirectory", "FileAccess",  "LoadLibrary",
+    "CreateWindowEx", "MessageBox",       "OutputDebugString",   "GetWindowsDirectory", "FileAccess",  "LoadLibrary",
     "FreeLibrary",   "GetVersionPlatformId", "ExitWindowsEx", "WinExec"};
 
 class LaunchTest : public LauncherFixture {
@@ -67,12 +67,12 @@ protected:
 
 // The steps of a good run, from the start-up call to the end of the run.
 const std::vector<std::string> kGoodRun = {
-    "Startup", "GetModuleFileName", "FileOpen",      // 1-5
-    "GlobalAlloc", "GlobalAlloc",                   // 6: the work buffers
-    "RegisterClass", "CreateWindowEx",              // 10-11
-    "GlobalAlloc",                                  // 15: the first entry's block
-    "GetWindowsDirectory", "FileAccess",            // 17.1
-    "FileCreate", "FileClose", "FileOpen", "FileClose", // 17.2-17.5
+    "Startup", "GetModuleFileName", "FileOpen",      // command line and archive
+    "GlobalAlloc", "GlobalAlloc",                   // the work buffers
+    "RegisterClass", "CreateWindowEx",              // the backdrop
+    "GlobalAlloc",                                  // the first entry's block
+    "GetWindowsDirectory", "FileAccess",            // the temporary library's name
+    "FileCreate", "FileClose", "FileOpen", "FileClose", // the library extracted into it
     "LoadLibrary", "FreeLibrary",                   // the hand-off
     "FileRemove"};                                  // the end steps
 
@@ -194,7 +194,7 @@ TEST_F(LaunchTest, FailedFirstExtractionStillExtractsTheLibraryThenRefuses) {
     WriteFile(archivePath, bytes);
     writeArchive = false;
 
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(), GANTRY_EXIT_DAMAGED);
 
     EXPECT_EQ(installContext.errorCode, GANTRY_ERROR_DATA);
     EXPECT_EQ(library().calls, 0);
@@ -222,7 +222,7 @@ TEST_F(LaunchTest, FirstEntryLargerThanItsSizeStopsAtTheBlock) {
     archive.header.sizeTable[1] = static_cast<uint32_t>(archive.firstStored().size());
     archive.header.sizeTable[2] = static_cast<uint32_t>(archive.libraryStored().size());
 
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(), GANTRY_EXIT_DAMAGED);
 
     EXPECT_EQ(CallsOf("GlobalAlloc").at(2).args, (std::vector<intptr_t>{GMEM_MOVEABLE, 4001}));
     EXPECT_EQ(installContext.errorCode, GANTRY_ERROR_DATA);
@@ -265,7 +265,7 @@ TEST_F(LaunchTest, InstalledCopyOfAnotherSizeEndsWithTheNamedLibraryBox) {
     archive.header.librarySize = 777;
     fake::script().modules[installed] = AllExports();
 
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(), GANTRY_EXIT_NAMED_LIBRARY);
 
     EXPECT_EQ(library().calls, 0);
     EXPECT_TRUE(CallsOf("LoadLibrary").empty());
@@ -287,8 +287,9 @@ class LaunchFailureTest;
 struct LaunchFailureCase {
     const char *description;
     std::function<void(LaunchFailureTest &, std::string &line)> setUp;
-    std::vector<std::string> steps;
+    std::vector<std::string> steps; // of an interactive run
     Owner owner;
+    int32_t status;
 };
 
 std::ostream &operator<<(std::ostream &out, const LaunchFailureCase &c) {
@@ -302,17 +303,28 @@ public:
     void KeepFile() { writeArchive = false; }
     std::string ArchivePath() const { return archivePath; }
     std::string Dir() const { return temp.path(); }
+
+protected:
+    // Runs the case's launch with `line` in front of what its set-up adds,
+    // and checks what every failure of the launch leaves.
+    void RunCase(std::string line) {
+        const LaunchFailureCase &c = GetParam();
+        c.setUp(*this, line);
+        EXPECT_EQ(Run(line), c.status);
+        EXPECT_EQ(library().calls, 0);
+        // None of the end steps ran: the work buffers are still locked. Yet
+        // no temporary library is left behind.
+        EXPECT_TRUE(CallsOf("GlobalUnlock").empty());
+        EXPECT_FALSE(FileExists(Dir() + "/gantry0.dll"));
+    }
 };
 
-TEST_P(LaunchFailureTest, EndsAtOnceWithStatusZero) {
+TEST_P(LaunchFailureTest, InteractiveShowsTheBoxAndEndsWithItsStatus) {
     const LaunchFailureCase &c = GetParam();
-    std::string line = "/S";
-    c.setUp(*this, line);
-
-    EXPECT_EQ(Run(line), 0);
+    RunCase("");
 
     EXPECT_EQ(Steps(), c.steps);
-    EXPECT_EQ(library().calls, 0);
+    EXPECT_TRUE(CallsOf("OutputDebugString").empty());
     const std::vector<fake::Call> boxes = CallsOf("MessageBox");
     if (c.owner == Owner::kNoBox) {
         EXPECT_TRUE(boxes.empty());
@@ -320,13 +332,27 @@ TEST_P(LaunchFailureTest, EndsAtOnceWithStatusZero) {
         ASSERT_EQ(boxes.size(), 1u);
         const PlatHandle owner = c.owner == Owner::kBackdrop ? fake::windowHandle() : nullptr;
         EXPECT_EQ(boxes[0].args, (std::vector<intptr_t>{H(owner), MB_OK}));
-        // Silent mode does not silence the launcher's own boxes.
         EXPECT_EQ(boxes[0].text, std::string(genericErrorText) + "|" + messageCaption);
     }
-    // None of the end steps ran: the work buffers are still locked. Yet no
-    // temporary library is left behind.
-    EXPECT_TRUE(CallsOf("GlobalUnlock").empty());
-    EXPECT_FALSE(FileExists(Dir() + "/gantry0.dll"));
+}
+
+// Nobody may be there to close a box in a silent run: none is shown, the
+// text goes to a debugger, and the status is the same as interactive.
+TEST_P(LaunchFailureTest, SilentShowsNoBoxAndEndsWithTheSameStatus) {
+    const LaunchFailureCase &c = GetParam();
+    RunCase("/S");
+
+    std::vector<std::string> expected = c.steps;
+    std::replace(expected.begin(), expected.end(), std::string("MessageBox"),
+                 std::string("OutputDebugString"));
+    EXPECT_EQ(Steps(), expected);
+    const std::vector<fake::Call> told = CallsOf("OutputDebugString");
+    if (c.owner == Owner::kNoBox) {
+        EXPECT_TRUE(told.empty());
+    } else {
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].text, genericErrorText);
+    }
 }
 
 using LT = LaunchFailureTest;
@@ -345,24 +371,24 @@ INSTANTIATE_TEST_SUITE_P(
                               fake::script().moduleFileName = test.Dir() + "/missing.exe";
                           },
                           {"Startup", "GetModuleFileName", "FileOpen", "MessageBox"},
-                          Owner::kNone},
+                          Owner::kNone, GANTRY_EXIT_ARCHIVE_OPEN},
         LaunchFailureCase{"redirected archive cannot be opened",
                           [](LT &test, std::string &line) {
                               line += kDel + "0 " + test.Dir() + "/none.bin";
                           },
                           {"Startup", "GetModuleFileName", "FileOpen", "MessageBox"},
-                          Owner::kNone},
+                          Owner::kNone, GANTRY_EXIT_ARCHIVE_OPEN},
         LaunchFailureCase{"module name unavailable",
                           [](LT &, std::string &) { fake::script().moduleFileName = ""; },
-                          {"Startup", "GetModuleFileName", "MessageBox"}, Owner::kNone},
+                          {"Startup", "GetModuleFileName", "MessageBox"}, Owner::kNone, GANTRY_EXIT_ARCHIVE_OPEN},
         LaunchFailureCase{"redirected path too long",
                           [](LT &, std::string &line) {
                               line += kDel + "0 C:\\" + std::string(260, 'p');
                           },
-                          {"Startup", "GetModuleFileName", "MessageBox"}, Owner::kNone},
+                          {"Startup", "GetModuleFileName", "MessageBox"}, Owner::kNone, GANTRY_EXIT_ARCHIVE_OPEN},
         LaunchFailureCase{"DEL without a space",
                           [](LT &, std::string &line) { line += kDel + "12"; },
-                          {"Startup", "GetModuleFileName", "MessageBox"}, Owner::kNone},
+                          {"Startup", "GetModuleFileName", "MessageBox"}, Owner::kNone, GANTRY_EXIT_ARCHIVE_OPEN},
         LaunchFailureCase{"archive ends inside the header",
                           [](LT &test, std::string &) {
                               Bytes bytes = test.Payload().Build();
@@ -370,22 +396,22 @@ INSTANTIATE_TEST_SUITE_P(
                               WriteFile(test.ArchivePath(), bytes);
                               test.KeepFile();
                           },
-                          Then(kToHeader, {"MessageBox"}), Owner::kNone},
+                          Then(kToHeader, {"MessageBox"}), Owner::kNone, GANTRY_EXIT_HEADER},
         LaunchFailureCase{"class cannot be registered",
                           [](LT &, std::string &) { fake::script().classAtom = 0; },
-                          Then(kToHeader, {"RegisterClass"}), Owner::kNoBox},
+                          Then(kToHeader, {"RegisterClass"}), Owner::kNoBox, GANTRY_EXIT_WINDOW_CLASS},
         LaunchFailureCase{"window cannot be created",
                           [](LT &, std::string &) { fake::script().createWindowFails = true; },
-                          Then(kToHeader, {"RegisterClass", "CreateWindowEx"}), Owner::kNoBox},
+                          Then(kToHeader, {"RegisterClass", "CreateWindowEx"}), Owner::kNoBox, GANTRY_EXIT_WINDOW},
         LaunchFailureCase{"archive size differs",
                           [](LT &test, std::string &) { test.Payload().header.sizeTable[13] = 12345; },
                           Then(kToHeader, {"RegisterClass", "CreateWindowEx", "MessageBox"}),
-                          Owner::kBackdrop},
+                          Owner::kBackdrop, GANTRY_EXIT_ARCHIVE_SIZE},
         LaunchFailureCase{"first entry block cannot be had",
                           [](LT &, std::string &) { fake::script().globalFailAfter = 2; },
                           Then(kToHeader, {"RegisterClass", "CreateWindowEx", "GlobalAlloc",
                                            "MessageBox"}),
-                          Owner::kBackdrop},
+                          Owner::kBackdrop, GANTRY_EXIT_FIRST_BLOCK},
         LaunchFailureCase{"temporary file cannot be opened",
                           [](LT &test, std::string &) {
                               fake::script().windowsDirectory = test.Dir() + "/no-such-dir";
@@ -393,7 +419,7 @@ INSTANTIATE_TEST_SUITE_P(
                           Then(kToHeader, {"RegisterClass", "CreateWindowEx", "GlobalAlloc",
                                            "GetWindowsDirectory", "FileAccess", "FileCreate",
                                            "FileOpen", "MessageBox"}),
-                          Owner::kBackdrop},
+                          Owner::kBackdrop, GANTRY_EXIT_TEMP_LIBRARY},
         LaunchFailureCase{"temporary file made but not writable",
                           [](LT &, std::string &) {
                               // The archive opens; the new temporary file does not.
@@ -404,19 +430,19 @@ INSTANTIATE_TEST_SUITE_P(
                           Then(kToHeader, {"RegisterClass", "CreateWindowEx", "GlobalAlloc",
                                            "GetWindowsDirectory", "FileAccess", "FileCreate",
                                            "FileClose", "FileOpen", "FileRemove", "MessageBox"}),
-                          Owner::kBackdrop},
+                          Owner::kBackdrop, GANTRY_EXIT_TEMP_LIBRARY},
         LaunchFailureCase{"no room for the temporary name",
                           [](LT &, std::string &) {
                               fake::script().windowsDirectory = "C:\\" + std::string(240, 'd');
                           },
                           Then(kToHeader, {"RegisterClass", "CreateWindowEx", "GlobalAlloc",
                                            "GetWindowsDirectory", "MessageBox"}),
-                          Owner::kBackdrop},
+                          Owner::kBackdrop, GANTRY_EXIT_TEMP_LIBRARY},
         LaunchFailureCase{"Windows directory unavailable",
                           [](LT &, std::string &) { fake::script().windowsDirectory = ""; },
                           Then(kToHeader, {"RegisterClass", "CreateWindowEx", "GlobalAlloc",
                                            "GetWindowsDirectory", "MessageBox"}),
-                          Owner::kBackdrop}));
+                          Owner::kBackdrop, GANTRY_EXIT_TEMP_LIBRARY}));
 
 // ---- Header flags that steer the launch ---------------------------------------
 

@@ -145,6 +145,7 @@ TEST_P(InstallModeTest, ManifestListsTheFilesAndTheyExtract) {
     EXPECT_EQ(m.title, "demo");
     EXPECT_EQ(m.destination, "C:\\Program Files\\demo");
     EXPECT_EQ(m.runAfter, "notepad.exe $DEST\\docs\\read me.txt");
+    EXPECT_FALSE(m.runAfterSilent); // a silent run starts nothing unless asked
     EXPECT_EQ(m.headerLength, 81u);
     EXPECT_EQ(m.zipLayout, GetParam() == Layout::kZip);
     EXPECT_TRUE(m.volumes.empty());
@@ -186,6 +187,18 @@ TEST_P(InstallModeTest, InstalledLibraryKeepsTheFilesBaseFormula) {
     EXPECT_EQ(view.filesBase, 512u + 98u + view.header.sizeTable[1]);
     ASSERT_EQ(view.entries.size(), 2u);
     EXPECT_EQ(ExtractEntryBytes(view, 2).bytes, ReadBytes(Path("text.txt")));
+}
+
+TEST_P(InstallModeTest, RunAfterSilentReachesTheManifest) {
+    MakeInputs();
+    pack::Status status = Build({"-o", Path("demo.exe"), "--stub", Path("stub.exe"), "--library", Path("lib.dll"),
+                                 "--install", Path("text.txt"), "--run-after", "$DEST\\text.txt",
+                                 "--run-after-silent", "--layout", LayoutName(GetParam())});
+    ASSERT_TRUE(status.ok()) << status.message;
+    pack::PayloadView view = Walk(Path("demo.exe"));
+    ASSERT_TRUE(pack::PayloadOk(view)) << pack::FormatInspectText(view);
+    EXPECT_TRUE(view.manifest.runAfterSilent);
+    EXPECT_EQ(view.manifest.runAfter, "$DEST\\text.txt");
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, InstallModeTest, ::testing::Values(Layout::kRaw, Layout::kZip),
@@ -426,6 +439,7 @@ const ErrorCase kErrorCases[] = {
     {"sizeCheckMaybe", {"--size-check", "maybe"}, pack::kExitUsage, "on nor off"},
     {"firstWithInstall", {"--install", "@text.txt"}, pack::kExitUsage, "--first cannot be used with --install"},
     {"titleWithoutInstall", {"--title", "T"}, pack::kExitUsage, "need --install"},
+    {"runAfterSilentAlone", {"--run-after-silent"}, pack::kExitUsage, "needs --run-after"},
     {"libraryTwice", {"--installed-library", "C:\\x.dll", "--library-size", "1"}, pack::kExitUsage,
      "exclude each other"},
     {"installedWithoutSize", {"--installed-library", "C:\\x.dll"}, pack::kExitUsage, "needs --library-size",
