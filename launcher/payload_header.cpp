@@ -12,6 +12,7 @@
 #include "../platform/platform.h"
 #include "context.h"
 #include "launcher_state.h"
+#include "signed_archive.h"
 
 static_assert(sizeof(InstallContext::headerFlags) == kHeaderFlagsBytes, "headerFlags");
 static_assert(sizeof(InstallContext::colourRamp) == kColourRampBytes, "colourRamp");
@@ -89,6 +90,9 @@ bool CheckArchiveSize() {
     const int32_t file = installContext.archiveFile;
     const int32_t position = PlatFileSeek(file, 0, FILE_CURRENT);
     const int32_t length = PlatFileSeek(file, 0, FILE_END);
+    // A signing tool appends its certificate table to the built setup.
+    const bool matches = length >= 0 && (static_cast<uint32_t>(length) == expected ||
+                                         SignedAfterBuild(file, expected, static_cast<uint32_t>(length)));
     PlatFileSeek(file, position, FILE_BEGIN);
-    return length >= 0 && static_cast<uint32_t>(length) == expected;
+    return matches;
 }
