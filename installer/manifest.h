@@ -10,7 +10,7 @@
 //     run-after <command line>                  optional; rest of the line
 //     header-length <n>                         81..340
 //     layout raw|zip
-//     volume <k> <start>                        zero or more; k 2..99 and start increasing
+//     volume <k> <start>                        zero or more; k 2..99 and start increasing (the first may be 0)
 //     file <offset> <stored> <size> <crc32> <destination path>   zero or more
 //
 // Known keys come in this order, each of the first five once; unknown keys
