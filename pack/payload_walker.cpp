@@ -363,6 +363,11 @@ Status WalkPayload(const std::string &setupPath, const WalkOptions &options, Pay
             view->hasManifest = true;
             view->filesBase = uint64_t{view->payloadBase} + view->headerLength +
                               header.sizeTable[GANTRY_SIZE_FIRST_STORED] + header.sizeTable[GANTRY_SIZE_LIBRARY_STORED];
+            if (!view->manifest.volumes.empty()) {
+                status = TrimSignaturePadding(&view->archive, view->filesBase + view->manifest.volumes[0].start,
+                                              &view->signature);
+                if (!status.ok()) return status;
+            }
             CheckManifest(view);
             for (const ManifestFile &file : view->manifest.files) {
                 EntryInfo entry;
@@ -381,6 +386,10 @@ Status WalkPayload(const std::string &setupPath, const WalkOptions &options, Pay
         }
     }
     if (firstOk) {
+        if (view->archive.volumes.size() == 1) {
+            status = TrimSignaturePadding(&view->archive, cursor, &view->signature);
+            if (!status.ok()) return status;
+        }
         status = WalkFurtherEntries(view, cursor);
         if (!status.ok()) return status;
     } else {

@@ -108,6 +108,7 @@ Status ReadSignature(ArchiveSet *archive, uint32_t sizeSlot, SignatureInfo *info
     // The built length: size slot 13 when the build recorded it; else the
     // table's start, padding and all (nothing else tells where the build ended).
     info->builtLength = sizeSlot != 0 ? sizeSlot : info->tableOffset;
+    info->builtFromTable = sizeSlot == 0;
     info->followsBuild = fileLength <= UINT32_MAX &&
                          CertificateTableFollows(static_cast<uint32_t>(info->builtLength),
                                                  static_cast<uint32_t>(fileLength), info->tableOffset,
@@ -176,6 +177,25 @@ Status ReadSignature(ArchiveSet *archive, uint32_t sizeSlot, SignatureInfo *info
     setup.size = info->builtLength;
     for (size_t k = 1; k < archive->volumes.size(); ++k) archive->volumes[k].start -= cut;
     archive->total -= cut;
+    return Ok();
+}
+
+Status TrimSignaturePadding(ArchiveSet *archive, uint64_t builtEnd, SignatureInfo *info) {
+    VolumeFile &setup = archive->volumes.front();
+    if (!info->followsBuild || !info->builtFromTable || builtEnd >= setup.size ||
+        setup.size - builtEnd >= kCertificateAlignment)
+        return Ok();
+    std::vector<uint8_t> gap;
+    Status status = ReadLogical(*archive, builtEnd, setup.size - builtEnd, &gap);
+    if (!status.ok()) return status;
+    for (uint8_t byte : gap)
+        if (byte != 0) return Ok();
+    const uint64_t cut = setup.size - builtEnd;
+    setup.size = builtEnd;
+    for (size_t k = 1; k < archive->volumes.size(); ++k) archive->volumes[k].start -= cut;
+    archive->total -= cut;
+    info->builtLength = builtEnd;
+    info->padding = static_cast<uint32_t>(cut);
     return Ok();
 }
 

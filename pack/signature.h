@@ -26,6 +26,7 @@ struct SignatureInfo {
     uint32_t tableOffset = 0;   // the entry as the PE header gives it
     uint32_t tableSize = 0;
     uint64_t builtLength = 0;   // where the setup as built ends (volume 1's logical size)
+    bool builtFromTable = false; // size slot 13 was 0: builtLength is the table's start
     bool followsBuild = false;  // the launcher's rule holds
     uint32_t padding = 0;       // bytes between builtLength and the table
     bool paddingZero = false;
@@ -45,6 +46,14 @@ struct SignatureInfo {
 // follows the build, volume 1's logical size becomes the built length and
 // the later volumes move with it. kExitIo only when the file cannot be read.
 Status ReadSignature(ArchiveSet *archive, uint32_t sizeSlot, SignatureInfo *info);
+
+// A setup built without the size check says nothing of where it ended, so
+// ReadSignature keeps the padding in volume 1. Where the payload tells where
+// volume 1 ends (the end of the last entry in a single file, or volume 2's
+// start in the manifest) and at most 7 zero bytes lie between that end and
+// the table, they are the padding: volume 1 then ends there, the later
+// volumes moving with it. Otherwise nothing changes.
+Status TrimSignaturePadding(ArchiveSet *archive, uint64_t builtEnd, SignatureInfo *info);
 
 // The PE checksum of a file's bytes, the field at checksumAt counted as zero:
 // the 16-bit one's-complement-style sum with carries folded, plus the length.

@@ -163,34 +163,52 @@ INSTANTIATE_TEST_SUITE_P(
                       SignCase{"recordRunsPastTheTable", 3, Change::kRecordTooLong, false}),
     SignCaseName);
 
+TEST_F(SigningTest, WithoutTheSizeCheckThePaddingIsFoundBehindTheLastEntry) {
+    // Size slot 13 is 0: only the end of the last entry tells where the
+    // build ended, and the zero bytes after it are the padding.
+    const uint64_t built = BuildWithPadding(5, {"--size-check", "off"});
+    ASSERT_NE(built, 0u);
+    WriteBytes(Path("setup.exe"), Sign());
+    pack::PayloadView view = Walk(Path("setup.exe"));
+    EXPECT_TRUE(pack::PayloadOk(view)) << pack::FormatInspectText(view);
+    EXPECT_TRUE(view.signature.builtFromTable);
+    EXPECT_EQ(view.signature.builtLength, built);
+    EXPECT_EQ(view.signature.padding, 5u);
+    EXPECT_EQ(view.archive.volumes[0].size, built);
+}
+
 TEST_F(SigningTest, ASignedSplitSetupVerifies) {
     // Volume 1 ends where an installed file begins: the table behind it is
-    // never part of an entry, and volume 2 begins where the build put it.
+    // never part of an entry, and volume 2 begins where the build put it,
+    // whether size slot 13 says where the build ended or the manifest does.
     MakeInputs();
     std::vector<uint8_t> stub = FakeStub();
     stub[kOptionalMagicAt] = kPe32Magic & 0xFF;
     stub[kOptionalMagicAt + 1] = kPe32Magic >> 8;
     WriteBytes(Path("stub.exe"), stub);
-    ASSERT_TRUE(Build({"-o", Path("setup.exe"), "--stub", Path("stub.exe"), "--library", Path("lib.dll"),
-                       "--install", Path("first.txt"), "--install", Path("noise.bin"), "--install",
-                       Path("text.txt"), "--volume-size", "60000"})
-                    .ok());
-    pack::PayloadView before = Walk(Path("setup.exe"));
-    ASSERT_TRUE(pack::PayloadOk(before));
-    ASSERT_GE(before.archive.volumes.size(), 3u);
-    const uint64_t built = before.archive.volumes[0].size;
+    for (const char *sizeCheck : {"on", "off"}) {
+        SCOPED_TRACE(std::string("--size-check ") + sizeCheck);
+        ASSERT_TRUE(Build({"-o", Path("setup.exe"), "--stub", Path("stub.exe"), "--library", Path("lib.dll"),
+                           "--install", Path("first.txt"), "--install", Path("noise.bin"), "--install",
+                           Path("text.txt"), "--volume-size", "60000", "--size-check", sizeCheck})
+                        .ok());
+        pack::PayloadView before = Walk(Path("setup.exe"));
+        ASSERT_TRUE(pack::PayloadOk(before));
+        ASSERT_GE(before.archive.volumes.size(), 3u);
+        const uint64_t built = before.archive.volumes[0].size;
 
-    WriteBytes(Path("setup.exe"), Sign());
-    pack::PayloadView view = Walk(Path("setup.exe"));
-    EXPECT_TRUE(pack::PayloadOk(view)) << pack::FormatInspectText(view);
-    EXPECT_TRUE(view.signature.followsBuild);
-    EXPECT_EQ(view.archive.volumes[0].size, built);
-    ASSERT_EQ(view.archive.volumes.size(), before.archive.volumes.size());
-    for (size_t k = 1; k < view.archive.volumes.size(); ++k)
-        EXPECT_EQ(view.archive.volumes[k].start, before.archive.volumes[k].start) << "volume " << k + 1;
-    Extracted noise = ExtractEntryBytes(view, 4);
-    ASSERT_TRUE(noise.ok) << noise.message;
-    EXPECT_EQ(noise.bytes, ReadBytes(Path("noise.bin")));
+        WriteBytes(Path("setup.exe"), Sign());
+        pack::PayloadView view = Walk(Path("setup.exe"));
+        EXPECT_TRUE(pack::PayloadOk(view)) << pack::FormatInspectText(view);
+        EXPECT_TRUE(view.signature.followsBuild);
+        EXPECT_EQ(view.archive.volumes[0].size, built);
+        ASSERT_EQ(view.archive.volumes.size(), before.archive.volumes.size());
+        for (size_t k = 1; k < view.archive.volumes.size(); ++k)
+            EXPECT_EQ(view.archive.volumes[k].start, before.archive.volumes[k].start) << "volume " << k + 1;
+        Extracted noise = ExtractEntryBytes(view, 4);
+        ASSERT_TRUE(noise.ok) << noise.message;
+        EXPECT_EQ(noise.bytes, ReadBytes(Path("noise.bin")));
+    }
 }
 
 } // namespace
