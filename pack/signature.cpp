@@ -1,6 +1,7 @@
 // signature.cpp: finding and checking a setup file's certificate table.
 #include "signature.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,9 @@ constexpr uint16_t kPe32Magic = 0x10B;
 constexpr size_t kOptionalMagicAt = kPeSignatureBytes + kCoffHeaderBytes; // from "PE\0\0"
 constexpr size_t kPeHeadBytes = kSecurityEntryAt + kDirectoryEntryBytes;  // through the entry
 static_assert(kOptionalMagicAt < kPeChecksumAt && kPeChecksumAt < kSecurityEntryAt, "field order");
+
+// The launcher finds the PE header by e_lfanew's low byte (signed_archive.cpp).
+constexpr uint64_t kLauncherPeOffsetMax = 0xFF;
 
 // A WIN_CERTIFICATE record: dwLength (the record's bytes, header included),
 // wRevision, wCertificateType, then the certificate; records follow each
@@ -104,6 +108,11 @@ Status ReadSignature(ArchiveSet *archive, uint32_t sizeSlot, SignatureInfo *info
     if (info->tableOffset == 0 && info->tableSize == 0) return Ok(); // not signed
     info->present = true;
     info->storedChecksum = Get32(pe + kPeChecksumAt);
+    // The launcher has room to read only the low byte of e_lfanew.
+    if (peAt > kLauncherPeOffsetMax)
+        info->problems.push_back("the PE header lies at " + Num(peAt) + ", past the first " +
+                                 Num(kLauncherPeOffsetMax + 1) +
+                                 " bytes where the launcher looks for the certificate table");
 
     // The built length: size slot 13 when the build recorded it; else the
     // table's start, padding and all (nothing else tells where the build ended).
