@@ -233,9 +233,11 @@ ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, 
                 return Fail(kManifestBadNumber, lineNumber, line);
             }
             uint32_t previousNumber = out->volumes.empty() ? 1 : out->volumes.back().number;
-            uint32_t previousStart = out->volumes.empty() ? 0 : out->volumes.back().start;
+            // Volume 2 may begin at the files base itself (volume 1 then holds
+            // no installed file); each later one strictly after the one before.
+            bool startsInOrder = out->volumes.empty() || volume.start > out->volumes.back().start;
             if (volume.number < kVolumeNumberMin || volume.number > kVolumeNumberMax ||
-                volume.number <= previousNumber || volume.start <= previousStart) {
+                volume.number <= previousNumber || !startsInOrder) {
                 return Fail(kManifestBadNumber, lineNumber, line);
             }
             out->volumes.push_back(volume);

@@ -13,7 +13,7 @@
 //     run-after-silent 1                        optional: start it in a silent run too
 //     header-length <n>                         81..340, the payload header's length
 //     layout raw|zip
-//     volume <k> <start>                        zero or more; k 2..99 and start increasing
+//     volume <k> <start>                        zero or more; k 2..99 and start increasing (the first may be 0)
 //     file <offset> <stored> <size> <crc32> <destination path>   zero or more
 //
 // Known keys come in this order, each of the first five once; unknown keys

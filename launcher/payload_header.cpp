@@ -9,6 +9,7 @@
 #include "launcher/payload_header.h"
 
 #include "launcher/launcher_state.h"
+#include "launcher/signed_archive.h"
 #include "platform/constants.h"
 #include "platform/platform.h"
 #include "record/context.h"
@@ -89,6 +90,9 @@ bool CheckArchiveSize() {
     const int32_t file = installContext.archiveFile;
     const int32_t position = PlatFileSeek(file, 0, FILE_CURRENT);
     const int32_t length = PlatFileSeek(file, 0, FILE_END);
+    // A signing tool appends its certificate table to the built setup.
+    const bool matches = length >= 0 && (static_cast<uint32_t>(length) == expected ||
+                                         SignedAfterBuild(file, expected, static_cast<uint32_t>(length)));
     PlatFileSeek(file, position, FILE_BEGIN);
-    return length >= 0 && static_cast<uint32_t>(length) == expected;
+    return matches;
 }

@@ -23,7 +23,9 @@ bool ReadPayloadHeader();
 void CheckInstalledLibrary(uint32_t librarySize);
 
 // The archive size check: true when sizeTable[13] is 0 (no expectation) or
-// equals the archive file's length. The file position is put back.
+// equals the archive file's length, or when the file is that many bytes and
+// then the certificate table a signing tool appended (signed_archive.h). The
+// file position is put back.
 bool CheckArchiveSize();
 
 #endif // GANTRY_LAUNCHER_PAYLOAD_HEADER_H

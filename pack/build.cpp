@@ -140,6 +140,15 @@ std::vector<SplitRange> SplittableRanges(const ComposedSetup &setup) {
     return ranges;
 }
 
+// Where volume 1 of an install setup may end: at the start of an installed
+// file's entry (see PlanVolumes).
+std::vector<uint64_t> InstalledEntryStarts(const ComposedSetup &setup) {
+    std::vector<uint64_t> starts;
+    for (const PlacedEntry &placed : setup.entries)
+        if (placed.role != EntryRole::kFirst && placed.role != EntryRole::kLibrary) starts.push_back(placed.position);
+    return starts;
+}
+
 // Chooses the volume boundaries; in install mode the manifest lists them
 // relative to the files base, and its own compressed size moves the files
 // base, so both are settled together. The plan is always made for a
@@ -172,7 +181,8 @@ Status PlanLayout(const BuildOptions &options, ComposedSetup *setup) {
             if (!options.volumeSize || (havePlan && size <= planned)) break;
             planned = std::max(planned, size);
             uint64_t base = PlaceEntries(setup, planned);
-            VolumePlan plan = PlanVolumes(setup->total, options.volumeSize, SplittableRanges(*setup));
+            VolumePlan plan = PlanVolumes(setup->total, options.volumeSize, SplittableRanges(*setup),
+                                          InstalledEntryStarts(*setup));
             if (plan.starts.size() > static_cast<size_t>(kMaxVolumes)) {
                 setup->volumeStarts = plan.starts;
                 break; // reported below

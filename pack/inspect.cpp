@@ -99,6 +99,56 @@ size_t CountProblems(const PayloadView &view) {
     return count;
 }
 
+// The certificate table of a signed setup, one line; empty when unsigned.
+// The setup file's size shown above it is the size as built.
+std::string SignatureLine(const SignatureInfo &signature) {
+    if (!signature.present) return "";
+    std::string out = "certificate table: " + std::to_string(signature.tableSize) + " bytes at " +
+                      std::to_string(signature.tableOffset);
+    if (signature.followsBuild) {
+        out += " behind the setup as built (" + std::to_string(signature.padding) + " bytes of " +
+               (signature.paddingZero ? "zero " : "non-zero ") + "padding), " +
+               std::to_string(signature.certificates) + " certificate record(s)" +
+               (signature.recordsFillTable ? "" : " not filling it");
+    } else {
+        out += ", not behind the setup as built";
+    }
+    out += "; PE checksum " + Hex8(signature.storedChecksum) +
+           (signature.checksumMatches() ? " matches" : ", the file sums to " + Hex8(signature.computedChecksum));
+    return out + "\n";
+}
+
+void SignatureJson(const SignatureInfo &signature, JsonWriter *json) {
+    if (!signature.present) {
+        json->Null();
+        return;
+    }
+    json->BeginObject();
+    json->Key("offset");
+    json->Number(signature.tableOffset);
+    json->Key("size");
+    json->Number(signature.tableSize);
+    json->Key("builtLength");
+    json->Number(signature.builtLength);
+    json->Key("followsBuild");
+    json->Bool(signature.followsBuild);
+    json->Key("padding");
+    json->Number(signature.padding);
+    json->Key("paddingZero");
+    json->Bool(signature.paddingZero);
+    json->Key("certificates");
+    json->Number(signature.certificates);
+    json->Key("recordsFillTable");
+    json->Bool(signature.recordsFillTable);
+    json->Key("checksum");
+    json->Number(signature.storedChecksum);
+    json->Key("computedChecksum");
+    json->Number(signature.computedChecksum);
+    json->Key("checksumMatches");
+    json->Bool(signature.checksumMatches());
+    json->EndObject();
+}
+
 } // namespace
 
 std::string DescribeFlags(uint32_t flags) {
@@ -120,10 +170,12 @@ std::string FormatInspectText(const PayloadView &view) {
     std::snprintf(line, sizeof line, "%s: %llu bytes", view.path.c_str(),
                   static_cast<unsigned long long>(archive.volumes.empty() ? 0 : archive.volumes[0].size));
     out += line;
+    if (view.signature.followsBuild) out += " as built, signed after";
     if (archive.volumes.size() > 1)
         out += ", " + std::to_string(archive.volumes.size()) + " volumes of " + std::to_string(archive.total) +
                " bytes in all";
     out += "\n";
+    out += SignatureLine(view.signature);
     if (archive.volumes.size() > 1) {
         for (size_t k = 0; k < archive.volumes.size(); ++k) {
             const VolumeFile &volume = archive.volumes[k];
@@ -219,6 +271,8 @@ std::string FormatInspectJson(const PayloadView &view) {
         json.EndObject();
     }
     json.EndArray();
+    json.Key("signature");
+    SignatureJson(view.signature, &json);
     json.Key("payloadBase");
     json.Number(view.payloadBase);
     json.Key("payloadBaseFrom");

@@ -160,8 +160,8 @@ Status WalkFurtherEntries(PayloadView *view, uint64_t cursor) {
     return status;
 }
 
-// Each volume boundary must lie strictly inside the Deflate data of an entry
-// that the installer library reads: the launcher reads the header, the first
+// Each volume boundary must lie at the start of an installed file or strictly
+// inside the Deflate data of an entry that the installer library reads: the launcher reads the header, the first
 // entry and the library entry with no VolumeHook, and ExtractEntry reads ZIP
 // headers and raw trailers directly from the current file.
 void CheckBoundaries(PayloadView *view) {
@@ -177,6 +177,9 @@ void CheckBoundaries(PayloadView *view) {
         for (EntryInfo &entry : view->entries)
             if (entry.position <= boundary && boundary < entry.position + entry.stored) holder = &entry;
         if (!holder) continue; // between or behind the entries: reported as unlisted bytes
+        // The sample library finds each installed file through its VolumeHook
+        // before reading a byte of it, so a file may begin a volume.
+        if (holder->role == EntryRole::kInstalled && boundary == holder->position) continue;
         if (holder->role == EntryRole::kFirst || holder->role == EntryRole::kLibrary) {
             holder->problems.push_back(where + ": the launcher reads this entry from the setup file alone");
         } else if (boundary <= holder->dataPosition) {
@@ -293,7 +296,11 @@ Status WalkPayload(const std::string &setupPath, const WalkOptions &options, Pay
     if (header.namesLibrary && header.libraryName.empty())
         view->problems.push_back("the header names an installed library with an empty path");
     uint32_t archiveSize = header.sizeTable[GANTRY_SIZE_ARCHIVE];
-    if (archiveSize != 0 && archiveSize != setupSize)
+    // A signed setup: from here on volume 1 ends where the build ended.
+    status = ReadSignature(&view->archive, archiveSize, &view->signature);
+    if (!status.ok()) return status;
+    view->problems.insert(view->problems.end(), view->signature.problems.begin(), view->signature.problems.end());
+    if (archiveSize != 0 && archiveSize != setupSize && !view->signature.present)
         view->problems.push_back("size slot 13 expects a setup file of " + Num(archiveSize) + " bytes, it has " +
                                  Num(setupSize) + ": the launcher would refuse to run");
 
@@ -356,6 +363,11 @@ Status WalkPayload(const std::string &setupPath, const WalkOptions &options, Pay
             view->hasManifest = true;
             view->filesBase = uint64_t{view->payloadBase} + view->headerLength +
                               header.sizeTable[GANTRY_SIZE_FIRST_STORED] + header.sizeTable[GANTRY_SIZE_LIBRARY_STORED];
+            if (!view->manifest.volumes.empty()) {
+                status = TrimSignaturePadding(&view->archive, view->filesBase + view->manifest.volumes[0].start,
+                                              &view->signature);
+                if (!status.ok()) return status;
+            }
             CheckManifest(view);
             for (const ManifestFile &file : view->manifest.files) {
                 EntryInfo entry;
@@ -374,6 +386,10 @@ Status WalkPayload(const std::string &setupPath, const WalkOptions &options, Pay
         }
     }
     if (firstOk) {
+        if (view->archive.volumes.size() == 1) {
+            status = TrimSignaturePadding(&view->archive, cursor, &view->signature);
+            if (!status.ok()) return status;
+        }
         status = WalkFurtherEntries(view, cursor);
         if (!status.ok()) return status;
     } else {

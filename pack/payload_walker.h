@@ -19,6 +19,7 @@
 #include "pack/entry_writer.h"
 #include "pack/exit_codes.h"
 #include "pack/payload_format.h"
+#include "pack/signature.h"
 
 namespace pack {
 
@@ -63,6 +64,7 @@ struct PayloadView {
     Layout layout = Layout::kRaw;
     bool hasManifest = false;
     Manifest manifest;
+    SignatureInfo signature;     // a certificate table behind the built setup
     uint64_t filesBase = 0;      // B of the manifest
     std::vector<uint8_t> firstData; // the decoded first entry
     std::vector<EntryInfo> entries;

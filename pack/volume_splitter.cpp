@@ -17,10 +17,20 @@ bool AllowedSpan(const SplitRange &range, uint64_t *first, uint64_t *last) {
 
 } // namespace
 
-VolumePlan PlanVolumes(uint64_t total, uint64_t volumeSize, const std::vector<SplitRange> &ranges) {
+VolumePlan PlanVolumes(uint64_t total, uint64_t volumeSize, const std::vector<SplitRange> &ranges,
+                       const std::vector<uint64_t> &firstCuts) {
     VolumePlan plan;
     plan.starts.push_back(0);
     uint64_t start = 0;
+    if (!firstCuts.empty() && total > volumeSize) {
+        uint64_t cut = firstCuts.front(); // none within reach: the first beyond
+        for (uint64_t candidate : firstCuts)
+            if (candidate > 0 && candidate <= volumeSize) cut = candidate;
+        if (cut > 0 && cut < total) {
+            plan.starts.push_back(cut);
+            start = cut;
+        }
+    }
     for (;;) {
         if (total - start <= volumeSize) break;
         uint64_t target = start + volumeSize;

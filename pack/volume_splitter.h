@@ -33,7 +33,16 @@ struct VolumePlan {
 // beyond (the volume is then larger than asked and listed in oversized);
 // when no cut follows at all, the rest of the stream stays in it.
 // ranges are in increasing order and do not overlap. volumeSize > 0.
-VolumePlan PlanVolumes(uint64_t total, uint64_t volumeSize, const std::vector<SplitRange> &ranges);
+//
+// firstCuts, when not empty, are the only places where volume 1 may end
+// (in increasing order), chosen by the same rule; the ranges serve from
+// volume 2 on. An install setup passes the starts of its installed entries:
+// volume 1, the file that gets signed, then ends between whole entries, and
+// the sample library, which finds every entry through its VolumeHook, never
+// reads on at its end, where a signing tool has appended its certificate
+// table. Cuts from volume 2 on still fall strictly inside Deflate data.
+VolumePlan PlanVolumes(uint64_t total, uint64_t volumeSize, const std::vector<SplitRange> &ranges,
+                       const std::vector<uint64_t> &firstCuts = {});
 
 // The volume numbers of starts whose sizes exceed volumeSize.
 std::vector<int> OversizedVolumes(const std::vector<uint64_t> &starts, uint64_t total,

@@ -16,6 +16,7 @@ check_only=0
 # Debian package names (bookworm; Ubuntu 22.04 and later use the same).
 packages=(
   cmake make g++ clang python3 file zip p7zip-full
+  osslsigncode openssl
   libgtest-dev libgmock-dev zlib1g-dev libdeflate-dev
   gcc-mingw-w64-i686 g++-mingw-w64-i686 binutils-mingw-w64-i686 libz-mingw-w64-dev
   xvfb xauth x11-apps x11-xkb-utils xkb-data imagemagick
@@ -26,7 +27,7 @@ say() { printf 'setup: %s\n' "$*" >&2; }
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
   missing_tools=()
-  for tool in cmake g++ clang i686-w64-mingw32-g++ wine Xvfb xwd python3 zip 7z file; do
+  for tool in cmake g++ clang i686-w64-mingw32-g++ wine Xvfb xwd python3 zip 7z file osslsigncode openssl; do
     command -v "$tool" >/dev/null 2>&1 || missing_tools+=("$tool")
   done
   if [ ${#missing_tools[@]} -gt 0 ]; then

@@ -218,6 +218,15 @@ def _remove_volumes(path):
             pass
 
 
+# How many volume sizes build_setup tries, each a little larger.
+VOLUME_SIZE_TRIES = 20
+
+
+def _volume_count(path):
+    stem = os.path.splitext(path)[0]
+    return 1 + sum(1 for k in range(2, 100) if os.path.exists(f"{stem}.w{k:02d}"))
+
+
 def build_setup(path, installs, title, destination, layout="raw", volumes=1, level=None, options=(),
                 quiet=True):
     """Packs `installs` ((source, destination) pairs) into the setup `path`
@@ -238,7 +247,15 @@ def build_setup(path, installs, title, destination, layout="raw", volumes=1, lev
         whole = os.path.getsize(path)
         # Each of `volumes` files at most the size; the slack keeps the last
         # one from spilling into one more when a boundary moves a little.
+        # Volume 1 ends where a whole file ends, so it may hold less than
+        # the size: the size grows until the archive spans `volumes` files.
         size = -(-whole // volumes) + 4096
+        for _ in range(VOLUME_SIZE_TRIES):
+            _remove_volumes(path)
+            _pack(args + ["-q", "--no-verify", "--volume-size", str(size)])
+            if _volume_count(path) <= volumes:
+                break
+            size += -(-whole // (volumes * VOLUME_SIZE_TRIES))
         _remove_volumes(path)
         args += ["--volume-size", str(size)]
     summary = _pack(args + (["-q"] if quiet else []))

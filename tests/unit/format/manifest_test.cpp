@@ -162,6 +162,17 @@ TEST(ManifestParse, ZipLayoutAndLargestValues) {
     EXPECT_EQ(m.files[0].crc, 0xffffffffu);
 }
 
+TEST(ManifestParse, VolumeTwoMayBeginAtTheFilesBase) {
+    // Volume 1 then holds the launcher's own entries and no installed file.
+    Manifest m;
+    std::string text = "gantry-manifest 1\ntitle T\ndestination C:\\T\nheader-length 81\nlayout raw\n"
+                       "volume 2 0\nvolume 3 100\nfile 0 200 300 00000000 a\n";
+    ASSERT_EQ(Parse(text, &m), kManifestOk);
+    ASSERT_EQ(m.volumes.size(), 2u);
+    EXPECT_EQ(m.volumes[0].start, 0u);
+    EXPECT_EQ(m.volumes[1].start, 100u);
+}
+
 // Texts that must be refused, with the reason and the line at fault.
 struct RejectCase {
     const char *name;
@@ -239,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                    kManifestBadNumber, 4},
         RejectCase{"VolumeOne", Head("volume 1 10\n"), kManifestBadNumber, kTail},
         RejectCase{"VolumeHundred", Head("volume 100 10\n"), kManifestBadNumber, kTail},
-        RejectCase{"VolumeStartZero", Head("volume 2 0\n"), kManifestBadNumber, kTail},
+        RejectCase{"VolumeStartZeroTwice", Head("volume 2 0\nvolume 3 0\n"), kManifestBadNumber, kTail + 1},
         RejectCase{"VolumesDecreasing", Head("volume 3 10\nvolume 2 20\n"), kManifestBadNumber, kTail + 1},
         RejectCase{"VolumesSameStart", Head("volume 2 10\nvolume 3 10\n"), kManifestBadNumber, kTail + 1},
         RejectCase{"CrcUppercase", Head("file 0 10 20 CBF43926 a\n"), kManifestBadCrc, kTail},

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "launcher/payload_header.h"
+#include "format/signature_rule.h"
 #include "platform/constants.h"
 #include "tests/unit/launcher/launcher_test.h"
 
@@ -213,7 +214,9 @@ TEST_P(ArchiveSizeTest, ComparesTheLengthAndPutsThePositionBack) {
     if (c.expectedDelta == INT64_MIN) {
         EXPECT_TRUE(CallsOf("FileSeek").empty()) << "no expectation, no check";
     } else {
-        EXPECT_EQ(CallsOf("FileSeek").size(), 3u);
+        // Another length costs one more seek, to the PE header that could
+        // name a certificate table behind the built bytes.
+        EXPECT_EQ(CallsOf("FileSeek").size(), c.passes ? 3u : 4u);
     }
     fake::ClearCalls();
     EXPECT_EQ(Position(), before);
@@ -228,6 +231,73 @@ INSTANTIATE_TEST_SUITE_P(Launcher, ArchiveSizeTest,
                                            SizeCheckCase{"equal", 0, true},
                                            SizeCheckCase{"one byte more expected", 1, false},
                                            SizeCheckCase{"one byte less expected", -1, false}));
+
+// ---- A signed archive ------------------------------------------------------------
+
+// The image's first 512 bytes as the check reads them: e_lfanew at 0x3C, the
+// "PE\0\0" signature there and the security entry 152 bytes on.
+constexpr uint32_t kImageHead = 512;
+constexpr uint32_t kPeAt = 0x80;
+
+void PutU32At(Bytes &bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+enum class Damage {
+    kNone,
+    kByteAppended,       // one byte behind the table
+    kByteCut,            // the table's last byte gone
+    kNoPeSignature,      // the image's signature overwritten
+    kPeHeaderBeyond256,  // e_lfanew 0x180: its low byte points elsewhere
+};
+
+struct SignedCase {
+    const char *description;
+    uint32_t padding; // zero bytes between the built archive and its table
+    Damage damage;
+    bool passes;
+};
+
+std::ostream &operator<<(std::ostream &out, const SignedCase &c) { return out << c.description; }
+
+class SignedArchiveTest : public PayloadHeaderTest, public ::testing::WithParamInterface<SignedCase> {};
+
+TEST_P(SignedArchiveTest, TakesTheTableThePeHeaderNames) {
+    const SignedCase &c = GetParam();
+    Archive archive;
+    archive.prefix = kImageHead;
+    Bytes bytes = archive.Build();
+    // Make the built length end `padding` bytes before a boundary.
+    while ((bytes.size() + c.padding) % 8 != 0) bytes.push_back(0xEE);
+    const uint32_t built = static_cast<uint32_t>(bytes.size());
+    const uint32_t tableSize = 1552; // as one signing tool wrote it for a test certificate
+    const uint32_t peAt = c.damage == Damage::kPeHeaderBeyond256 ? 0x180u : kPeAt;
+    PutU32At(bytes, kPeHeaderOffsetField, peAt);
+    PutU32At(bytes, peAt, c.damage == Damage::kNoPeSignature ? 0x00004551u : uint32_t{kPeSignature});
+    PutU32At(bytes, peAt + kSecurityEntryAt, built + c.padding);
+    PutU32At(bytes, peAt + kSecurityEntryAt + 4, tableSize);
+    bytes.resize(built + c.padding, 0);
+    for (uint32_t i = 0; i < tableSize; ++i) bytes.push_back(static_cast<uint8_t>(i * 7));
+    if (c.damage == Damage::kByteAppended) bytes.push_back(0);
+    if (c.damage == Damage::kByteCut) bytes.pop_back();
+
+    Open(bytes, kImageHead);
+    ASSERT_TRUE(ReadPayloadHeader());
+    installContext.sizeTable[13] = built;
+    const int32_t before = Position();
+
+    EXPECT_EQ(CheckArchiveSize(), c.passes);
+    EXPECT_EQ(Position(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Launcher, SignedArchiveTest,
+    ::testing::Values(SignedCase{"no padding", 0, Damage::kNone, true},
+                      SignedCase{"seven bytes of padding", 7, Damage::kNone, true},
+                      SignedCase{"a byte appended after signing", 3, Damage::kByteAppended, false},
+                      SignedCase{"a byte cut after signing", 3, Damage::kByteCut, false},
+                      SignedCase{"no PE signature where e_lfanew points", 0, Damage::kNoPeSignature, false},
+                      SignedCase{"a PE header past the first 256 bytes", 0, Damage::kPeHeaderBeyond256, false}));
 
 } // namespace
 } // namespace launcher_test

@@ -282,15 +282,22 @@ TEST_P(VolumeSplitTest, CutsInsideDataAndEveryEntryStillExtracts) {
     if (!allowed && !c.install) {
         EXPECT_NE(boundary, cut);
     }
-    // Every boundary strictly inside a later entry's data.
+    // Every boundary strictly inside a later entry's data; in an install
+    // setup volume 1 ends instead at the start of an installed file, so that
+    // the file which gets signed holds no part of an entry that goes on.
     for (size_t k = 1; k < view.archive.volumes.size(); ++k) {
         uint64_t b = view.archive.volumes[k].start;
-        bool inside = false;
-        for (const pack::EntryInfo &entry : view.entries)
-            if (entry.role != EntryRole::kFirst && entry.role != EntryRole::kLibrary && b > entry.dataPosition &&
-                b < entry.dataPosition + entry.dataSize)
-                inside = true;
-        EXPECT_TRUE(inside) << "boundary " << b;
+        bool inside = false, atStart = false;
+        for (const pack::EntryInfo &entry : view.entries) {
+            if (entry.role == EntryRole::kFirst || entry.role == EntryRole::kLibrary) continue;
+            if (b > entry.dataPosition && b < entry.dataPosition + entry.dataSize) inside = true;
+            if (b == entry.position) atStart = true;
+        }
+        if (c.install && k == 1) {
+            EXPECT_TRUE(atStart) << "boundary " << b;
+        } else {
+            EXPECT_TRUE(inside) << "boundary " << b;
+        }
     }
     // Volumes are at most the size asked for, except the ones reported.
     for (size_t k = 0; k < view.archive.volumes.size(); ++k) {
