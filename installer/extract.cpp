@@ -48,9 +48,6 @@ OutputSlot outputs[kOutputSlots] = {
 
 uint64_t totalWritten = 0; // over all files, for the progress bar
 
-// The aside name: "~gsNNNN.tmp" in the file's own folder, the first one free.
-constexpr unsigned kAsideTries = 10000; // NNNN: four decimal digits
-
 int32_t OpenSlot(HANDLE file) {
     for (int32_t i = 0; i < kOutputSlots; ++i) {
         if (outputs[i].file == INVALID_HANDLE_VALUE) {
@@ -95,15 +92,14 @@ bool CreateFolderTree(const std::string &folder, std::string *failedPath) {
     return true;
 }
 
-// Renames the existing file `path` to a free temporary name beside it.
+// Renames the existing file `path` to a free temporary name beside it, one
+// that no file of this installation will be written to (so the commit,
+// deleting every name it set aside, deletes only old files).
 bool MoveAside(const std::string &path) {
-    size_t slash = path.rfind('\\');
-    std::string folder = path.substr(0, slash + 1);
-    for (unsigned n = 0; n < kAsideTries; ++n) {
-        char name[16]; // "~gs" + 4 digits + ".tmp" + zero = 12
-        wsprintfA(name, "~gs%04u.tmp", n);
-        std::string aside = folder + name;
-        if (aside.size() > kPathMax) return false;
+    for (uint32_t n = 0; n < kAsideTries; ++n) {
+        std::string aside;
+        if (!MakeAsidePath(path, n, &aside)) return false;
+        if (IsInstallPath(manifest, destinationFolder, aside)) continue;
         if (GetFileAttributesA(aside.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
         if (!MoveFileA(path.c_str(), aside.c_str())) return false;
         journal.push_back({kMovedAside, path, aside});
