@@ -6,6 +6,7 @@
 #include "build.h"
 #include "extract.h"
 #include "inspect.h"
+#include "output_set.h"
 
 namespace pack {
 
@@ -66,7 +67,9 @@ int RunBuildCommand(const std::vector<std::string> &args, std::FILE *out, std::F
         return status.code;
     }
     for (const std::string &note : report.notes) Message(err, "note: " + note);
-    if (!options.quiet) std::fprintf(out, "%s\n", FormatBuildSummary(report).c_str());
+    // A setup written to standard output leaves it to the setup's bytes.
+    std::FILE *summary = options.output == kStandardOutputName ? err : out;
+    if (!options.quiet) std::fprintf(summary, "%s\n", FormatBuildSummary(report).c_str());
     return kExitOk;
 }
 
