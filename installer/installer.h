@@ -8,7 +8,8 @@
 // Files: main_entry.cpp (MainEntry, the run from start to end),
 // extract.cpp (files, the write hook, rollback), volumes.cpp (the volume
 // hook), ui.cpp (dialogs, progress window, message pump, message boxes),
-// hooks.cpp (progress, paint and message hooks); the portable manifest.cpp
+// hooks.cpp (progress, paint and message hooks), library_search.cpp (the
+// DLL search narrowed at the start); the portable manifest.cpp
 // and install_rules.cpp hold everything that needs no Windows call.
 #ifndef GANTRY_INSTALLER_INSTALLER_H
 #define GANTRY_INSTALLER_INSTALLER_H
@@ -65,6 +66,11 @@ void PumpMessages();
 // A message box owned by the progress window or the backdrop, captioned
 // with the product title. Returns the button chosen.
 int ShowInstallerMessage(const std::string &text, unsigned int type);
+
+// ---- library_search.cpp --------------------------------------------------
+// Libraries loaded by name from then on come from the system folder alone,
+// where the platform can say so, and never from the current folder.
+void RestrictLibrarySearch();
 
 // ---- main_entry.cpp ------------------------------------------------------
 // GetFullPathName of a folder that passed NormalizeDestination, normalized

@@ -271,6 +271,9 @@ std::string SafePattern(const char *pattern, bool *isSigned) {
 
 void PlatStartup(uint32_t argument) { Record("Startup", {static_cast<intptr_t>(argument)}); }
 
+// The host has no library search to narrow; the call is recorded.
+void PlatRestrictLibrarySearch() { Record("RestrictLibrarySearch", {}); }
+
 // The host has no stub entry point; these serve a test that drives one.
 PlatHandle PlatGetModuleHandle() {
     static char module;

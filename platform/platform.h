@@ -55,6 +55,13 @@ struct PlatPaint {
 
 // ---- Kernel: the process ----------------------------------------------------
 void PlatStartup(uint32_t argument); // the one start-up call, made with 4
+// Before anything loads a library by name: libraries are then looked for in
+// the system folder alone, where the platform can say so; elsewhere at least
+// not in the current folder. The folder the program was started from (often
+// a downloads folder) is then no source of a DLL that the system does not
+// already know. Nothing to report: a platform that offers neither is left
+// as it is.
+void PlatRestrictLibrarySearch();
 // For the program's entry point: its own module, its whole command line
 // (program name included), and the end of the process.
 PlatHandle PlatGetModuleHandle();
@@ -84,6 +91,8 @@ void PlatHeapFree(void *memory);
 
 // ---- Kernel: modules and system -------------------------------------------
 uint32_t PlatGetModuleFileName(PlatHandle module, char *buffer, uint32_t size);
+// A library by its full path; its own imports are looked for in its folder
+// first, then (under the search above) in the system folder.
 PlatHandle PlatLoadLibrary(const char *path);
 void *PlatGetProcAddress(PlatHandle module, const char *name);
 void PlatFreeLibrary(PlatHandle module);
