@@ -325,6 +325,20 @@ int32_t PlatFileCreate(const char *path, uint32_t attribute) {
     return file;
 }
 
+// Exclusive creation (O_EXCL); the host has no share modes to refuse others.
+int32_t PlatFileCreateNew(const char *path) {
+    int32_t file = -1;
+    if (S().script.createNewOverride) {
+        auto hook = S().script.createNewOverride; // a copy: the override may reset the script
+        file = hook(path);
+    } else if (path != nullptr) {
+        file = ::open(HostPath(path).c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0644);
+    }
+    if (file < 0) file = -1;
+    Record("FileCreateNew", {}, Str(path), file);
+    return file;
+}
+
 int32_t PlatFileRead(int32_t file, void *buffer, uint32_t count) {
     size_t entry = Quiet() ? SIZE_MAX : Record("FileRead", {file, static_cast<intptr_t>(count)});
     int32_t result;

@@ -71,6 +71,11 @@ char *PlatGetCommandLine();
 // ---- Kernel: handle-based files (the _lopen family) ------------------------
 int32_t PlatFileOpen(const char *path, uint32_t mode);         // OF_READ / OF_READWRITE
 int32_t PlatFileCreate(const char *path, uint32_t attribute);  // creates or empties
+// Creates a file only where nothing exists yet (an existing file is never
+// emptied, opened or reused) and returns it open for reading and writing,
+// shared with no one until it is closed. -1 when something exists at the
+// path or the file cannot be made there.
+int32_t PlatFileCreateNew(const char *path);
 int32_t PlatFileRead(int32_t file, void *buffer, uint32_t count);   // bytes, 0 at end, -1
 int32_t PlatFileWrite(int32_t file, const void *buffer, uint32_t count); // bytes or -1
 int32_t PlatFileSeek(int32_t file, int32_t offset, uint32_t origin); // new position or -1

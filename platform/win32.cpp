@@ -110,6 +110,16 @@ int32_t PlatFileCreate(const char *path, uint32_t attribute) {
     return _lcreat(path, static_cast<int>(attribute));
 }
 
+// The file handles of the handle-based family are Win32 file handles on every
+// Win32 platform, so the other functions here take this one; its failure,
+// INVALID_HANDLE_VALUE, is -1. Share mode 0: no one else opens the file,
+// for reading or writing, until the launcher closes it.
+int32_t PlatFileCreateNew(const char *path) {
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    return static_cast<int32_t>(reinterpret_cast<intptr_t>(file));
+}
+
 // _lread and _lwrite return HFILE_ERROR (0xFFFFFFFF) on failure: -1 here.
 int32_t PlatFileRead(int32_t file, void *buffer, uint32_t count) {
     return static_cast<int32_t>(_lread(file, buffer, count));
