@@ -8,7 +8,7 @@
 // DLL.
 #include <windows.h>
 
-#include "installer.h"
+#include "installer/installer.h"
 
 namespace {
 

@@ -19,7 +19,6 @@ std::string Hex(uint32_t value) {
 
 std::string Num(uint64_t value) { return std::to_string(value); }
 
-
 // Reads an entry's framing: for ZIP the local header and name, for raw the
 // trailer. Problems are recorded on the entry.
 Status DescribeEntry(const ArchiveSet &archive, Layout layout, EntryInfo *entry) {

@@ -2,7 +2,7 @@
 // streaming decoder (contracts in raw_stream_end.h). zlib, not the
 // launcher's engine: the engine needs the entry's stored size before it
 // starts, which is what is being looked for here.
-#include "raw_stream_end.h"
+#include "pack/raw_stream_end.h"
 
 #include <zlib.h>
 

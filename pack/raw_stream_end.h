@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "archive_reader.h"
-#include "exit_codes.h"
+#include "pack/archive_reader.h"
+#include "pack/exit_codes.h"
 
 namespace pack {
 

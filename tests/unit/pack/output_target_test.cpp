@@ -100,7 +100,11 @@ private:
 
 TEST_P(OutputTargetTest, ExtractLeavesWhatIsNotAFileAsItWas) {
     const TargetCase &c = GetParam();
-    const std::string target = Path("target");
+    // A name of this process and case: a device or FIFO is written through a
+    // temporary folder named after it in the system's temporary directory,
+    // which other tests running beside this one use too.
+    const std::string name = "out-" + std::to_string(::getpid()) + "-" + c.name;
+    const std::string target = Path(name);
     const std::string named = Path("named.txt"); // what the link to a file names
     const std::vector<uint8_t> old = {'o', 'l', 'd'};
     int socketFd = -1;
@@ -126,7 +130,8 @@ TEST_P(OutputTargetTest, ExtractLeavesWhatIsNotAFileAsItWas) {
         socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, "target", sizeof "target");
+        ASSERT_LT(name.size(), sizeof address.sun_path);
+        std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
         fs::path here = fs::current_path();
         fs::current_path(dir_);
         int bound = ::bind(socketFd, reinterpret_cast<sockaddr *>(&address), sizeof address);
@@ -159,7 +164,8 @@ TEST_P(OutputTargetTest, ExtractLeavesWhatIsNotAFileAsItWas) {
     for (const fs::directory_entry &left : fs::directory_iterator(dir_))
         EXPECT_EQ(left.path().filename().string().find(".gantry-"), std::string::npos) << left.path();
     for (const fs::directory_entry &left : fs::directory_iterator(fs::temp_directory_path()))
-        EXPECT_EQ(left.path().filename().string().rfind(".target.gantry-", 0), std::string::npos) << left.path();
+        EXPECT_EQ(left.path().filename().string().rfind("." + name + ".gantry-", 0), std::string::npos)
+            << left.path();
 }
 
 INSTANTIATE_TEST_SUITE_P(
