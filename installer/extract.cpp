@@ -40,22 +40,23 @@ constexpr int32_t kOutputSlots = 4;
 struct OutputSlot {
     HANDLE file;      // INVALID_HANDLE_VALUE: free
     uint32_t written; // decoded bytes written to it
+    uint32_t size;    // the decoded size the manifest declares: never more is written
+    bool overrun;     // the entry decoded to more than size and was stopped
 };
 
 OutputSlot outputs[kOutputSlots] = {
-    {INVALID_HANDLE_VALUE, 0}, {INVALID_HANDLE_VALUE, 0},
-    {INVALID_HANDLE_VALUE, 0}, {INVALID_HANDLE_VALUE, 0}};
+    {INVALID_HANDLE_VALUE, 0, 0, false}, {INVALID_HANDLE_VALUE, 0, 0, false},
+    {INVALID_HANDLE_VALUE, 0, 0, false}, {INVALID_HANDLE_VALUE, 0, 0, false}};
 
 uint64_t totalWritten = 0; // over all files, for the progress bar
 
-// The aside name: "~gsNNNN.tmp" in the file's own folder, the first one free.
-constexpr unsigned kAsideTries = 10000; // NNNN: four decimal digits
-
-int32_t OpenSlot(HANDLE file) {
+int32_t OpenSlot(HANDLE file, uint32_t size) {
     for (int32_t i = 0; i < kOutputSlots; ++i) {
         if (outputs[i].file == INVALID_HANDLE_VALUE) {
             outputs[i].file = file;
             outputs[i].written = 0;
+            outputs[i].size = size;
+            outputs[i].overrun = false;
             return kCookieBase + i;
         }
     }
@@ -95,15 +96,14 @@ bool CreateFolderTree(const std::string &folder, std::string *failedPath) {
     return true;
 }
 
-// Renames the existing file `path` to a free temporary name beside it.
+// Renames the existing file `path` to a free temporary name beside it, one
+// that no file of this installation will be written to (so the commit,
+// deleting every name it set aside, deletes only old files).
 bool MoveAside(const std::string &path) {
-    size_t slash = path.rfind('\\');
-    std::string folder = path.substr(0, slash + 1);
-    for (unsigned n = 0; n < kAsideTries; ++n) {
-        char name[16]; // "~gs" + 4 digits + ".tmp" + zero = 12
-        wsprintfA(name, "~gs%04u.tmp", n);
-        std::string aside = folder + name;
-        if (aside.size() > kPathMax) return false;
+    for (uint32_t n = 0; n < kAsideTries; ++n) {
+        std::string aside;
+        if (!MakeAsidePath(path, n, &aside)) return false;
+        if (IsInstallPath(manifest, destinationFolder, aside)) continue;
         if (GetFileAttributesA(aside.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
         if (!MoveFileA(path.c_str(), aside.c_str())) return false;
         journal.push_back({kMovedAside, path, aside});
@@ -144,12 +144,13 @@ void Commit() {
 // own checks. The order matters: a missing volume or a failed write also
 // shows as a failed block, and a cancel stops the decoder in the middle.
 ExitStatus ExtractionOutcome(const ManifestFile &file, int32_t result, uint32_t crc,
-                             uint32_t written) {
+                             const OutputSlot &slot) {
     if (VolumeWasMissing()) return kExitVolumeMissing;
+    if (slot.overrun) return kExitBadEntry; // the write hook's refusal, not a disk fault
     if (context->errorCode == GANTRY_ERROR_WRITE) return kExitNotWritable;
     if (context->errorCode != GANTRY_ERROR_NONE) return kExitBadEntry;
     if (context->abortRequested) return kExitCancelled;
-    if (result < 0 || crc != file.crc || written != file.size) return kExitBadEntry;
+    if (result < 0 || crc != file.crc || slot.written != file.size) return kExitBadEntry;
     return kExitInstalled;
 }
 
@@ -171,7 +172,7 @@ ExitStatus InstallFile(const ManifestFile &file, std::string *failedPath) {
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return kExitNotWritable;
     journal.push_back({kCreatedFile, path, std::string()});
-    int32_t cookie = OpenSlot(handle);
+    int32_t cookie = OpenSlot(handle, file.size);
     if (cookie < 0) {
         CloseHandle(handle);
         return kExitNotWritable;
@@ -185,10 +186,9 @@ ExitStatus InstallFile(const ManifestFile &file, std::string *failedPath) {
     VolumesEntry(nullptr);
 
     OutputSlot *slot = SlotOf(cookie);
-    uint32_t written = slot->written;
     BOOL closed = CloseHandle(slot->file);
     slot->file = INVALID_HANDLE_VALUE;
-    ExitStatus status = ExtractionOutcome(file, result, crc, written);
+    ExitStatus status = ExtractionOutcome(file, result, crc, *slot);
     if (status == kExitInstalled && !closed) status = kExitNotWritable;
     return status;
 }
@@ -197,10 +197,17 @@ ExitStatus InstallFile(const ManifestFile &file, std::string *failedPath) {
 
 // Writes one flush of decoded output to the file behind `handle` (a cookie
 // of the output table). Returns count, or -1 for a failed or short write,
-// which makes the launcher stop the entry with errorCode 1.
+// which makes the launcher stop the entry with errorCode 1. A flush that
+// would take the file past the size its manifest line declares is refused
+// whole, before anything of it is written: a small entry that decodes to
+// gigabytes costs no disk and stops at its first excess flush.
 extern "C" int32_t GANTRY_CALL WriteHook(int32_t handle, const void *buffer, int32_t count) {
     OutputSlot *slot = SlotOf(handle);
     if (slot == nullptr || count < 0) return -1;
+    if (static_cast<uint32_t>(count) > slot->size - slot->written) {
+        slot->overrun = true;
+        return -1;
+    }
     const char *bytes = static_cast<const char *>(buffer);
     DWORD left = static_cast<DWORD>(count);
     while (left > 0) {

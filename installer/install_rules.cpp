@@ -18,6 +18,20 @@ bool IsRefusedCharacter(char c) {
     return static_cast<unsigned char>(c) < 32 || strchr("<>\"|?*", c) != nullptr;
 }
 
+char FoldForCompare(char c) {
+    if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+    return c == '/' ? '\\' : c;
+}
+
+// True when `full` is `prefix` exactly, or `prefix` is a folder above it.
+bool IsPathOrFolderAbove(const std::string &prefix, const std::string &full) {
+    if (prefix.empty() || prefix.size() > full.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if (FoldForCompare(prefix[i]) != FoldForCompare(full[i])) return false;
+    }
+    return prefix.size() == full.size() || IsSeparator(full[prefix.size()]);
+}
+
 } // namespace
 
 bool ComputeFilesBase(const Manifest &manifest, int32_t payloadBase, uint32_t manifestStored,
@@ -148,6 +162,40 @@ bool JoinDestinationPath(const std::string &destination, const std::string &rela
     if (path.size() > kPathMax) return false;
     *out = path;
     return true;
+}
+
+bool MakeAsidePath(const std::string &path, uint32_t number, std::string *out) {
+    if (number >= kAsideTries) return false;
+    size_t slash = path.find_last_of("\\/");
+    std::string aside = path.substr(0, slash == std::string::npos ? 0 : slash + 1);
+    char digits[5]; // four digits, most significant first
+    for (int i = 3; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    }
+    digits[4] = '\0';
+    aside += "~gs";
+    aside += digits;
+    aside += ".tmp";
+    if (aside.size() > kPathMax) return false;
+    *out = aside;
+    return true;
+}
+
+bool IsInstallPath(const Manifest &manifest, const std::string &destination,
+                   const std::string &candidate) {
+    // Compared below the destination, as the manifest names its files.
+    std::string folder = destination;
+    if (folder.empty() || folder.back() != '\\') folder += '\\';
+    if (candidate.size() <= folder.size()) return false;
+    for (size_t i = 0; i < folder.size(); ++i) {
+        if (FoldForCompare(folder[i]) != FoldForCompare(candidate[i])) return false;
+    }
+    const std::string relative = candidate.substr(folder.size());
+    for (const ManifestFile &file : manifest.files) {
+        if (IsPathOrFolderAbove(relative, file.path)) return true;
+    }
+    return false;
 }
 
 bool ExpandRunAfter(const std::string &command, const std::string &destination, char *out,

@@ -74,6 +74,23 @@ size_t DestinationRootLength(const std::string &destination);
 bool JoinDestinationPath(const std::string &destination, const std::string &relative,
                          std::string *out);
 
+// The name an existing file at `path` is renamed aside to, attempt
+// `number` (0..kAsideTries - 1): "~gsNNNN.tmp" in the file's own folder.
+// False when the number is out of range or the result is longer than
+// kPathMax.
+constexpr uint32_t kAsideTries = 10000; // NNNN: four decimal digits
+bool MakeAsidePath(const std::string &path, uint32_t number, std::string *out);
+
+// True when `candidate` (a full path) is a name the installation of
+// `manifest` into `destination` writes: one of its files, or a folder above
+// one. Such a name must never hold a file set aside, or a later file of the
+// same run would replace it and the commit, deleting what it set aside,
+// would delete the installed file instead. Names are compared as Windows
+// compares them, without regard to the case of ASCII letters (the only ones
+// an aside name holds), and with either separator.
+bool IsInstallPath(const Manifest &manifest, const std::string &destination,
+                   const std::string &candidate);
+
 // The run-after command with every "$DEST" replaced by the destination,
 // written zero-terminated into out[0..outSize). False, with out[0] = 0, when
 // it does not fit: a command is never cut short.

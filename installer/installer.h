@@ -9,8 +9,9 @@
 // extract.cpp (files, the write hook, rollback), volumes.cpp (the volume
 // hook), ui.cpp (dialogs, progress window, message pump, message boxes),
 // hooks.cpp (progress, paint and message hooks), run_log.cpp (the /LOG=
-// file); the portable manifest.cpp, install_rules.cpp, run_after.cpp and
-// log_argument.cpp hold everything that needs no Windows call.
+// file), library_search.cpp (the DLL search narrowed at the start); the
+// portable install_rules.cpp, run_after.cpp and log_argument.cpp (and the
+// shared format/manifest.cpp) hold everything that needs no Windows call.
 #ifndef GANTRY_INSTALLER_INSTALLER_H
 #define GANTRY_INSTALLER_INSTALLER_H
 
@@ -96,6 +97,10 @@ void LogClose();
 void LogFileWritten(const ManifestFile &file);
 // The short name of an exit status, for the log: "installed", "cancelled"...
 const char *ExitStatusName(ExitStatus status);
+// ---- library_search.cpp --------------------------------------------------
+// Libraries loaded by name from then on come from the system folder alone,
+// where the platform can say so, and never from the current folder.
+void RestrictLibrarySearch();
 
 // ---- main_entry.cpp ------------------------------------------------------
 // GetFullPathName of a folder that passed NormalizeDestination, normalized

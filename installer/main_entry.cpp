@@ -166,6 +166,7 @@ extern "C" int32_t GANTRY_CALL MainEntry(InstallContext *record, char *commandLi
                                          int32_t *restartFlag, char *runAfter, void *scratch) {
     (void)restartFlag;
     (void)scratch;
+    RestrictLibrarySearch(); // before any dialog or control loads a library by name
     if (record == nullptr) return kExitBadManifest;
     context = record;
     interactive = record->silent == 0;

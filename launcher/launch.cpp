@@ -31,7 +31,6 @@ namespace {
 enum : uint32_t {
     kStartupArgument = 4, // the one start-up call's argument
     kShiftRadix = 10,     // the payload shift is written in decimal
-    kNoAttribute = 0,     // a normal file
     kLowByte = 0xFF,      // displayFlags' byte that the launch sets
 };
 enum : char {
@@ -72,20 +71,12 @@ bool PrepareFirstEntryBlock() {
 }
 
 // Extracts the installer library's entry, which follows the first entry, into
-// a new temporary file named in libraryPath. False when no such file can be
-// made and opened for writing.
+// a new temporary file named in libraryPath, made for this run alone and
+// held unshared while it is written. False when no such file can be made
+// (nothing is then left behind).
 bool ExtractLibraryToTempFile() {
-    char *path = launcherState.libraryPath;
-    if (!MakeTempLibraryPath(path)) return false;
-    const int32_t created = PlatFileCreate(path, kNoAttribute);
-    if (created >= 0) PlatFileClose(created);
-    const int32_t library = PlatFileOpen(path, OF_READWRITE);
-    if (library < 0) {
-        // A launch failure returns at once, past the end steps that would
-        // delete the file: remove what was made here now.
-        if (created >= 0) PlatFileRemove(path);
-        return false;
-    }
+    const int32_t library = CreateTempLibraryFile(launcherState.libraryPath);
+    if (library < 0) return false;
     ExtractEntry(installContext.archiveFile, library,
                  installContext.sizeTable[GANTRY_SIZE_LIBRARY_STORED], nullptr);
     PlatFileClose(library);

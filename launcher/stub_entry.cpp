@@ -1,8 +1,8 @@
 // stub_entry.cpp: the process entry point of gantry-stub.exe.
 //
-// The stub carries no C runtime: this is the whole start-up. It finds the
-// module handle and the command line without the program name, runs
-// LauncherMain and exits with its status. It also defines the payload-offset
+// The stub carries no C runtime: this is the whole start-up. It narrows the
+// library search, finds the module handle and the command line without the
+// program name, runs LauncherMain and exits with its status. It also defines the payload-offset
 // record that the build patches with the file's final size.
 #include "launcher/launcher.h"
 #include "launcher/payload_offset.h"
@@ -48,6 +48,10 @@ static char *SkipProgramName(char *line) {
 }
 
 extern "C" void StubEntry() {
+    // First of all: the system's own DLLs load more of themselves by name as
+    // windows and message boxes are made, and none may come from the folder
+    // the setup was started from.
+    PlatRestrictLibrarySearch();
     PlatHandle instance = PlatGetModuleHandle();
     char *commandLine = SkipProgramName(PlatGetCommandLine());
     int32_t status = LauncherMain(instance, nullptr, commandLine, SW_SHOWDEFAULT);

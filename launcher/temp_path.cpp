@@ -1,9 +1,13 @@
-// temp_path.cpp: choosing the path of the temporary installer library.
+// temp_path.cpp: creating the temporary installer library's file.
 //
 // The library extracted from the payload goes to a file of its own in the
 // Windows directory, named from tempNamePattern and a 16-bit counter: the
-// first counter value whose path holds nothing yet. The file is created by
-// the launch right after this choice and deleted at the end of the run.
+// first counter value at which a new file can be created. Testing a name
+// and creating it afterwards would leave a moment in which another program
+// could put a file there, which the creation would then empty and the
+// launcher fill and load; the exclusive creation is the test. The launch
+// writes the library into the file and closes it; the end of the run
+// deletes it.
 #include "launcher/temp_path.h"
 
 #include "launcher/launcher_state.h"
@@ -21,14 +25,14 @@ enum : int32_t {
 };
 static_assert(kCounterValues - 1 == UINT16_MAX, "the counter is 16 bits");
 
-bool Fail(char *path) {
+int32_t Fail(char *path) {
     path[0] = 0;
-    return false;
+    return -1;
 }
 
 } // namespace
 
-bool MakeTempLibraryPath(char *path) {
+int32_t CreateTempLibraryFile(char *path) {
     // The query returns the length, 0 when it failed, or the size it would
     // need when the directory does not fit (path then holds nothing defined).
     const uint32_t reported = PlatGetWindowsDirectory(path, kPathSize);
@@ -49,7 +53,11 @@ bool MakeTempLibraryPath(char *path) {
     for (uint32_t tried = 0; tried < kCounterValues; ++tried) {
         PlatFormatNumber(name, tempNamePattern, counter);
         ++counter;
-        if (PlatFileAccess(path, kAccessExists) != 0) return true;
+        const int32_t file = PlatFileCreateNew(path);
+        if (file >= 0) return file;
+        // Not made, and nothing there: the directory refuses new files, and
+        // the next name would fare no better.
+        if (PlatFileAccess(path, kAccessExists) != 0) return Fail(path);
     }
     return Fail(path);
 }

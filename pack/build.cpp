@@ -424,11 +424,19 @@ Status RunBuild(const BuildOptions &options, BuildReport *report) {
 
     std::vector<std::string> targets = {options.output};
     for (size_t k = 2; k <= setup.volumeStarts.size(); ++k) targets.push_back(VolumePath(options.output, static_cast<int>(k)));
+    const bool through = WritesThrough(options.output);
+    if (through && targets.size() > 1)
+        return Fail(kExitIo, options.output + ": --volume-size splits the setup into " +
+                                 std::to_string(targets.size()) +
+                                 " files, and standard output, a device or a FIFO takes one");
     OutputSet outputs;
     status = outputs.Begin(options.output);
     if (!status.ok()) return status;
-    std::vector<std::string> temps;
-    for (const std::string &target : targets) temps.push_back(outputs.TempPathFor(target));
+    std::vector<std::string> temps(targets.size());
+    for (size_t k = 0; k < targets.size(); ++k) {
+        status = outputs.Add(targets[k], &temps[k]);
+        if (!status.ok()) return status;
+    }
     status = WriteSetup(setup, temps, &progress);
     if (!status.ok()) return status;
     if (options.verify) {
@@ -441,8 +449,8 @@ Status RunBuild(const BuildOptions &options, BuildReport *report) {
     if (!status.ok()) return status;
 
     // Volumes of an earlier build beyond the new last one would be taken for
-    // part of this setup.
-    for (int k = static_cast<int>(targets.size()) + 1; k <= kMaxVolumes; ++k) {
+    // part of this setup. A setup written through has no volumes beside it.
+    for (int k = static_cast<int>(targets.size()) + 1; !through && k <= kMaxVolumes; ++k) {
         std::string stale = VolumePath(options.output, k);
         std::error_code error;
         if (fs::is_regular_file(stale, error) && fs::remove(stale, error))

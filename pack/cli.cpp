@@ -6,6 +6,7 @@
 #include "pack/build.h"
 #include "pack/extract.h"
 #include "pack/inspect.h"
+#include "pack/output_set.h"
 
 namespace pack {
 
@@ -31,7 +32,9 @@ const char *const kInspectHelp =
     "embedded, the files an install manifest lists, and further entries until the end\n"
     "of the payload) with its offset, volume, stored and decoded size and CRC-32, and\n"
     "decodes each one through the launcher's own decoder. Volumes <stem>.w02, ... beside\n"
-    "SETUP are followed.\n"
+    "SETUP are followed. Memory stays bounded whatever the sizes claim: decoded bytes\n"
+    "are checked and discarded, an unlisted raw entry of more than 4 GiB - 1 decoded\n"
+    "bytes is reported, and a manifest longer than 16 MiB is reported and not read.\n"
     "\n"
     "  --json                     print the same as one JSON object\n"
     "  --offset N                 the payload header's offset, when SETUP has no payload-offset record\n"
@@ -64,7 +67,9 @@ int RunBuildCommand(const std::vector<std::string> &args, std::FILE *out, std::F
         return status.code;
     }
     for (const std::string &note : report.notes) Message(err, "note: " + note);
-    if (!options.quiet) std::fprintf(out, "%s\n", FormatBuildSummary(report).c_str());
+    // A setup written to standard output leaves it to the setup's bytes.
+    std::FILE *summary = options.output == kStandardOutputName ? err : out;
+    if (!options.quiet) std::fprintf(summary, "%s\n", FormatBuildSummary(report).c_str());
     return kExitOk;
 }
 

@@ -19,7 +19,10 @@ const char *const kExtractHelp =
     "\n"
     "Decodes one entry through the launcher's own decoder and writes the decoded\n"
     "bytes to standard output, or to OUT (written beside it and renamed only when\n"
-    "the entry verified). Messages go to standard error.\n"
+    "the entry verified). Messages go to standard error. OUT may be \"-\" (standard\n"
+    "output), a character device or a FIFO (written through once the entry verified)\n"
+    "or a symbolic link (the file it names is replaced); nothing else that is not a\n"
+    "regular file is replaced.\n"
     "\n"
     "  --layout raw               FILE is one entry: Deflate data then its CRC-32 (LE)\n"
     "  --layout zip               FILE is one entry: a ZIP local header, the name, Deflate data\n"
@@ -27,7 +30,7 @@ const char *const kExtractHelp =
     "  --entry N                  entry N of SETUP, numbered as `gantry-pack inspect` shows them\n"
     "                             (1 the first entry, 2 the library entry when embedded, ...)\n"
     "  --offset N                 the payload header's offset, when SETUP has no payload-offset record\n"
-    "  -o, --output OUT           write to OUT instead of standard output\n"
+    "  -o, --output OUT           write to OUT instead of standard output (\"-\": standard output)\n"
     "  -h, --help                 this text\n"
     "\n"
     "exit status: 0 decoded and its CRC-32 (and the manifest's size and CRC-32) matched,\n"
@@ -77,6 +80,7 @@ Status ParseExtractArgs(const std::vector<std::string> &args, ExtractArgs *parse
             parsed->hasOffset = true;
         } else if (o == "-o" || o == "--output") {
             if (!(status = reader.Value(&parsed->output)).ok()) return status;
+            if (parsed->output == kStandardOutputName) parsed->output.clear(); // "-o -": standard output
         } else {
             return Usage("extract: unknown option " + o + " (see gantry-pack extract --help)");
         }
@@ -125,7 +129,11 @@ int RunExtract(const std::vector<std::string> &args, std::FILE *out, std::FILE *
             Message(err, status.message);
             return status.code;
         }
-        tempPath = outputs.TempPathFor(parsed.output);
+        status = outputs.Add(parsed.output, &tempPath);
+        if (!status.ok()) {
+            Message(err, status.message);
+            return status.code;
+        }
         sinkFile = std::fopen(tempPath.c_str(), "wb");
         if (!sinkFile) {
             Message(err, parsed.output + ": cannot be written");

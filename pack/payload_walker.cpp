@@ -1,11 +1,10 @@
 // payload_walker.cpp: locating the entries of a setup and checking them.
 #include "pack/payload_walker.h"
 
-#include <libdeflate.h>
-
 #include <algorithm>
 #include <cstdio>
 
+#include "pack/raw_stream_end.h"
 #include "pack/volume_splitter.h"
 
 namespace pack {
@@ -19,11 +18,6 @@ std::string Hex(uint32_t value) {
 }
 
 std::string Num(uint64_t value) { return std::to_string(value); }
-
-// The decoded size that a raw entry found without a manifest may have; the
-// search buffer grows up to it.
-constexpr uint64_t kMaxDecoded = 0xFFFFFFFFu;
-constexpr size_t kFirstSearchBuffer = 1 << 16;
 
 // Reads an entry's framing: for ZIP the local header and name, for raw the
 // trailer. Problems are recorded on the entry.
@@ -121,43 +115,38 @@ Status WalkFurtherEntries(PayloadView *view, uint64_t cursor) {
     }
 
     // Raw entries carry no length: decode to find where each stream ends.
-    if (cursor >= archive.total) return Ok();
-    std::vector<uint8_t> rest;
-    Status status = ReadLogical(archive, cursor, archive.total - cursor, &rest);
-    if (!status.ok()) return status;
-    libdeflate_decompressor *decompressor = libdeflate_alloc_decompressor();
-    std::vector<uint8_t> scratch(kFirstSearchBuffer);
-    size_t at = 0;
-    while (at < rest.size()) {
-        size_t used = 0, produced = 0;
-        libdeflate_result result = libdeflate_deflate_decompress_ex(
-            decompressor, rest.data() + at, rest.size() - at, scratch.data(), scratch.size(), &used, &produced);
-        if (result == LIBDEFLATE_INSUFFICIENT_SPACE && scratch.size() < kMaxDecoded) {
-            scratch.resize(static_cast<size_t>(std::min<uint64_t>(uint64_t{scratch.size()} * 2, kMaxDecoded)));
-            continue;
+    while (cursor < archive.total) {
+        StreamScan scan;
+        Status status = ScanRawStream(archive, cursor, &scan);
+        if (!status.ok()) return status;
+        const std::string rest = Num(archive.total - cursor) + " bytes at " + Num(cursor);
+        if (scan.end == StreamEnd::kNotDeflate || scan.end == StreamEnd::kTruncated) {
+            view->problems.push_back(rest + " after the last entry do not form a raw entry");
+            return Ok();
         }
-        uint64_t position = cursor + at;
-        if (result != LIBDEFLATE_SUCCESS) {
-            view->problems.push_back(Num(rest.size() - at) + " bytes at " + Num(position) +
-                                     " after the last entry do not form a raw entry" +
-                                     (result == LIBDEFLATE_INSUFFICIENT_SPACE ? " (over 4 GB decoded)" : ""));
-            break;
+        if (scan.end == StreamEnd::kTooLarge) {
+            view->problems.push_back(rest + " after the last entry do not form a raw entry (over " +
+                                     Num(kMaxScannedDecoded) + " bytes decoded)");
+            return Ok();
         }
-        if (used + kRawTrailerBytes > rest.size() - at) {
-            view->problems.push_back("the raw entry at " + Num(position) + " has no complete CRC-32 trailer");
-            break;
+        if (scan.used + kRawTrailerBytes > UINT32_MAX) {
+            view->problems.push_back("the raw entry at " + Num(cursor) + " is longer than an entry can be");
+            return Ok();
+        }
+        if (scan.used + kRawTrailerBytes > archive.total - cursor) {
+            view->problems.push_back("the raw entry at " + Num(cursor) + " has no complete CRC-32 trailer");
+            return Ok();
         }
         EntryInfo entry;
         entry.role = EntryRole::kExtra;
-        entry.position = position;
-        entry.stored = static_cast<uint32_t>(used + kRawTrailerBytes);
+        entry.position = cursor;
+        entry.stored = static_cast<uint32_t>(scan.used + kRawTrailerBytes);
         status = DescribeEntry(archive, view->layout, &entry);
-        if (!status.ok()) break;
+        if (!status.ok()) return status;
         view->entries.push_back(entry);
-        at += entry.stored;
+        cursor += entry.stored;
     }
-    libdeflate_free_decompressor(decompressor);
-    return status;
+    return Ok();
 }
 
 // Each volume boundary must lie at the start of an installed file or strictly
@@ -313,12 +302,17 @@ Status WalkPayload(const std::string &setupPath, const WalkOptions &options, Pay
     if (!status.ok()) return status;
     uint32_t firstSize = header.sizeTable[GANTRY_SIZE_FIRST_DECODED];
     bool overflow = false;
-    ByteSink keep = [view, firstSize, &overflow](const uint8_t *data, size_t size) {
-        if (size > firstSize - view->firstData.size()) {
+    uint64_t firstDecoded = 0;
+    // Only a first entry's beginning is kept, up to what a manifest may be;
+    // the rest is decoded, counted and discarded, whatever slot 0 claims.
+    ByteSink keep = [view, firstSize, &overflow, &firstDecoded](const uint8_t *data, size_t size) {
+        if (size > firstSize - firstDecoded) {
             overflow = true;
             return false;
         }
-        view->firstData.insert(view->firstData.end(), data, data + size);
+        firstDecoded += size;
+        size_t room = kMaxManifestBytes - view->firstData.size();
+        view->firstData.insert(view->firstData.end(), data, data + std::min(size, room));
         return true;
     };
     if (first.problems.empty()) {
@@ -355,7 +349,12 @@ Status WalkPayload(const std::string &setupPath, const WalkOptions &options, Pay
     }
 
     const bool firstOk = view->entries[0].ok();
-    if (firstOk && LooksLikeManifest(view->firstData.data(), view->firstData.size())) {
+    const bool manifestLike = LooksLikeManifest(view->firstData.data(), view->firstData.size());
+    if (firstOk && manifestLike && first.outcome.decodedSize > kMaxManifestBytes) {
+        view->problems.push_back("the first entry looks like an install manifest but decodes to " +
+                                 Num(first.outcome.decodedSize) + " bytes, more than the " +
+                                 Num(kMaxManifestBytes) + " a manifest may have; it is not read");
+    } else if (firstOk && manifestLike) {
         std::string text(view->firstData.begin(), view->firstData.end()), error;
         if (!ReadManifestText(text, &view->manifest, &error)) {
             view->problems.push_back(error);

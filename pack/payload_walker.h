@@ -53,6 +53,13 @@ struct EntryInfo {
     bool ok() const { return problems.empty() && (!verified || outcome.ok()); }
 };
 
+// The most of the first entry that is kept (firstData), and so the largest
+// install manifest that is read: 16 MiB, over 50,000 files even at the
+// longest lines (a path of 259 characters). A first entry may decode to
+// more; it is then verified with the rest discarded, but not read as a
+// manifest.
+constexpr size_t kMaxManifestBytes = size_t{16} << 20;
+
 struct PayloadView {
     std::string path;
     ArchiveSet archive;
@@ -66,7 +73,7 @@ struct PayloadView {
     Manifest manifest;
     SignatureInfo signature;     // a certificate table behind the built setup
     uint64_t filesBase = 0;      // B of the manifest
-    std::vector<uint8_t> firstData; // the decoded first entry
+    std::vector<uint8_t> firstData; // the decoded first entry, at most kMaxManifestBytes of it
     std::vector<EntryInfo> entries;
     std::vector<std::string> problems; // failures not tied to one entry
     std::vector<std::string> notes;    // remarks that are not failures

@@ -185,6 +185,9 @@ uint32_t BoundedCopy(char *buffer, uint32_t size, const std::string &text) {
 
 void PlatStartup(uint32_t argument) { Record("Startup", {static_cast<intptr_t>(argument)}); }
 
+// The host has no library search to narrow; the call is recorded.
+void PlatRestrictLibrarySearch() { Record("RestrictLibrarySearch", {}); }
+
 // The host has no stub entry point; these serve a test that drives one.
 PlatHandle PlatGetModuleHandle() {
     static char module;
@@ -221,6 +224,19 @@ int32_t PlatFileOpen(const char *path, uint32_t mode) {
 int32_t PlatFileCreate(const char *path, uint32_t attribute) {
     int32_t file = posix::FileCreate(path);
     Record("FileCreate", {static_cast<intptr_t>(attribute)}, Str(path), file);
+    return file;
+}
+
+int32_t PlatFileCreateNew(const char *path) {
+    int32_t file = -1;
+    if (S().script.createNewOverride) {
+        auto hook = S().script.createNewOverride; // a copy: the override may reset the script
+        file = hook(path);
+    } else if (path != nullptr) {
+        file = posix::FileCreateNew(path);
+    }
+    if (file < 0) file = -1;
+    Record("FileCreateNew", {}, Str(path), file);
     return file;
 }
 

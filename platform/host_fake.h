@@ -68,6 +68,9 @@ struct Script {
     // When set, PlatFileOpen answers from this (a handle, or -1) instead of
     // opening the file, e.g. to make a file that exists refuse to open.
     std::function<int32_t(const char *path, uint32_t mode)> openOverride;
+    // When set, PlatFileCreateNew answers from this (a handle, or -1) instead
+    // of creating the file, e.g. for a directory the test cannot write.
+    std::function<int32_t(const char *path)> createNewOverride;
     // No call log, and heap blocks neither filled nor tracked
     // (liveHeapBlocks does not count them; PlatHeapFree releases any block),
     // for long runs that need neither. Calls that copy a record into their

@@ -58,6 +58,13 @@ struct PlatPaint {
 
 // ---- Kernel: the process ----------------------------------------------------
 void PlatStartup(uint32_t argument); // the one start-up call, made with 4
+// Before anything loads a library by name: libraries are then looked for in
+// the system folder alone, where the platform can say so; elsewhere at least
+// not in the current folder. The folder the program was started from (often
+// a downloads folder) is then no source of a DLL that the system does not
+// already know. Nothing to report: a platform that offers neither is left
+// as it is.
+void PlatRestrictLibrarySearch();
 // For the program's entry point: its own module, its whole command line
 // (program name included), and the end of the process.
 PlatHandle PlatGetModuleHandle();
@@ -67,6 +74,11 @@ char *PlatGetCommandLine();
 // ---- Kernel: handle-based files (the _lopen family) ------------------------
 int32_t PlatFileOpen(const char *path, uint32_t mode);         // OF_READ / OF_READWRITE
 int32_t PlatFileCreate(const char *path, uint32_t attribute);  // creates or empties
+// Creates a file only where nothing exists yet (an existing file is never
+// emptied, opened or reused) and returns it open for reading and writing,
+// shared with no one until it is closed. -1 when something exists at the
+// path or the file cannot be made there.
+int32_t PlatFileCreateNew(const char *path);
 int32_t PlatFileRead(int32_t file, void *buffer, uint32_t count);   // bytes, 0 at end, -1
 int32_t PlatFileWrite(int32_t file, const void *buffer, uint32_t count); // bytes or -1
 int32_t PlatFileSeek(int32_t file, int32_t offset, uint32_t origin); // new position or -1
@@ -87,6 +99,8 @@ void PlatHeapFree(void *memory);
 
 // ---- Kernel: modules and system -------------------------------------------
 uint32_t PlatGetModuleFileName(PlatHandle module, char *buffer, uint32_t size);
+// A library by its full path; its own imports are looked for in its folder
+// first, then (under the search above) in the system folder.
 PlatHandle PlatLoadLibrary(const char *path);
 void *PlatGetProcAddress(PlatHandle module, const char *name);
 void PlatFreeLibrary(PlatHandle module);

@@ -61,6 +61,7 @@ void PlatExitProcess(uint32_t status) { std::exit(static_cast<int>(status)); }
 
 int32_t PlatFileOpen(const char *path, uint32_t mode) { return posix::FileOpen(path, mode); }
 int32_t PlatFileCreate(const char *path, uint32_t) { return posix::FileCreate(path); }
+int32_t PlatFileCreateNew(const char *path) { return posix::FileCreateNew(path); }
 int32_t PlatFileRead(int32_t file, void *buffer, uint32_t count) {
     return posix::FileRead(file, buffer, count);
 }
@@ -120,6 +121,7 @@ uint32_t PlatGetModuleFileName(PlatHandle, char *buffer, uint32_t size) {
     return static_cast<uint32_t>(length);
 }
 
+void PlatRestrictLibrarySearch() {} // the host loads no library by name
 PlatHandle PlatLoadLibrary(const char *) { return nullptr; }
 void *PlatGetProcAddress(PlatHandle, const char *) { return nullptr; }
 void PlatFreeLibrary(PlatHandle) {}

@@ -51,6 +51,13 @@ int32_t FileCreate(const char *path) {
     return file < 0 ? -1 : file;
 }
 
+// Exclusive creation (O_EXCL); the host has no share modes to refuse others.
+int32_t FileCreateNew(const char *path) {
+    if (path == nullptr) return -1;
+    int file = ::open(HostPath(path).c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0644);
+    return file < 0 ? -1 : file;
+}
+
 int32_t FileRead(int32_t file, void *buffer, uint32_t count) {
     if (file < 0) return -1;
     if (count > kMaxTransfer) count = kMaxTransfer;

@@ -15,6 +15,7 @@ namespace posix {
 
 int32_t FileOpen(const char *path, uint32_t mode); // -1 also for an unknown access mode
 int32_t FileCreate(const char *path);
+int32_t FileCreateNew(const char *path); // fails when anything is at path
 int32_t FileRead(int32_t file, void *buffer, uint32_t count);
 int32_t FileWrite(int32_t file, const void *buffer, uint32_t count);
 int32_t FileSeek(int32_t file, int32_t offset, uint32_t origin);

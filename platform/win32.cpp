@@ -76,6 +76,24 @@ RECT ToRect(const PlatRect &rect) {
 // SetHandleCount is a no-op on Win32, kept from the handle-based file family.
 void PlatStartup(uint32_t argument) { SetHandleCount(argument); }
 
+// SetDefaultDllDirectories exists from Windows 8 (Vista and 7 with update
+// KB2533623), SetDllDirectoryA from XP SP1: both are looked up, so that the
+// stub still starts where they are missing. The first narrows every search
+// by name to the system folder; the second only takes the current folder out
+// (the program's folder stays first in the classic order, which no call of
+// those systems can change).
+void PlatRestrictLibrarySearch() {
+    HMODULE kernel = GetModuleHandleA("kernel32");
+    typedef BOOL(WINAPI * SetDefaultDirectories)(DWORD);
+    typedef BOOL(WINAPI * SetDirectory)(LPCSTR);
+    FARPROC found = GetProcAddress(kernel, "SetDefaultDllDirectories");
+    if (found && reinterpret_cast<SetDefaultDirectories>(reinterpret_cast<void (*)()>(found))(
+                     LOAD_LIBRARY_SEARCH_SYSTEM32))
+        return;
+    found = GetProcAddress(kernel, "SetDllDirectoryA");
+    if (found) reinterpret_cast<SetDirectory>(reinterpret_cast<void (*)()>(found))("");
+}
+
 PlatHandle PlatGetModuleHandle() { return GetModuleHandleA(nullptr); }
 
 char *PlatGetCommandLine() { return GetCommandLineA(); }
@@ -90,6 +108,16 @@ int32_t PlatFileOpen(const char *path, uint32_t mode) {
 
 int32_t PlatFileCreate(const char *path, uint32_t attribute) {
     return _lcreat(path, static_cast<int>(attribute));
+}
+
+// The file handles of the handle-based family are Win32 file handles on every
+// Win32 platform, so the other functions here take this one; its failure,
+// INVALID_HANDLE_VALUE, is -1. Share mode 0: no one else opens the file,
+// for reading or writing, until the launcher closes it.
+int32_t PlatFileCreateNew(const char *path) {
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    return static_cast<int32_t>(reinterpret_cast<intptr_t>(file));
 }
 
 // _lread and _lwrite return HFILE_ERROR (0xFFFFFFFF) on failure: -1 here.
@@ -146,10 +174,16 @@ uint32_t PlatGetModuleFileName(PlatHandle module, char *buffer, uint32_t size) {
 
 // The library's own imports are searched from its folder, not from the folder
 // the setup program was started from (often a downloads folder, where anyone
-// may have left a DLL of a system name). The flag exists on every Win32
-// platform.
+// may have left a DLL of a system name). The search flags name the library's
+// folder and the system folder, which the search narrowed at start-up would
+// otherwise leave out; a system without them refuses the flags, and there
+// LOAD_WITH_ALTERED_SEARCH_PATH, which every Win32 platform has, does the
+// same within the classic order.
 PlatHandle PlatLoadLibrary(const char *path) {
-    return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE module =
+        LoadLibraryExA(path, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!module) module = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    return module;
 }
 
 void *PlatGetProcAddress(PlatHandle module, const char *name) {

@@ -4,12 +4,14 @@ boundaries inside files' Deflate data, in both entry layouts; and an
 interactive run driven through the destination dialog, whose screenshot
 shows the title drawn over the header's colour ramp. Every file must arrive
 byte for byte, nothing else may appear, and the launcher's temporary
-library must be gone afterwards."""
+library must be gone afterwards. A file already at the temporary library's
+first name must be passed over, kept byte for byte."""
 
 import os
 import unittest
 
 import harness
+import probe_util
 import sample_util
 from sample_util import Clicker
 
@@ -61,6 +63,23 @@ class SilentInstallTest(SampleInstallTestCase):
 
     def test_zip_layout_over_three_volumes(self):
         self.check_silent("zip")
+
+
+class TemporaryNameTakenTest(SampleInstallTestCase):
+
+    def test_a_file_at_the_first_name_is_kept(self):
+        pattern = probe_util.launcher_texts()["tempNamePattern"].lstrip("\\")
+        taken = os.path.join(self.session.windows_dir, pattern % 0)
+        content = b"not the launcher's: a file of another program\r\n"
+        sample_util.write_file(taken, content)
+        self.temp_before = sample_util.temp_libraries(self.session)
+        setup = self.build(volumes=1)
+        destination = r"C:\Taken Name\Sample"
+        result = self.session.run(setup.path, sample_util.silent_arguments(destination),
+                                  timeout=sample_util.RUN_TIMEOUT)
+        self.assertInstalled(result, destination)
+        with open(taken, "rb") as f:
+            self.assertEqual(f.read(), content, "the file at the first temporary name was changed")
 
 
 class InteractiveInstallTest(SampleInstallTestCase):

@@ -262,6 +262,55 @@ TEST(JoinedPath, RefusesAResultLongerThanThePathLimit) {
     EXPECT_EQ(out, "unchanged");
 }
 
+TEST(AsidePath, NumbersATemporaryNameInTheFilesOwnFolder) {
+    std::string out;
+    ASSERT_TRUE(MakeAsidePath("C:\\demo\\bin\\tool.dll", 0, &out));
+    EXPECT_EQ(out, "C:\\demo\\bin\\~gs0000.tmp");
+    ASSERT_TRUE(MakeAsidePath("C:\\demo\\x.txt", kAsideTries - 1, &out));
+    EXPECT_EQ(out, "C:\\demo\\~gs9999.tmp");
+    out = "unchanged";
+    EXPECT_FALSE(MakeAsidePath("C:\\demo\\x.txt", kAsideTries, &out));
+    EXPECT_FALSE(MakeAsidePath("C:\\" + std::string(250, 'd') + "\\x", 0, &out)); // 265 characters
+    EXPECT_EQ(out, "unchanged");
+}
+
+struct InstallPathCase {
+    const char *name;
+    const char *candidate;
+    bool written;
+};
+
+class InstallPath : public ::testing::TestWithParam<InstallPathCase> {};
+
+// An aside name that the run itself writes later would be replaced by that
+// file and then deleted by the commit as if it were the old one.
+TEST_P(InstallPath, NamesTheRunWritesAreNeverFreeForAnAside) {
+    Manifest m;
+    m.files = {{0, 10, 6, 0, "x.txt"}, {10, 10, 6, 0, "~gs0000.tmp"}, {20, 10, 6, 0, "sub/~GS0001.TMP"},
+               {30, 10, 6, 0, "~gs0002.tmp\\inner.txt"}};
+    EXPECT_EQ(IsInstallPath(m, "C:\\dest", GetParam().candidate), GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Candidates, InstallPath,
+    ::testing::Values(
+        InstallPathCase{"AFileOfTheManifest", "C:\\dest\\~gs0000.tmp", true},
+        InstallPathCase{"OtherCaseAndSeparator", "c:\\DEST\\sub\\~gs0001.tmp", true},
+        InstallPathCase{"AFolderAboveAFile", "C:\\dest\\~gs0002.tmp", true},
+        InstallPathCase{"SameNameInAnotherFolder", "C:\\dest\\sub\\~gs0000.tmp", false},
+        InstallPathCase{"APrefixOfAName", "C:\\dest\\~gs0000.tm", false},
+        InstallPathCase{"AFreeName", "C:\\dest\\~gs0003.tmp", false},
+        InstallPathCase{"OutsideTheDestination", "C:\\other\\x.txt", false},
+        InstallPathCase{"TheDestinationItself", "C:\\dest", false}),
+    CaseName());
+
+TEST(InstallPath, AtADrivesRoot) {
+    Manifest m;
+    m.files = {{0, 10, 6, 0, "~gs0000.tmp"}};
+    EXPECT_TRUE(IsInstallPath(m, "C:\\", "C:\\~gs0000.tmp"));
+    EXPECT_FALSE(IsInstallPath(m, "C:\\", "C:\\~gs0001.tmp"));
+}
+
 TEST(RunAfter, ReplacesEveryDestMarker) {
     char out[GANTRY_RUN_AFTER_SIZE];
     ASSERT_TRUE(ExpandRunAfter("notepad.exe \"$DEST\\readme.txt\" $DEST", "C:\\Demo", out, sizeof(out)));

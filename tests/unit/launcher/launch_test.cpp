@@ -28,7 +28,7 @@ const std::string kDel = "\x7f";
 // The calls that show the launch's steps; the backdrop's and the decoder's
 // own calls are left out.
 const std::initializer_list<const char *> kStepCalls = {
-    "Startup",       "GetModuleFileName", "FileOpen",    "FileCreate",          "FileClose",
+    "Startup",       "GetModuleFileName", "FileOpen",    "FileCreate", "FileCreateNew", "FileClose",
     "FileRemove",    "GlobalAlloc",       "CreatePalette",       "RegisterClass",
     "CreateWindowEx", "MessageBox",       "OutputDebugString",   "GetWindowsDirectory", "FileAccess",  "LoadLibrary",
     "FreeLibrary",   "GetVersionPlatformId", "ExitWindowsEx", "WinExec"};
@@ -71,8 +71,8 @@ const std::vector<std::string> kGoodRun = {
     "GlobalAlloc", "GlobalAlloc",                   // the work buffers
     "RegisterClass", "CreateWindowEx",              // the backdrop
     "GlobalAlloc",                                  // the first entry's block
-    "GetWindowsDirectory", "FileAccess",            // the temporary library's name
-    "FileCreate", "FileClose", "FileOpen", "FileClose", // the library extracted into it
+    "GetWindowsDirectory", "FileCreateNew",         // the temporary file, made anew
+    "FileClose",                                    // once the library is in it
     "LoadLibrary", "FreeLibrary",                   // the hand-off
     "FileRemove"};                                  // the end steps
 
@@ -93,13 +93,10 @@ TEST_F(LaunchTest, GoodRunStepsInOrder) {
     EXPECT_EQ(Steps(), kGoodRun);
     EXPECT_EQ(CallsOf("Startup").at(0).args, (std::vector<intptr_t>{4}));
     const std::vector<fake::Call> opens = CallsOf("FileOpen");
-    ASSERT_EQ(opens.size(), 2u);
+    ASSERT_EQ(opens.size(), 1u);
     EXPECT_EQ(opens[0].text, archivePath);
     EXPECT_EQ(opens[0].args, (std::vector<intptr_t>{OF_READ}));
-    EXPECT_EQ(opens[1].text, tempLibrary);
-    EXPECT_EQ(opens[1].args, (std::vector<intptr_t>{OF_READWRITE}));
-    EXPECT_EQ(CallsOf("FileCreate").at(0).text, tempLibrary);
-    EXPECT_EQ(CallsOf("FileCreate").at(0).args, (std::vector<intptr_t>{0}));
+    EXPECT_EQ(CallsOf("FileCreateNew").at(0).text, tempLibrary);
     // The first entry's block: SizeTable[0] + 1 bytes, movable.
     EXPECT_EQ(CallsOf("GlobalAlloc").at(2).args,
               (std::vector<intptr_t>{GMEM_MOVEABLE,
@@ -202,7 +199,7 @@ TEST_F(LaunchTest, FailedFirstExtractionStillExtractsTheLibraryThenRefuses) {
     // The library's entry went to the temporary file all the same (its
     // first block only: the engine stops after one block once errorCode is
     // set)...
-    const int32_t libraryHandle = static_cast<int32_t>(CallsOf("FileOpen").at(1).result);
+    const int32_t libraryHandle = static_cast<int32_t>(CallsOf("FileCreateNew").at(0).result);
     size_t written = 0;
     for (const fake::Call &call : CallsOf("FileWrite"))
         if (call.args[0] == libraryHandle) written += static_cast<size_t>(call.result);
@@ -214,6 +211,44 @@ TEST_F(LaunchTest, FailedFirstExtractionStillExtractsTheLibraryThenRefuses) {
     EXPECT_EQ(boxes[0].text, std::string(genericErrorText) + "|" + messageCaption);
     EXPECT_EQ(CallsOf("FileRemove").at(0).text, tempLibrary);
     EXPECT_FALSE(FileExists(temp.File("gantry0.dll")));
+}
+
+// A file already at the first temporary name, and one that another program
+// puts at a name the moment the launcher has found it free: neither is
+// emptied, written or loaded; the library goes to a name made for this run.
+TEST_F(LaunchTest, AFileAtATemporaryNameIsNeverEmptiedOrLoaded) {
+    const Bytes old = {'n', 'o', 't', ' ', 'o', 'u', 'r', 's'};
+    WriteFile(temp.File("gantry0.dll"), old);
+    std::vector<std::string> planted;
+    fake::script().accessOverride = [&](const char *path, int32_t) {
+        std::string host = path;
+        for (char &c : host)
+            if (c == '\\') c = '/';
+        if (!FileExists(host)) {
+            WriteFile(host, old); // just after the test found nothing there
+            planted.push_back(host);
+            return -1;
+        }
+        return 0;
+    };
+    const std::string used = temp.path() + "\\gantry1.dll";
+    fake::script().modules[used] = ExportsWithout({GANTRY_EXPORT_WRITE});
+    Bytes loaded;
+    library().during = [&] { ReadFile(temp.File("gantry1.dll"), &loaded); };
+
+    EXPECT_EQ(Run(), 0);
+
+    EXPECT_EQ(library().calls, 1);
+    EXPECT_EQ(CallsOf("LoadLibrary").at(0).text, used);
+    EXPECT_EQ(loaded, archive.library);
+    Bytes bytes;
+    ASSERT_TRUE(ReadFile(temp.File("gantry0.dll"), &bytes));
+    EXPECT_EQ(bytes, old);
+    for (const std::string &path : planted) {
+        ASSERT_TRUE(ReadFile(path, &bytes)) << path << " was removed";
+        EXPECT_EQ(bytes, old) << path;
+    }
+    EXPECT_FALSE(FileExists(temp.File("gantry1.dll"))); // the run's own, deleted at its end
 }
 
 TEST_F(LaunchTest, FirstEntryLargerThanItsSizeStopsAtTheBlock) {
@@ -363,6 +398,14 @@ std::vector<std::string> Then(std::vector<std::string> head, std::vector<std::st
     return head;
 }
 
+// `steps` `times` over, then `tail`.
+std::vector<std::string> Repeat(const std::vector<std::string> &steps, size_t times,
+                                std::vector<std::string> tail) {
+    std::vector<std::string> all;
+    for (size_t i = 0; i < times; ++i) all.insert(all.end(), steps.begin(), steps.end());
+    return Then(all, tail);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Launcher, LaunchFailureTest,
     ::testing::Values(
@@ -412,24 +455,23 @@ INSTANTIATE_TEST_SUITE_P(
                           Then(kToHeader, {"RegisterClass", "CreateWindowEx", "GlobalAlloc",
                                            "MessageBox"}),
                           Owner::kBackdrop, GANTRY_EXIT_FIRST_BLOCK},
-        LaunchFailureCase{"temporary file cannot be opened",
+        LaunchFailureCase{"temporary file cannot be made",
                           [](LT &test, std::string &) {
                               fake::script().windowsDirectory = test.Dir() + "/no-such-dir";
                           },
                           Then(kToHeader, {"RegisterClass", "CreateWindowEx", "GlobalAlloc",
-                                           "GetWindowsDirectory", "FileAccess", "FileCreate",
-                                           "FileOpen", "MessageBox"}),
+                                           "GetWindowsDirectory", "FileCreateNew", "FileAccess",
+                                           "MessageBox"}),
                           Owner::kBackdrop, GANTRY_EXIT_TEMP_LIBRARY},
-        LaunchFailureCase{"temporary file made but not writable",
+        LaunchFailureCase{"every temporary name taken",
                           [](LT &, std::string &) {
-                              // The archive opens; the new temporary file does not.
-                              fake::script().openOverride = [](const char *path, uint32_t mode) {
-                                  return mode == OF_READWRITE ? -1 : ::open(path, O_RDONLY);
-                              };
+                              // Made anew or not at all: a name that exists is never opened.
+                              fake::script().createNewOverride = [](const char *) { return -1; };
+                              fake::script().accessOverride = [](const char *, int32_t) { return 0; };
                           },
-                          Then(kToHeader, {"RegisterClass", "CreateWindowEx", "GlobalAlloc",
-                                           "GetWindowsDirectory", "FileAccess", "FileCreate",
-                                           "FileClose", "FileOpen", "FileRemove", "MessageBox"}),
+                          Then(Then(kToHeader, {"RegisterClass", "CreateWindowEx", "GlobalAlloc",
+                                                "GetWindowsDirectory"}),
+                               Repeat({"FileCreateNew", "FileAccess"}, 65536, {"MessageBox"})),
                           Owner::kBackdrop, GANTRY_EXIT_TEMP_LIBRARY},
         LaunchFailureCase{"no room for the temporary name",
                           [](LT &, std::string &) {
