@@ -147,9 +147,10 @@ class DamagedAfterSigningTest(SignedSetupTestCase):
         self.assertFalse(info["signature"]["followsBuild"])
         result = self.run_silent()
         self.assertFalse(result.timed_out, result)
-        # The launcher's own refusal: its one box, even in a silent run.
-        self.assertEqual(result.status, 0, result)
-        self.assertEqual([box["text"] for box in result.boxes], [probe_util.launcher_texts()["genericErrorText"]])
+        # The launcher's own refusal: its size check's status, and no box in a
+        # silent run.
+        self.assertEqual(result.status, probe_util.launcher_exit_statuses()["ARCHIVE_SIZE"], result)
+        self.assertEqual(result.boxes, [], result)
         self.assertNothingInstalled()
 
 
