@@ -40,7 +40,7 @@
 
 namespace {
 
-constexpr int32_t kEntryFailed = -1;
+constexpr int32_t kEntryFailed = kInflateBadData;
 constexpr int32_t kVolumeSet = -1; // sourceFile: the entry at readPosition of the volume set
 
 // The ZIP local header: the first 14 bytes are skipped, the next 16 read.
