@@ -95,8 +95,7 @@ struct FixedCodes {
     HuffEntry *distanceTable;
     int32_t literalBits;
     int32_t distanceBits;
-    uint32_t literalLengths[kFixedLiteralCount];
-    uint32_t distanceLengths[kFixedDistanceCount];
+    uint32_t lengths[kFixedLiteralCount + kFixedDistanceCount]; // the distance code's follow
 };
 FixedCodes fixedCodes;
 
@@ -227,30 +226,39 @@ int32_t BuildCode(uint32_t count, uint32_t simpleCount, const uint32_t *lengths,
                   HuffEntry **table, int32_t *lookupBits) {
     int32_t result = BuildHuffTable(count, simpleCount, lengths, baseTable, extraTable, arena,
                                     true, table, lookupBits);
-    if (result == kHuffOk) return kInflateOk;
-    return result == kHuffOversubscribed ? kInflateOversubscribed : kInflateBadData;
+    return result == kHuffNoRoom ? kInflateBadData : result;
 }
+static_assert(int32_t{kHuffOk} == kInflateOk && int32_t{kHuffIncomplete} == kInflateBadData &&
+                  int32_t{kHuffOversubscribed} == kInflateOversubscribed,
+              "the builder's other results are the decoder's");
 
 // The fixed codes (RFC 1951, 3.2.6), once. Two of the 32 five-bit distance
 // codes (30 and 31) carry no symbol: that code is incomplete, and those two
 // decode as invalid.
 void BuildFixedCodes() {
     FixedCodes &fixed = fixedCodes;
-    uint32_t symbol = 0;
-    for (; symbol < 144; ++symbol) fixed.literalLengths[symbol] = 8;
-    for (; symbol < 256; ++symbol) fixed.literalLengths[symbol] = 9;
-    for (; symbol < 280; ++symbol) fixed.literalLengths[symbol] = 7;
-    for (; symbol < kFixedLiteralCount; ++symbol) fixed.literalLengths[symbol] = 8;
-    for (symbol = 0; symbol < kFixedDistanceCount; ++symbol) fixed.distanceLengths[symbol] = 5;
+    for (uint32_t symbol = 0; symbol < kFixedLiteralCount; ++symbol)
+        fixed.lengths[symbol] = symbol < 144 ? 8 : symbol < 256 ? 9 : symbol < 280 ? 7 : 8;
+    uint32_t *distanceLengths = fixed.lengths + kFixedLiteralCount;
+    for (uint32_t symbol = 0; symbol < kFixedDistanceCount; ++symbol) distanceLengths[symbol] = 5;
     HuffArena arena;
     StartArena(&arena, fixedArenaRecords, kFixedArenaRecords);
     fixed.literalBits = kFixedLiteralBits;
     fixed.distanceBits = kFixedDistanceBits;
-    BuildHuffTable(kFixedLiteralCount, kLengthSymbolFirst, fixed.literalLengths, lengthBase,
+    BuildHuffTable(kFixedLiteralCount, kLengthSymbolFirst, fixed.lengths, lengthBase,
                    lengthExtraBits, &arena, false, &fixed.literalTable, &fixed.literalBits);
-    BuildHuffTable(kFixedDistanceCount, 0, fixed.distanceLengths, distanceBase,
-                   distanceExtraBits, &arena, false, &fixed.distanceTable, &fixed.distanceBits);
+    BuildHuffTable(kFixedDistanceCount, 0, distanceLengths, distanceBase, distanceExtraBits,
+                   &arena, false, &fixed.distanceTable, &fixed.distanceBits);
     fixed.built = true;
+}
+
+// The fast loop's copy of a block's two codes; lengths holds the distance
+// lengths right after the literal/length ones.
+void PackBlockCodes(bool fixedCode, const uint32_t *lengths, uint32_t literalCount,
+                    uint32_t distanceCount) {
+    PackFastCode(kFastLiteralCode, fixedCode, lengths, literalCount, lengthBase, lengthExtraBits);
+    PackFastCode(kFastDistanceCode, fixedCode, lengths + literalCount, distanceCount,
+                 distanceBase, distanceExtraBits);
 }
 
 // The literal/length and distance code lengths of a dynamic block, total in
@@ -359,13 +367,9 @@ int32_t InflateStored() {
 int32_t InflateFixed() {
     if (!fixedCodes.built) BuildFixedCodes();
     const FixedCodes &fixed = fixedCodes;
-    PackFastCode(kFastLiteralCode, true, fixed.literalLengths, kFixedLiteralCount, lengthBase,
-                 lengthExtraBits);
-    PackFastCode(kFastDistanceCode, true, fixed.distanceLengths, kFixedDistanceCount,
-                 distanceBase, distanceExtraBits);
-    int32_t result = InflateCodes(fixed.literalTable, fixed.literalBits, fixed.distanceTable,
-                                  fixed.distanceBits);
-    return result == kInflateOk ? kInflateOk : kInflateBadData;
+    PackBlockCodes(true, fixed.lengths, kFixedLiteralCount, kFixedDistanceCount);
+    return InflateCodes(fixed.literalTable, fixed.literalBits, fixed.distanceTable,
+                        fixed.distanceBits);
 }
 
 // A block with its own codes (RFC 1951, 3.2.7): HLIT, HDIST, HCLEN, the
@@ -420,15 +424,13 @@ int32_t InflateDynamic() {
     result = BuildCode(distanceCount, 0, lengths + literalCount, distanceBase, distanceExtraBits,
                        &arena, &distanceTable, &distanceBits);
     if (result != kInflateOk) return result;
-    PackFastCode(kFastLiteralCode, false, lengths, literalCount, lengthBase, lengthExtraBits);
-    PackFastCode(kFastDistanceCode, false, lengths + literalCount, distanceCount, distanceBase,
-                 distanceExtraBits);
+    PackBlockCodes(false, lengths, literalCount, distanceCount);
 
-    result = InflateCodes(literalTable, literalBits, distanceTable, distanceBits);
-    return result == kInflateOk ? kInflateOk : kInflateBadData;
+    return InflateCodes(literalTable, literalBits, distanceTable, distanceBits);
 }
 
-// Literals and matches up to and including the end-of-block code. The
+// Literals and matches up to and including the end-of-block code: 0 or
+// bad data, the only results it has. The
 // window position stays within 0 to 0x7FFF between symbols (a full window
 // is flushed at once), so every index below is inside the window.
 int32_t InflateCodes(const HuffEntry *literalTable, int32_t literalBits,
