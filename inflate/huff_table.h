@@ -28,7 +28,8 @@ enum : int32_t {
     kHuffOk = 0,              // complete, a single one-bit code, or every length 0
     kHuffIncomplete = -1,     // unused codes of the longest length: built with them as
                               // invalid entries, or nothing built when the caller refuses it
-    kHuffNoRoom = -2,         // the arena cannot hold the tables; it is left as it was
+    kHuffNoRoom = -2,         // the arena cannot hold the tables: its used count is put
+                              // back; table may hold a first table not to be used
     kHuffOversubscribed = -3, // more codes than exist; nothing built
 };
 

@@ -1,7 +1,7 @@
 // inflate_malformed_test.cpp: streams the decoder must reject, and the few
 // odd ones it must accept, written bit by bit with each field named; then
 // truncated and damaged real streams (every one stops, none reads fill
-// without end, none leaks a table), and the abort flag.
+// without end, none leaves a heap block behind), and the abort flag.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -379,7 +379,7 @@ TEST_P(MalformedTest, GivesItsResult) {
         EXPECT_TRUE(fake::callsNamed({"HeapAlloc"}).empty());
     }
     EXPECT_FALSE(outcome.runaway);
-    EXPECT_EQ(fake::liveHeapBlocks(), liveBefore) << "every table of the block is freed";
+    EXPECT_EQ(fake::liveHeapBlocks(), liveBefore) << "nothing of the block stays on the heap";
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, MalformedTest, testing::ValuesIn(kMalformedCases),
@@ -434,7 +434,8 @@ void PrintTo(const RealStream &s, std::ostream *out) { *out << s.name; }
 class TruncatedTest : public testing::TestWithParam<RealStream> {};
 
 // Cut at every byte: each prefix fails, stops after a few refills past its
-// end, frees its tables, and gives out nothing but a prefix of the data.
+// end, leaves no heap block behind, and gives out nothing but a prefix of
+// the data.
 TEST_P(TruncatedTest, EveryCutStops) {
     const RealStream &s = GetParam();
     decodertest::EnsureWorkBuffers();
@@ -454,8 +455,8 @@ TEST_P(TruncatedTest, EveryCutStops) {
 }
 
 // Random bytes changed in valid streams: whatever the result, the decode
-// stops, frees its tables, and (under the sanitizers) stays inside every
-// buffer and table.
+// stops, leaves no heap block behind, and (under the sanitizers) stays
+// inside every buffer and table.
 TEST_P(TruncatedTest, DamagedStreamsStop) {
     const RealStream &s = GetParam();
     decodertest::EnsureWorkBuffers();
