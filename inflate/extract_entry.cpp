@@ -41,7 +41,7 @@
 
 namespace {
 
-constexpr int32_t kEntryFailed = -1;
+constexpr int32_t kEntryFailed = kInflateBadData;
 // The ZIP local header: the first 14 bytes are skipped, the next 16 read.
 constexpr uint32_t kZipSkippedBytes = kZipCrcOffset; // signature, version, flags, method, time, date
 constexpr uint32_t kZipReadBytes = 16;      // CRC-32, both sizes, name and extra lengths

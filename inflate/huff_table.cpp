@@ -1,22 +1,21 @@
 // huff_table.cpp: turns the code lengths of a canonical prefix code into
-// multi-level lookup tables, and frees them.
+// multi-level lookup tables in a caller's arena.
 //
 // Codes are indexed least significant bit first, the order in which Deflate
 // packs a code's bits. The first table of a set is indexed by lookupBits
 // input bits; a code no longer than that is resolved by one lookup, its
 // entry copied into every slot whose low bits equal the code. Longer codes
 // continue in sub-tables reached through link entries. Every table is one
-// heap block of 2^j + 1 records: the first record only links to the block
-// allocated next in the same build (null for the last), the table proper
+// run of 2^j + 1 records of the arena: the first record only links to the
+// table taken next in the same build (null for the last), the table proper
 // follows it, and every table address handed out is that of the second
-// record. FreeHuffTable walks this chain from the first table.
+// record. Nothing is allocated: the arena's owner decides how long the
+// tables live.
 //
 // The builder knows of Deflate only that a symbol below simpleCount stands
 // for itself and, from 256 up, ends a block; base values and extra-bit
 // counts of the other symbols come from the caller's tables.
 #include "inflate/huff_table.h"
-
-#include "platform/platform.h"
 
 namespace {
 
@@ -37,10 +36,14 @@ void CopyEntries(HuffEntry *to, const HuffEntry *from, uint32_t count) {
     for (uint32_t n = 0; n < count; ++n) to[n] = from[n];
 }
 
-HuffEntry *AllocTable(uint32_t tableBits) {
-    // 2^16 + 1 records of at most 16 bytes stay far below 2^32.
-    uint32_t records = (1u << tableBits) + 1;
-    return static_cast<HuffEntry *>(PlatHeapAlloc(records * static_cast<uint32_t>(sizeof(HuffEntry))));
+// The next table of 2^tableBits entries from the arena, its link record
+// first; null when the arena has no room left.
+HuffEntry *TakeTable(HuffArena *arena, uint32_t tableBits) {
+    const uint32_t records = (1u << tableBits) + 1; // tableBits is at most 16
+    if (records > arena->capacity - arena->used) return nullptr;
+    HuffEntry *block = arena->records + arena->used;
+    arena->used += records;
+    return block;
 }
 
 } // namespace
@@ -49,8 +52,8 @@ HuffEntry *AllocTable(uint32_t tableBits) {
 // caller guarantees 1 <= count <= 288, lengths of at most 16, and base and
 // extra tables for every coded symbol at or above simpleCount.
 int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *lengths,
-                       const uint16_t *baseTable, const uint16_t *extraTable,
-                       HuffEntry **table, int32_t *lookupBits) {
+                       const uint16_t *baseTable, const uint16_t *extraTable, HuffArena *arena,
+                       bool refuseIncomplete, HuffEntry **table, int32_t *lookupBits) {
     // 1. Codes per length.
     uint32_t lengthCount[kMaxCodeLength + 1] = {};
     for (uint32_t symbol = 0; symbol < count; ++symbol) ++lengthCount[lengths[symbol]];
@@ -85,6 +88,8 @@ int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *len
     space -= static_cast<int32_t>(lengthCount[longest]);
     if (space < 0) return kHuffOversubscribed;
     uint32_t dummyCodes = static_cast<uint32_t>(space);
+    const bool incomplete = dummyCodes != 0 && longest != 1;
+    if (incomplete && refuseIncomplete) return kHuffIncomplete;
 
     // 5. The coded symbols by increasing length, then increasing symbol: the
     // order in which canonical codes are assigned.
@@ -137,8 +142,9 @@ int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *len
     // part by copying it, which repeats each shorter code's entry exactly
     // where a stride loop would put it. Slots no code of up to k bits owns
     // are copied unfilled; longer codes or links fill them later.
-    HuffEntry *block = AllocTable(l);
-    if (block == nullptr) return kHuffNoMemory;
+    const uint32_t usedBefore = arena->used;
+    HuffEntry *block = TakeTable(arena, l);
+    if (block == nullptr) return kHuffNoRoom;
     *chainEnd = block + 1;
     block[0].subTable = nullptr;
     chainEnd = &block[0].subTable;
@@ -182,10 +188,10 @@ int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *len
                         ++j;
                     }
                 }
-                block = AllocTable(j);
+                block = TakeTable(arena, j);
                 if (block == nullptr) {
-                    FreeHuffTable(*table);
-                    return kHuffNoMemory;
+                    arena->used = usedBefore;
+                    return kHuffNoRoom;
                 }
                 *chainEnd = block + 1;
                 block[0].subTable = nullptr;
@@ -220,13 +226,5 @@ int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *len
     }
 
     // 7. Dummy codes make the code incomplete, except for a single one-bit code.
-    return dummyCodes != 0 && longest != 1 ? kHuffIncomplete : kHuffOk;
-}
-
-void FreeHuffTable(HuffEntry *table) {
-    while (table != nullptr) {
-        HuffEntry *block = table - 1; // the chain link before the table
-        table = block->subTable;
-        PlatHeapFree(block);
-    }
+    return incomplete ? kHuffIncomplete : kHuffOk;
 }

@@ -26,10 +26,35 @@ enum : uint8_t {
 // Results of BuildHuffTable.
 enum : int32_t {
     kHuffOk = 0,              // complete, a single one-bit code, or every length 0
-    kHuffIncomplete = -1,     // built; unused codes of the longest length are invalid entries
-    kHuffNoMemory = -2,       // a block allocation failed; everything freed
-    kHuffOversubscribed = -3, // more codes than exist; nothing allocated
+    kHuffIncomplete = -1,     // unused codes of the longest length: built with them as
+                              // invalid entries, or nothing built when the caller refuses it
+    kHuffNoRoom = -2,         // the arena cannot hold the tables: its used count is put
+                              // back; table may hold a first table not to be used
+    kHuffOversubscribed = -3, // more codes than exist; nothing built
 };
+
+// Where the tables of a build go: records taken in order from the start of
+// a caller-owned array, never handed back one by one. The owner reuses the
+// array by setting used back (to 0, or to where a build began). Each table
+// of 2^j entries takes 2^j + 1 records: the first links to the table taken
+// next in the same build (null for the last), the table proper follows.
+struct HuffArena {
+    HuffEntry *records;
+    uint32_t capacity; // records in the array
+    uint32_t used;     // records taken so far
+};
+
+// Records that every table of one build takes at most, for codes of up to
+// longestCode bits and a first table of lookupBits bits (the widest that can
+// hold links) on a complete code of codedSymbols symbols: the first table,
+// and for each symbol longer than lookupBits at most one sub-table, which
+// takes the bits the longest code has left. Valid while the codes fit two
+// levels (longestCode <= 2 * lookupBits); an incomplete code can take more,
+// which is why the decoder refuses those before they are built.
+constexpr uint32_t HuffRecordsBound(uint32_t codedSymbols, uint32_t lookupBits,
+                                    uint32_t longestCode) {
+    return (1u << lookupBits) + 1 + codedSymbols * ((1u << (longestCode - lookupBits)) + 1);
+}
 
 // The canonical code after code, a code of length bits held bit-reversed
 // (bit 0 is the first bit read), as Deflate's codes are indexed.
@@ -42,9 +67,11 @@ inline uint32_t NextReversedCode(uint32_t code, uint32_t bits) {
     return code | bit;
 }
 
+// Builds the tables of one code in arena. refuseIncomplete: an incomplete
+// code (other than a single one-bit code) returns kHuffIncomplete at once,
+// with nothing built and table not written.
 int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *lengths,
-                       const uint16_t *baseTable, const uint16_t *extraTable,
-                       HuffEntry **table, int32_t *lookupBits);
-void FreeHuffTable(HuffEntry *table);
+                       const uint16_t *baseTable, const uint16_t *extraTable, HuffArena *arena,
+                       bool refuseIncomplete, HuffEntry **table, int32_t *lookupBits);
 
 #endif // GANTRY_INFLATE_HUFF_TABLE_H

@@ -17,9 +17,11 @@
 // real input; a truncated or damaged stream therefore stops instead of
 // decoding the fill for ever.
 //
-// Results (see inflate_block.h): 0 success; -1 bad data, data past the end
-// of the input, or abort; -2 block type 3 or table memory exhausted; -3 an
-// over-subscribed code. Table results pass through unchanged.
+// Tables: a dynamic block builds its codes in one static arena sized for
+// the largest codes Deflate allows, reused by every block; the fixed codes
+// are built once, on the first fixed block, and kept. Nothing is taken from
+// the heap, so a block cannot fail for want of table memory. Results are
+// those of inflate_result.h.
 #include "inflate/inflate_block.h"
 
 #include "inflate/decoder_state.h"
@@ -30,25 +32,13 @@
 
 namespace {
 
-enum : int32_t {
-    kInflateOk = 0,
-    kInflateBadData = -1,   // invalid code or field, input ran out, or abort
-    kInflateBlockType3 = -2, // the reserved block type
-};
-static_assert(kInflateBadData == static_cast<int32_t>(kHuffIncomplete), "an incomplete code is bad data");
-
 // Lookup bits requested for the tables of a dynamic block. The builder's
 // layout needs at least 8 for the literal/length code (288 symbols of up to
 // 15 bits) and at least 4 for the distance code (30 symbols); above that
-// they trade table memory and building time for fewer sub-tables, each of
-// which is a heap block of its own. Most symbols are decoded by the fast
-// loop through its own packed tables, so what these tables cost is mostly
-// their building and their allocations, which the target's heap makes
-// dear: over 20 MB of PE files (libdeflate level 12), 11 and 8 bits make
-// 7,700 heap blocks where 10 and 6 made 22,200 (text: 4,900 and 8,300),
-// for 4% fewer instructions on the host and 2% on the target, and 2 to 8%
-// more speed under Wine. They make a 16 KB and a 2 KB first table on the
-// target (8-byte entries).
+// they trade table memory and building time for fewer sub-tables. Most
+// symbols are decoded by the fast loop through its own packed tables, so
+// what these tables cost is mostly their building. 11 and 8 bits make a
+// 16 KB and a 2 KB first table on the target (8-byte entries).
 constexpr int32_t literalLookupBits = 11;
 constexpr int32_t distanceLookupBits = 8;
 static_assert(literalLookupBits >= 8 && literalLookupBits <= 15, "literal/length layout limit");
@@ -70,6 +60,44 @@ constexpr uint32_t kMaxLiteralCount = 286;   // HLIT: 257 + at most 29 in a dyna
 constexpr uint32_t kMaxDistanceCount = 30;   // HDIST: 1 + at most 29
 constexpr uint32_t kCodeLengthCount = 19;
 static_assert(kFixedLiteralCount - kLengthSymbolFirst == 31, "31 length table entries");
+constexpr uint32_t kMaxCodeBits = 15; // no Deflate code is longer
+
+// The arena of a dynamic block: the code-length code's table while the
+// lengths are read, then the literal/length and the distance tables. Only
+// complete codes are built (an incomplete one fails its block before it
+// takes any room), which the bound counts on.
+constexpr uint32_t kBlockArenaRecords =
+    HuffRecordsBound(kMaxLiteralCount, literalLookupBits, kMaxCodeBits) +
+    HuffRecordsBound(kMaxDistanceCount, distanceLookupBits, kMaxCodeBits);
+static_assert(kBlockArenaRecords >= (1u << kCodeLengthBits) + 1, "the code-length table fits");
+static_assert(kMaxCodeBits <= 2 * literalLookupBits && kMaxCodeBits <= 2 * distanceLookupBits,
+              "two table levels at most, as the bound counts");
+HuffEntry blockArenaRecords[kBlockArenaRecords];
+
+// An empty arena over records. Filled field by field: an initialiser list
+// here would become a copy of initialised data, which the launcher keeps
+// out of its file.
+inline void StartArena(HuffArena *arena, HuffEntry *records, uint32_t capacity) {
+    arena->records = records;
+    arena->capacity = capacity;
+    arena->used = 0;
+}
+
+// The fixed codes' tables and lengths, made on the first fixed block.
+constexpr uint32_t kFixedLongestLiteral = 9;
+constexpr uint32_t kFixedArenaRecords =
+    HuffRecordsBound(kFixedLiteralCount, kFixedLiteralBits, kFixedLongestLiteral) +
+    HuffRecordsBound(kFixedDistanceCount, kFixedDistanceBits, kFixedDistanceBits);
+HuffEntry fixedArenaRecords[kFixedArenaRecords];
+struct FixedCodes {
+    bool built;
+    HuffEntry *literalTable;
+    HuffEntry *distanceTable;
+    int32_t literalBits;
+    int32_t distanceBits;
+    uint32_t lengths[kFixedLiteralCount + kFixedDistanceCount]; // the distance code's follow
+};
+FixedCodes fixedCodes;
 
 // Length symbols 257-287: base lengths and extra bits. 286 and 287 are
 // never used; their extra count 255 makes the two fixed codes that carry
@@ -189,19 +217,48 @@ void FlushFullWindow(uint32_t *windowPos) {
     *windowPos = 0;
 }
 
-// Builds one code's tables. An incomplete code is accepted only where the
-// caller says so; otherwise its tables are freed. On any nonzero result
-// nothing of this build is left allocated.
+// Builds one code's tables of a dynamic block in its arena, refusing an
+// incomplete code (but a single one-bit code). The arena is sized for every
+// code that gets that far, so its room never runs out; were it to, that
+// would be reported as bad data, never as a result of its own.
 int32_t BuildCode(uint32_t count, uint32_t simpleCount, const uint32_t *lengths,
-                  const uint16_t *baseTable, const uint16_t *extraTable, bool acceptIncomplete,
+                  const uint16_t *baseTable, const uint16_t *extraTable, HuffArena *arena,
                   HuffEntry **table, int32_t *lookupBits) {
-    int32_t result =
-        BuildHuffTable(count, simpleCount, lengths, baseTable, extraTable, table, lookupBits);
-    if (result == kHuffIncomplete) {
-        if (acceptIncomplete) return kHuffOk;
-        FreeHuffTable(*table);
-    }
-    return result;
+    int32_t result = BuildHuffTable(count, simpleCount, lengths, baseTable, extraTable, arena,
+                                    true, table, lookupBits);
+    return result == kHuffNoRoom ? kInflateBadData : result;
+}
+static_assert(int32_t{kHuffOk} == kInflateOk && int32_t{kHuffIncomplete} == kInflateBadData &&
+                  int32_t{kHuffOversubscribed} == kInflateOversubscribed,
+              "the builder's other results are the decoder's");
+
+// The fixed codes (RFC 1951, 3.2.6), once. Two of the 32 five-bit distance
+// codes (30 and 31) carry no symbol: that code is incomplete, and those two
+// decode as invalid.
+void BuildFixedCodes() {
+    FixedCodes &fixed = fixedCodes;
+    for (uint32_t symbol = 0; symbol < kFixedLiteralCount; ++symbol)
+        fixed.lengths[symbol] = symbol < 144 ? 8 : symbol < 256 ? 9 : symbol < 280 ? 7 : 8;
+    uint32_t *distanceLengths = fixed.lengths + kFixedLiteralCount;
+    for (uint32_t symbol = 0; symbol < kFixedDistanceCount; ++symbol) distanceLengths[symbol] = 5;
+    HuffArena arena;
+    StartArena(&arena, fixedArenaRecords, kFixedArenaRecords);
+    fixed.literalBits = kFixedLiteralBits;
+    fixed.distanceBits = kFixedDistanceBits;
+    BuildHuffTable(kFixedLiteralCount, kLengthSymbolFirst, fixed.lengths, lengthBase,
+                   lengthExtraBits, &arena, false, &fixed.literalTable, &fixed.literalBits);
+    BuildHuffTable(kFixedDistanceCount, 0, distanceLengths, distanceBase, distanceExtraBits,
+                   &arena, false, &fixed.distanceTable, &fixed.distanceBits);
+    fixed.built = true;
+}
+
+// The fast loop's copy of a block's two codes; lengths holds the distance
+// lengths right after the literal/length ones.
+void PackBlockCodes(bool fixedCode, const uint32_t *lengths, uint32_t literalCount,
+                    uint32_t distanceCount) {
+    PackFastCode(kFastLiteralCode, fixedCode, lengths, literalCount, lengthBase, lengthExtraBits);
+    PackFastCode(kFastDistanceCode, fixedCode, lengths + literalCount, distanceCount,
+                 distanceBase, distanceExtraBits);
 }
 
 // The literal/length and distance code lengths of a dynamic block, total in
@@ -268,7 +325,7 @@ int32_t InflateBlock(int32_t *last) {
     case 2:
         return InflateDynamic();
     default:
-        return kInflateBlockType3;
+        return kInflateReservedBlock;
     }
 }
 
@@ -306,39 +363,13 @@ int32_t InflateStored() {
     return kInflateOk;
 }
 
-// A block with the fixed codes (RFC 1951, 3.2.6), built anew every time.
+// A block with the fixed codes.
 int32_t InflateFixed() {
-    uint32_t lengths[kFixedLiteralCount];
-    uint32_t symbol = 0;
-    for (; symbol < 144; ++symbol) lengths[symbol] = 8;
-    for (; symbol < 256; ++symbol) lengths[symbol] = 9;
-    for (; symbol < 280; ++symbol) lengths[symbol] = 7;
-    for (; symbol < kFixedLiteralCount; ++symbol) lengths[symbol] = 8;
-    HuffEntry *literalTable;
-    int32_t literalBits = kFixedLiteralBits;
-    int32_t result = BuildCode(kFixedLiteralCount, kLengthSymbolFirst, lengths, lengthBase,
-                               lengthExtraBits, false, &literalTable, &literalBits);
-    if (result != kHuffOk) return result;
-    PackFastCode(kFastLiteralCode, true, lengths, kFixedLiteralCount, lengthBase, lengthExtraBits);
-
-    // Two of the 32 five-bit distance codes (30 and 31) carry no symbol:
-    // the code is incomplete, and those two decode as invalid.
-    for (symbol = 0; symbol < kFixedDistanceCount; ++symbol) lengths[symbol] = 5;
-    HuffEntry *distanceTable;
-    int32_t distanceBits = kFixedDistanceBits;
-    result = BuildCode(kFixedDistanceCount, 0, lengths, distanceBase, distanceExtraBits, true,
-                       &distanceTable, &distanceBits);
-    if (result != kHuffOk) {
-        FreeHuffTable(literalTable);
-        return result;
-    }
-    PackFastCode(kFastDistanceCode, true, lengths, kFixedDistanceCount, distanceBase,
-                 distanceExtraBits);
-
-    result = InflateCodes(literalTable, literalBits, distanceTable, distanceBits);
-    FreeHuffTable(literalTable);
-    FreeHuffTable(distanceTable);
-    return result == kInflateOk ? kInflateOk : kInflateBadData;
+    if (!fixedCodes.built) BuildFixedCodes();
+    const FixedCodes &fixed = fixedCodes;
+    PackBlockCodes(true, fixed.lengths, kFixedLiteralCount, kFixedDistanceCount);
+    return InflateCodes(fixed.literalTable, fixed.literalBits, fixed.distanceTable,
+                        fixed.distanceBits);
 }
 
 // A block with its own codes (RFC 1951, 3.2.7): HLIT, HDIST, HCLEN, the
@@ -366,22 +397,24 @@ int32_t InflateDynamic() {
         CHECK_DATA(ReadBits(3, &bits, &lengths[codeLengthOrder[position]]));
     for (; position < kCodeLengthCount; ++position) lengths[codeLengthOrder[position]] = 0;
 
+    HuffArena arena;
+    StartArena(&arena, blockArenaRecords, kBlockArenaRecords);
     HuffEntry *codeLengthTable;
     int32_t codeLengthBits = kCodeLengthBits;
     int32_t result = BuildCode(kCodeLengthCount, kCodeLengthCount, lengths, nullptr, nullptr,
-                               false, &codeLengthTable, &codeLengthBits);
-    if (result != kHuffOk) return result;
+                               &arena, &codeLengthTable, &codeLengthBits);
+    if (result != kInflateOk) return result;
     result = ReadCodeLengths(codeLengthTable, codeLengthBits, literalCount + distanceCount,
                              lengths, &bits);
-    FreeHuffTable(codeLengthTable);
     if (result != kInflateOk) return result;
     StoreBits(bits); // InflateCodes loads it again
+    arena.used = 0; // the code-length table is done with
 
     HuffEntry *literalTable;
     int32_t literalBits = literalLookupBits;
     result = BuildCode(literalCount, kLengthSymbolFirst, lengths, lengthBase, lengthExtraBits,
-                       false, &literalTable, &literalBits);
-    if (result != kHuffOk) return result;
+                       &arena, &literalTable, &literalBits);
+    if (result != kInflateOk) return result;
 
     // An incomplete distance code is rejected, except a single one-bit code
     // (which the builder reports as complete); all-zero distance lengths give
@@ -389,22 +422,15 @@ int32_t InflateDynamic() {
     HuffEntry *distanceTable;
     int32_t distanceBits = distanceLookupBits;
     result = BuildCode(distanceCount, 0, lengths + literalCount, distanceBase, distanceExtraBits,
-                       false, &distanceTable, &distanceBits);
-    if (result != kHuffOk) {
-        FreeHuffTable(literalTable);
-        return result;
-    }
-    PackFastCode(kFastLiteralCode, false, lengths, literalCount, lengthBase, lengthExtraBits);
-    PackFastCode(kFastDistanceCode, false, lengths + literalCount, distanceCount, distanceBase,
-                 distanceExtraBits);
+                       &arena, &distanceTable, &distanceBits);
+    if (result != kInflateOk) return result;
+    PackBlockCodes(false, lengths, literalCount, distanceCount);
 
-    result = InflateCodes(literalTable, literalBits, distanceTable, distanceBits);
-    FreeHuffTable(literalTable);
-    FreeHuffTable(distanceTable);
-    return result == kInflateOk ? kInflateOk : kInflateBadData;
+    return InflateCodes(literalTable, literalBits, distanceTable, distanceBits);
 }
 
-// Literals and matches up to and including the end-of-block code. The
+// Literals and matches up to and including the end-of-block code: 0 or
+// bad data, the only results it has. The
 // window position stays within 0 to 0x7FFF between symbols (a full window
 // is flushed at once), so every index below is inside the window.
 int32_t InflateCodes(const HuffEntry *literalTable, int32_t literalBits,

@@ -1,13 +1,12 @@
-// inflate_block.h: the Deflate block decoder (RFC 1951).
-//
-// Results: 0 success; -1 bad data or abort; -2 block type 3 or table memory
-// exhausted; -3 an over-subscribed code.
+// inflate_block.h: the Deflate block decoder (RFC 1951). Every function
+// returns one of the results of inflate_result.h.
 #ifndef GANTRY_INFLATE_INFLATE_BLOCK_H
 #define GANTRY_INFLATE_INFLATE_BLOCK_H
 
 #include <stdint.h>
 
 #include "inflate/huff_table.h"
+#include "inflate/inflate_result.h"
 
 int32_t InflateBlock(int32_t *last);
 int32_t InflateStored();

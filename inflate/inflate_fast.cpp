@@ -38,7 +38,13 @@ constexpr uint32_t kWordBits = sizeof(BitWord) * 8;
 // After a refill the word holds at least this many bits (whole bytes are
 // taken while they fit).
 constexpr uint32_t kRefilledBits = kWordBits - 8;
-static_assert(kFastInputMargin >= 2 * sizeof(BitWord), "a symbol's refills load inside the margin");
+// Refills within one symbol of the literal/length loop: at its start and
+// before the next lookup on 64-bit words; on 32-bit ones also before the
+// distance code and before a long distance code's extra bits. Each takes at
+// most sizeof(BitWord) - 1 bytes and loads sizeof(BitWord).
+constexpr uint32_t kRefillsPerSymbol = sizeof(BitWord) == 8 ? 2 : 4;
+static_assert(kFastInputMargin >= (kRefillsPerSymbol - 1) * (sizeof(BitWord) - 1) + sizeof(BitWord),
+              "a symbol's refills load inside the margin");
 
 // A code is at most 15 bits, a length's extra field at most 5 and a
 // distance's at most 13: a refill always covers a length code and its extra
@@ -339,11 +345,9 @@ void PackCode(FastCode which, const uint32_t *lengths, uint32_t count, const uin
 void PackFastCode(FastCode which, bool fixedCode, const uint32_t *lengths, uint32_t count,
                   const uint16_t *baseTable, const uint16_t *extraTable) {
     if (fastInflateOff || (fixedCode && slotsHoldFixed[which])) return;
-    if (which == kFastLiteralCode) {
-        PackCode(which, lengths, count, baseTable, extraTable, literalSlots, kSlotLiteralBits);
-    } else {
-        PackCode(which, lengths, count, baseTable, extraTable, distanceSlots, kSlotDistanceBits);
-    }
+    const bool literal = which == kFastLiteralCode;
+    PackCode(which, lengths, count, baseTable, extraTable, literal ? literalSlots : distanceSlots,
+             literal ? kSlotLiteralBits : kSlotDistanceBits);
     slotsHoldFixed[which] = fixedCode;
 }
 
@@ -391,26 +395,42 @@ int32_t InflateCodesFast(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *wind
 #define FAST_SLOT_EXTRA(slot)                                                              \
     ((static_cast<uint32_t>(buffer) & ((1u << ((slot) & 0xFF)) - 1)) >> (((slot) >> 8) & 0xF))
 
+// The literal/length slot at the front of the bit word. Each symbol
+// looks up the next one as soon as its own bits are dropped, so that the
+// load is under way while the symbol's output is stored or its match
+// copied. The slot stays right across a refill, which only adds bits above
+// the count: a refill fills the word with input bytes (the bits above the
+// count are the stream's next ones too), and a symbol takes at most 48 of
+// its bits on 64-bit words and 30 (two literal codes, or a code and its
+// extra bits) before the next lookup on 32-bit ones, so the lookup's index
+// bits are always stream bits.
+#define FAST_LOOKUP() (literalSlots[buffer & (kLiteralSlots - 1)])
+static_assert(kWordBits - 48 >= kSlotLiteralBits || kWordBits == 32, "64-bit lookups");
+static_assert(kWordBits - 2 * kSlotLiteralBits >= kSlotLiteralBits, "32-bit lookups after literals");
+
+    // A refill whose count is at least kRefilledBits takes no byte, so the
+    // one at the loop's head right after this one reads no further.
+    FAST_REFILL();
+    uint32_t slot = FAST_LOOKUP();
     while (in <= inputSafe && pos < kFastWindowLimit) {
         FAST_REFILL();
-        uint32_t slot = literalSlots[buffer & (kLiteralSlots - 1)];
         uint32_t length;
         if (slot & kSlotLiteral) {
             // A refill leaves at least 24 bits (56 on 64-bit words) and a
-            // code takes at most 15: on 64-bit words three literals need no
-            // further check; on 32-bit ones the second must fit what is left.
+            // packed code takes at most 10: on 64-bit words three literals
+            // need no further check; on 32-bit ones the second must fit
+            // what is left.
             FAST_DROP(slot & 0xFF);
             window[pos++] = static_cast<uint8_t>(slot >> 16);
-            slot = literalSlots[buffer & (kLiteralSlots - 1)];
+            slot = FAST_LOOKUP();
             if ((slot & kSlotLiteral) && (kWordBits == 64 || (slot & 0xFF) <= count)) {
                 FAST_DROP(slot & 0xFF);
                 window[pos++] = static_cast<uint8_t>(slot >> 16);
-                if (kWordBits == 64) {
-                    slot = literalSlots[buffer & (kLiteralSlots - 1)];
-                    if (slot & kSlotLiteral) {
-                        FAST_DROP(slot & 0xFF);
-                        window[pos++] = static_cast<uint8_t>(slot >> 16);
-                    }
+                slot = FAST_LOOKUP();
+                if (kWordBits == 64 && (slot & kSlotLiteral)) {
+                    FAST_DROP(slot & 0xFF);
+                    window[pos++] = static_cast<uint8_t>(slot >> 16);
+                    slot = FAST_LOOKUP();
                 }
             }
             continue;
@@ -432,6 +452,7 @@ int32_t InflateCodesFast(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *wind
             FAST_DROP(entry->bits);
             if (operation == kOpLiteral) {
                 window[pos++] = static_cast<uint8_t>(entry->value);
+                slot = FAST_LOOKUP();
                 continue;
             }
             if (operation == kOpEndOfBlock) {
@@ -465,6 +486,11 @@ int32_t InflateCodesFast(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *wind
             FAST_DROP(operation);
         }
 
+        // The next symbol's slot, from a word refilled for it (the second
+        // refill of this symbol on 64-bit words).
+        FAST_REFILL();
+        slot = FAST_LOOKUP();
+
         // pos + length stays below kWindowSize. A distance above pos reaches
         // around the circular window: first the bytes from its end, which
         // lie after the destination, then from its start.
@@ -488,6 +514,7 @@ done:
 #undef FAST_DROP
 #undef FAST_FOLLOW_LINKS
 #undef FAST_SLOT_EXTRA
+#undef FAST_LOOKUP
 
     LeaveFastLoop(inputStart, in, buffer, count, bitBuffer, bitCount);
     *windowPos = pos;

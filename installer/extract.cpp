@@ -31,6 +31,11 @@ struct JournalEntry {
 
 std::vector<JournalEntry> journal;
 
+// The folder of the last file installed, which this run has found or made
+// with every folder above it: the next file's folder tree is looked at only
+// below what the two share, so files of one folder cost no folder calls.
+std::string knownFolder;
+
 // Open output files, found by the cookie the write hook receives: slot i has
 // cookie kCookieBase + i, so neither 0 nor -1 (a common "no handle") is ever
 // a valid cookie. One file is open at a time; the spare slots cost nothing.
@@ -73,10 +78,27 @@ bool IsFolder(DWORD attributes) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// The length of the longest folder path that begins `folder` and is
+// knownFolder or one of the folders above it; all of `folder` when it is
+// one of those itself.
+size_t KnownPrefixLength(const std::string &folder) {
+    const size_t limit = folder.size() < knownFolder.size() ? folder.size() : knownFolder.size();
+    size_t shared = 0;
+    for (size_t n = 0; n <= limit; ++n) {
+        const bool folderEnds = n == folder.size() || folder[n] == '\\';
+        const bool knownEnds = n == knownFolder.size() || knownFolder[n] == '\\';
+        if (folderEnds && knownEnds) shared = n;
+        if (n == limit || folder[n] != knownFolder[n]) break;
+    }
+    return shared;
+}
+
 // Creates `folder` and every missing folder above it, down from the root.
 bool CreateFolderTree(const std::string &folder, std::string *failedPath) {
-    size_t root = DestinationRootLength(folder);
-    size_t pos = root;
+    const size_t known = KnownPrefixLength(folder);
+    if (known == folder.size()) return true;
+    const size_t root = DestinationRootLength(folder);
+    size_t pos = known > root ? known + 1 : root;
     while (pos <= folder.size()) {
         size_t end = folder.find('\\', pos);
         if (end == std::string::npos) end = folder.size();
@@ -93,6 +115,7 @@ bool CreateFolderTree(const std::string &folder, std::string *failedPath) {
         }
         pos = end + 1;
     }
+    knownFolder = folder;
     return true;
 }
 
@@ -164,13 +187,18 @@ ExitStatus InstallFile(const ManifestFile &file, std::string *failedPath) {
     std::string parent = path.substr(0, path.rfind('\\'));
     if (!CreateFolderTree(parent, failedPath)) return kExitNotWritable;
 
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    if (IsFolder(attributes)) return kExitNotWritable;
-    if (attributes != INVALID_FILE_ATTRIBUTES && !MoveAside(path)) return kExitNotWritable;
-
+    // A new file is created at once; only when that fails is the path looked
+    // at: a folder in the way, or an existing file to set aside first.
     HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return kExitNotWritable;
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD attributes = GetFileAttributesA(path.c_str());
+        if (IsFolder(attributes)) return kExitNotWritable;
+        if (attributes != INVALID_FILE_ATTRIBUTES && !MoveAside(path)) return kExitNotWritable;
+        handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return kExitNotWritable;
+    }
     journal.push_back({kCreatedFile, path, std::string()});
     int32_t cookie = OpenSlot(handle, file.size);
     if (cookie < 0) {
@@ -224,6 +252,7 @@ extern "C" int32_t GANTRY_CALL WriteHook(int32_t handle, const void *buffer, int
 
 ExitStatus InstallFiles(std::string *failedPath) {
     journal.clear();
+    knownFolder.clear();
     totalWritten = 0;
     *failedPath = destinationFolder;
     ExitStatus status = kExitInstalled;
@@ -238,7 +267,9 @@ ExitStatus InstallFiles(std::string *failedPath) {
     }
     if (!CreateFolderTree(destinationFolder, failedPath)) status = kExitNotWritable;
     for (size_t i = 0; status == kExitInstalled && i < manifest.files.size(); ++i) {
-        PumpMessages();
+        // Paced as between blocks: a round of dispatching costs more than a
+        // small file, and a cancel still takes effect within 30 ms.
+        ProgressHook(1);
         if (context->abortRequested) {
             status = kExitCancelled;
             break;

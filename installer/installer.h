@@ -64,6 +64,9 @@ void ProgressClose();
 // Dispatches every waiting message of the thread (the progress window, the
 // backdrop). A WM_QUIT counts as a cancel.
 void PumpMessages();
+// The launcher's progress hook (hooks.cpp): with reason 1, PumpMessages at
+// most once every 30 ms.
+extern "C" void GANTRY_CALL ProgressHook(int32_t reason);
 // A message box owned by the progress window or the backdrop, captioned
 // with the product title. Returns the button chosen.
 int ShowInstallerMessage(const std::string &text, unsigned int type);

@@ -28,6 +28,12 @@ Started by bench/peer/run.sh, which builds the programs first. Steps:
 5. Print each run, the medians, and last, alone, install_vs_nsis=R: the
    median wall time of the Gantry setup over the NSIS installer's.
 
+--small-files N installs N small files instead of the DLLs (the per-file
+cost: folders, file creation, one entry each): SMALL_FILES_PER_FOLDER to a
+folder, "<folder>\\<n>.dat", each a slice of the DLLs' bytes of 200 to 2000
+bytes (sizes and offsets from a fixed seed, so every run installs the same
+files); they are made under the work folder.
+
 --fixed-cost also times both with one small file installed (the fixed cost
 of a run: Wine's process start, the installer's own start-up), the same way.
 Everything this starts (Xvfb, the wineserver, keepwarm.exe) is stopped by
@@ -51,6 +57,9 @@ WINE_PE_DLLS = "/usr/lib/i386-linux-gnu/wine/i386-windows"
 DEFAULT_MEGABYTES = 60
 DEFAULT_RUNS = 5
 MEGABYTE = 1e6
+SMALL_FILES_PER_FOLDER = 100
+SMALL_FILE_SIZES = (200, 2000)  # bytes, smallest and largest
+SMALL_FILES_SEED = 20
 
 TITLE = "Gantry Peer"
 DEFAULT_DESTINATION = r"C:\Program Files\Gantry Peer"
@@ -201,6 +210,34 @@ def pick_files(folder, megabytes):
         total += os.path.getsize(source)
     if not chosen:
         raise Failure(f"no .dll files in {folder}")
+    return chosen
+
+
+def make_small_files(source_files, count, folder):
+    """(source, destination) pairs of `count` small files written under
+    `folder`, cut from the bytes of `source_files` (the DLLs picked as
+    usual): the same files for the same count on every run."""
+    data = bytearray()
+    for source, _ in source_files:
+        with open(source, "rb") as f:
+            data += f.read()
+    smallest, largest = SMALL_FILE_SIZES
+    if len(data) < largest:
+        raise Failure("too few bytes in the source files to cut small files from")
+    shutil.rmtree(folder, ignore_errors=True)
+    chosen = []
+    state = SMALL_FILES_SEED
+    for n in range(count):
+        state = (state * 1103515245 + 12345) % (1 << 31)
+        size = smallest + state % (largest - smallest + 1)
+        state = (state * 1103515245 + 12345) % (1 << 31)
+        offset = state % (len(data) - size)
+        sub = f"f{n // SMALL_FILES_PER_FOLDER:03d}"
+        os.makedirs(os.path.join(folder, sub), exist_ok=True)
+        source = os.path.join(folder, sub, f"{n:05d}.dat")
+        with open(source, "wb") as f:
+            f.write(data[offset:offset + size])
+        chosen.append((source, f"{sub}\\{n:05d}.dat"))
     return chosen
 
 
@@ -380,12 +417,14 @@ def parse_args(argv):
     parser.add_argument("--megabytes", type=float, default=DEFAULT_MEGABYTES,
                         help="how much to install, in 10^6 bytes (default 60)")
     parser.add_argument("--files-from", default=WINE_PE_DLLS, help="folder of the .dll files to install")
+    parser.add_argument("--small-files", type=int, default=0, metavar="N",
+                        help="install N small files cut from the DLLs instead of the DLLs")
     parser.add_argument("--fixed-cost", action="store_true",
                         help="also time both with one small file (the fixed cost of a run)")
     parser.add_argument("--no-zlib", action="store_true", help="skip the host zlib reference")
     args = parser.parse_args(argv)
-    if args.runs < 1 or args.megabytes <= 0:
-        parser.error("--runs and --megabytes must be positive")
+    if args.runs < 1 or args.megabytes <= 0 or args.small_files < 0:
+        parser.error("--runs and --megabytes must be positive, --small-files not negative")
     return args
 
 
@@ -396,10 +435,14 @@ def main(argv):
     template = os.path.join(os.path.dirname(os.path.abspath(__file__)), "setup.nsi.in")
 
     files = pick_files(args.files_from, args.megabytes)
+    if args.small_files:
+        files = make_small_files(files, args.small_files, os.path.join(work, "small-files"))
+        kind = f"small files cut from the .dll files of {args.files_from}"
+    else:
+        kind = f".dll files from {args.files_from}"
     total = sum(os.path.getsize(s) for s, _ in files)
     expected = {dest.replace("\\", "/"): digest(source) for source, dest in files}
-    say(f"Files: {len(files)} .dll files from {args.files_from}, {total} bytes "
-        f"({files[0][1]} .. {files[-1][1]})")
+    say(f"Files: {len(files)} {kind}, {total} bytes ({files[0][1]} .. {files[-1][1]})")
 
     # Which launcher and library were measured: the engine changes between revisions.
     say(f"Revision: {args.revision or 'unknown'}; stub {os.path.getsize(args.stub)} bytes "

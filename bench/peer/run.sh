@@ -3,8 +3,8 @@
 # with the sample installer library) against an NSIS installer (zlib) of the
 # same ~60 MB of Wine's 32-bit PE DLLs, both installed silently under Wine.
 #
-#   bench/peer/run.sh [--no-build] [--runs N] [--megabytes M] [--fixed-cost]
-#                     [--no-zlib] [--files-from DIR]
+#   bench/peer/run.sh [--no-build] [--runs N] [--megabytes M] [--small-files N]
+#                     [--fixed-cost] [--no-zlib] [--files-from DIR]
 #
 # Steps: build gantry-pack (host build) and the stub and the sample library
 # (win32 build), configuring a build folder that is not configured yet
@@ -13,9 +13,10 @@
 # both setups, times N silent installs of each (default 5), interleaved,
 # after an untimed one of each, checks every installed tree against the
 # source files, and prints each run, the medians and, last and alone,
-# "install_vs_nsis=R" (Gantry's median time over NSIS's). --fixed-cost also
-# times both with one small file. The output is kept in the work folder
-# (peer.txt).
+# "install_vs_nsis=R" (Gantry's median time over NSIS's). --small-files N
+# installs N small files cut from the DLLs instead (the cost per file).
+# --fixed-cost also times both with one small file. The output is kept in
+# the work folder (peer.txt).
 #
 # Wine runs in a prefix of its own under the work folder (made on first use),
 # on DISPLAY, or on a private Xvfb when DISPLAY is unset, with its wineserver

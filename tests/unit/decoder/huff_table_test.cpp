@@ -1,12 +1,13 @@
 // huff_table_test.cpp: the table builder, checked by walking the tables it
 // builds: every coded symbol must decode from its canonical code with
 // exactly its length in bits, every slot of every table must hold a valid
-// entry (the heap fills fresh blocks with a pattern that reads as garbage),
-// the chain must hold exactly the blocks the heap handed out, and
-// FreeHuffTable must give all of them back.
+// entry (the arena is filled with a pattern that reads as garbage before
+// each build), and the chain must hold exactly the blocks the build took
+// from its arena, one after the other.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <random>
 #include <set>
@@ -14,7 +15,6 @@
 #include <vector>
 
 #include "inflate/huff_table.h"
-#include "platform/host_fake.h"
 #include "tests/unit/common/case_name.h"
 #include "tests/unit/decoder/decoder_harness.h"
 
@@ -89,26 +89,74 @@ std::vector<int> PatternBits(const std::string &pattern) {
     return bits;
 }
 
-// The blocks of one build as the heap handed them out.
+// The blocks of one build as the arena gave them out.
 struct Allocation {
     const HuffEntry *table; // the block's second record
     uint32_t records;
 };
 
-std::vector<Allocation> HeapAllocations() {
+// An arena for the tests, larger than any build of up to 288 symbols of up
+// to 15 bits takes at any lookup width: complete codes take far less, and
+// incomplete ones at most one table of at most 2^lookupBits + 1 records
+// per code. Its records hold garbage wherever no build has written since
+// the last Scrub.
+class TestArena {
+public:
+    static constexpr uint32_t kRecords = 1u << 20;
+    TestArena() : records_(kRecords) { Scrub(0, kRecords); }
+
+    // An arena whose room starts at `start` and ends at `capacity`.
+    HuffArena Arena(uint32_t start = 0, uint32_t capacity = kRecords) {
+        return HuffArena{records_.data(), capacity, start};
+    }
+    // Garbage again over what a build took, for the next one.
+    void Scrub(uint32_t from, uint32_t to) {
+        std::memset(static_cast<void *>(records_.data() + from), 0xCD,
+                    (to - from) * sizeof(HuffEntry));
+    }
+    const HuffEntry *records() const { return records_.data(); }
+
+private:
+    std::vector<HuffEntry> records_;
+};
+
+TestArena &testArena() {
+    static TestArena arena;
+    return arena;
+}
+
+// The blocks on the chain from first, sized by where the next one begins:
+// the first begins at the arena's starting point, each further one where
+// the one before it ends, and the last ends where the arena's room is now
+// used up to. Empty (with a failure) when the chain leaves that order.
+std::vector<Allocation> ArenaBlocks(const HuffEntry *first, const HuffArena &arena,
+                                    uint32_t start) {
+    std::vector<const HuffEntry *> tables;
+    for (const HuffEntry *table = first; table != nullptr && tables.size() <= TestArena::kRecords;
+         table = table[-1].subTable)
+        tables.push_back(table);
+    tables.push_back(arena.records + arena.used + 1); // where a next block would begin
+    EXPECT_EQ(tables[0], arena.records + start + 1) << "the first block opens the build";
     std::vector<Allocation> blocks;
-    for (const fake::Call &call : fake::callsNamed({"HeapAlloc"})) {
-        if (call.result == 0) continue;
-        const HuffEntry *block = reinterpret_cast<const HuffEntry *>(call.result);
-        blocks.push_back({block + 1, static_cast<uint32_t>(call.args[0] / sizeof(HuffEntry))});
+    for (size_t n = 0; n + 1 < tables.size(); ++n) {
+        if (tables[n + 1] <= tables[n] + 1) {
+            ADD_FAILURE() << "block " << n + 1 << " does not follow block " << n;
+            return {};
+        }
+        blocks.push_back({tables[n], static_cast<uint32_t>(tables[n + 1] - tables[n])});
     }
     return blocks;
 }
 
-// Checks the chain against the heap's blocks and every slot of every table;
-// returns the table sizes (entries, chain order).
-std::vector<uint32_t> CheckLayout(const HuffEntry *first, int32_t lookupBits) {
-    std::vector<Allocation> blocks = HeapAllocations();
+// Checks the chain against the arena's blocks and every slot of every
+// table; returns the table sizes (entries, chain order).
+std::vector<uint32_t> CheckLayout(const HuffEntry *first, int32_t lookupBits,
+                                  const HuffArena &arena, uint32_t start) {
+    std::vector<Allocation> blocks = ArenaBlocks(first, arena, start);
+    for (const Allocation &block : blocks) {
+        uint32_t size = block.records - 1;
+        EXPECT_TRUE(size >= 2 && (size & (size - 1)) == 0) << "a table of " << size << " entries";
+    }
     std::map<const HuffEntry *, uint32_t> sizeOf;
     for (const Allocation &block : blocks) sizeOf[block.table] = block.records - 1;
 
@@ -166,6 +214,7 @@ struct TableCase {
     // means not checked.
     std::map<uint32_t, uint32_t> tableSizes;
     uint32_t records = 0; // all blocks' records, 0: not checked
+    bool refuseIncomplete = false;
 };
 
 std::vector<uint32_t> Repeat(std::initializer_list<std::pair<uint32_t, uint32_t>> runs) {
@@ -219,28 +268,34 @@ const TableCase kTableCases[] = {
     // slot is filled.
     {"LongCodeUnderShortPrefix", {1, 15}, 0, 4, kHuffIncomplete, 4,
      {"100000000000001", "111111111111111", "110000000000000"}, {}, 0},
+    // A single one-bit code counts as complete: built even when the caller
+    // refuses incomplete codes.
+    {"SingleOneBitCodeWhenRefusing", Repeat({{5, 0}, {1, 1}, {13, 0}}), 19, 7, kHuffOk, 1, {"1"},
+     {{2, 1}}, 3, true},
 };
+
+// Builds start here in the arena, so that a build that ignored the
+// arena's starting point shows.
+constexpr uint32_t kBuildStart = 7;
 
 void PrintTo(const TableCase &c, std::ostream *out) { *out << c.name; }
 
-class BuildTableTest : public testing::TestWithParam<TableCase> {
-protected:
-    void SetUp() override { fake::Reset(); }
-};
+class BuildTableTest : public testing::TestWithParam<TableCase> {};
 
 TEST_P(BuildTableTest, DecodesEveryCodeAndFillsEverySlot) {
     const TableCase &c = GetParam();
-    const int32_t liveBefore = fake::liveHeapBlocks();
+    HuffArena arena = testArena().Arena(kBuildStart);
     HuffEntry *table = nullptr;
     int32_t bits = c.requestedBits;
     int32_t result = BuildHuffTable(static_cast<uint32_t>(c.lengths.size()), c.simpleCount,
                                     c.lengths.data(), symbolTables.base.data(),
-                                    symbolTables.extra.data(), &table, &bits);
+                                    symbolTables.extra.data(), &arena, c.refuseIncomplete,
+                                    &table, &bits);
     ASSERT_EQ(result, c.result);
     EXPECT_EQ(bits, c.usedBits);
     ASSERT_NE(table, nullptr);
 
-    std::vector<uint32_t> sizes = CheckLayout(table, bits);
+    std::vector<uint32_t> sizes = CheckLayout(table, bits, arena, kBuildStart);
     if (!c.tableSizes.empty()) {
         std::map<uint32_t, uint32_t> bySize;
         for (uint32_t size : sizes) ++bySize[size];
@@ -267,10 +322,7 @@ TEST_P(BuildTableTest, DecodesEveryCodeAndFillsEverySlot) {
         ASSERT_NE(walk.entry, nullptr) << pattern;
         EXPECT_EQ(walk.entry->operation, kOpInvalid) << pattern;
     }
-
-    FreeHuffTable(table);
-    EXPECT_EQ(fake::liveHeapBlocks(), liveBefore);
-    EXPECT_EQ(fake::callsNamed({"HeapFree"}).size(), sizes.size());
+    testArena().Scrub(kBuildStart, arena.used);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, BuildTableTest, testing::ValuesIn(kTableCases),
@@ -283,79 +335,89 @@ struct EmptyBuildCase {
     int32_t result;
     int32_t usedBits;
     bool tableWritten; // null stored in table
+    bool refuseIncomplete = false;
 };
 
 const EmptyBuildCase kEmptyBuildCases[] = {
     {"AllLengthsZero", std::vector<uint32_t>(19, 0), kHuffOk, 0, true},
+    {"AllLengthsZeroWhenRefusing", std::vector<uint32_t>(19, 0), kHuffOk, 0, true, true},
     {"ThreeOneBitCodes", {1, 1, 1}, kHuffOversubscribed, 1, false},
     {"OversubscribedAtLongest", {2, 2, 2, 3, 3, 3}, kHuffOversubscribed, 3, false},
     {"OversubscribedBeforeLongest", {1, 1, 1, 9}, kHuffOversubscribed, 7, false},
+    {"IncompleteRefused", {1, 2}, kHuffIncomplete, 2, false, true},
+    {"IncompleteLongCodeRefused", {1, 15}, kHuffIncomplete, 7, false, true},
 };
 
 void PrintTo(const EmptyBuildCase &c, std::ostream *out) { *out << c.name; }
 
-class EmptyBuildTest : public testing::TestWithParam<EmptyBuildCase> {
-protected:
-    void SetUp() override { fake::Reset(); }
-};
+class EmptyBuildTest : public testing::TestWithParam<EmptyBuildCase> {};
 
-TEST_P(EmptyBuildTest, AllocatesNothing) {
+TEST_P(EmptyBuildTest, TakesNothing) {
     const EmptyBuildCase &c = GetParam();
     HuffEntry sentinel;
     HuffEntry *table = &sentinel;
     int32_t bits = 7;
+    HuffArena arena = testArena().Arena(kBuildStart);
     int32_t result = BuildHuffTable(static_cast<uint32_t>(c.lengths.size()),
                                     static_cast<uint32_t>(c.lengths.size()), c.lengths.data(),
-                                    nullptr, nullptr, &table, &bits);
+                                    nullptr, nullptr, &arena, c.refuseIncomplete, &table, &bits);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(bits, c.usedBits);
     EXPECT_EQ(table, c.tableWritten ? nullptr : &sentinel);
-    EXPECT_TRUE(fake::callsNamed({"HeapAlloc"}).empty());
+    EXPECT_EQ(arena.used, kBuildStart);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, EmptyBuildTest, testing::ValuesIn(kEmptyBuildCases),
                          testcommon::CaseName());
 
-TEST(BuildTableFailure, ThirdBlockFailingFreesTheFirstTwo) {
-    fake::Reset();
-    const int32_t liveBefore = fake::liveHeapBlocks();
-    fake::script().heapFailAfter = 2;
-    std::vector<uint32_t> lengths = FixedLiteralLengths();
-    HuffEntry *table = nullptr;
-    int32_t bits = 7;
-    EXPECT_EQ(BuildHuffTable(288, 257, lengths.data(), symbolTables.base.data(),
-                             symbolTables.extra.data(), &table, &bits),
-              kHuffNoMemory);
-    EXPECT_EQ(bits, 7);
-    std::vector<fake::Call> allocs = fake::callsNamed({"HeapAlloc"});
-    ASSERT_EQ(allocs.size(), 3u);
-    EXPECT_EQ(allocs[2].result, 0);
-    std::vector<fake::Call> frees = fake::callsNamed({"HeapFree"});
-    ASSERT_EQ(frees.size(), 2u);
-    EXPECT_EQ(frees[0].args[0], allocs[0].result);
-    EXPECT_EQ(frees[1].args[0], allocs[1].result);
-    EXPECT_EQ(fake::liveHeapBlocks(), liveBefore);
-}
+// An arena without room for a build's tables: the build fails and leaves
+// the arena where it found it, whether the first table or a later one is
+// the one that does not fit. The fixed literal/length code takes a
+// 129-record first table, then 3-record sub-tables.
+struct NoRoomCase {
+    const char *name;
+    uint32_t room; // records from the build's start
+    bool tableWritten;
+};
 
-TEST(BuildTableFailure, FirstBlockFailingLeavesTableAlone) {
-    fake::Reset();
-    fake::script().heapFailAfter = 0;
-    std::vector<uint32_t> lengths = Repeat({{30, 5}});
+const NoRoomCase kNoRoomCases[] = {
+    {"FirstTable", 128, false},
+    {"ThirdTable", 129 + 3 + 2, true},
+    {"LastRecord", 497 - 1, true},
+};
+
+void PrintTo(const NoRoomCase &c, std::ostream *out) { *out << c.name; }
+
+class NoRoomTest : public testing::TestWithParam<NoRoomCase> {};
+
+TEST_P(NoRoomTest, LeavesTheArenaAsItWas) {
+    const NoRoomCase &c = GetParam();
+    std::vector<uint32_t> lengths = FixedLiteralLengths();
     HuffEntry sentinel;
     HuffEntry *table = &sentinel;
-    int32_t bits = 5;
-    EXPECT_EQ(BuildHuffTable(30, 0, lengths.data(), symbolTables.base.data(),
-                             symbolTables.extra.data(), &table, &bits),
-              kHuffNoMemory);
-    EXPECT_EQ(table, &sentinel);
-    EXPECT_TRUE(fake::callsNamed({"HeapFree"}).empty());
+    int32_t bits = 7;
+    HuffArena arena = testArena().Arena(kBuildStart, kBuildStart + c.room);
+    EXPECT_EQ(BuildHuffTable(288, 257, lengths.data(), symbolTables.base.data(),
+                             symbolTables.extra.data(), &arena, false, &table, &bits),
+              kHuffNoRoom);
+    EXPECT_EQ(bits, 7);
+    EXPECT_EQ(arena.used, kBuildStart);
+    EXPECT_EQ(table != &sentinel, c.tableWritten);
+    testArena().Scrub(kBuildStart, kBuildStart + c.room);
+
+    // With exactly the room the build takes, it fits.
+    arena = testArena().Arena(kBuildStart, kBuildStart + 497);
+    EXPECT_EQ(BuildHuffTable(288, 257, lengths.data(), symbolTables.base.data(),
+                             symbolTables.extra.data(), &arena, false, &table, &bits),
+              kHuffOk);
+    EXPECT_EQ(arena.used, kBuildStart + 497);
+    testArena().Scrub(kBuildStart, arena.used);
 }
 
-TEST(FreeHuffTable, NullDoesNothing) {
-    fake::Reset();
-    FreeHuffTable(nullptr);
-    EXPECT_TRUE(fake::calls().empty());
-}
+INSTANTIATE_TEST_SUITE_P(Arena, NoRoomTest, testing::ValuesIn(kNoRoomCases),
+                         [](const testing::TestParamInfo<NoRoomCase> &row) {
+                             return std::string(row.param.name);
+                         });
 
 // Random length sets of every kind (complete, incomplete, over-subscribed,
 // sparse), at every lookup width: results agree with a count of the code
@@ -365,8 +427,6 @@ TEST(FreeHuffTable, NullDoesNothing) {
 TEST(BuildTableRandom, AgreesWithTheCodeSpace) {
     std::mt19937 rng(12345);
     for (int round = 0; round < 3000; ++round) {
-        fake::Reset();
-        const int32_t liveBefore = fake::liveHeapBlocks();
         uint32_t count = 1 + rng() % kMaxSymbols;
         uint32_t maxLength = 1 + rng() % 15;
         uint32_t density = 1 + rng() % 100; // percent of symbols coded
@@ -411,16 +471,18 @@ TEST(BuildTableRandom, AgreesWithTheCodeSpace) {
                            : longest == 1                    ? kHuffOk
                                                              : kHuffIncomplete;
 
+        const bool refuse = round % 3 == 0;
         HuffEntry *table = nullptr;
         int32_t bits = requested;
+        HuffArena arena = testArena().Arena(kBuildStart);
         int32_t result = BuildHuffTable(count, simpleCount, lengths.data(), symbolTables.base.data(),
-                                        symbolTables.extra.data(), &table, &bits);
+                                        symbolTables.extra.data(), &arena, refuse, &table, &bits);
         ASSERT_EQ(result, expected) << "round " << round;
-        if (result == kHuffOversubscribed || !any) {
-            EXPECT_TRUE(fake::callsNamed({"HeapAlloc"}).empty());
+        if (result == kHuffOversubscribed || !any || (refuse && result == kHuffIncomplete)) {
+            EXPECT_EQ(arena.used, kBuildStart);
             continue;
         }
-        CheckLayout(table, bits);
+        CheckLayout(table, bits, arena, kBuildStart);
         if (testing::Test::HasFailure()) {
             std::string all;
             for (uint32_t length : lengths) all += std::to_string(length) + ",";
@@ -437,8 +499,7 @@ TEST(BuildTableRandom, AgreesWithTheCodeSpace) {
             ASSERT_EQ(walk.entry->operation, want.operation);
             ASSERT_EQ(walk.bitsUsed, lengths[symbol]);
         }
-        FreeHuffTable(table);
-        ASSERT_EQ(fake::liveHeapBlocks(), liveBefore);
+        testArena().Scrub(kBuildStart, arena.used);
         if (testing::Test::HasFailure()) return;
     }
 }

@@ -1,7 +1,7 @@
 // inflate_malformed_test.cpp: streams the decoder must reject, and the few
 // odd ones it must accept, written bit by bit with each field named; then
 // truncated and damaged real streams (every one stops, none reads fill
-// without end, none leaks a table), and the abort flag.
+// without end, none leaves a heap block behind), and the abort flag.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -92,15 +92,16 @@ struct MalformedCase {
 };
 
 const MalformedCase kMalformedCases[] = {
-    {"EmptyInput", [](BitWriter &) {}, -1},
+    {"EmptyInput", [](BitWriter &) {}, kInflateBadData},
     {"BlockType3Final",
-     [](BitWriter &w) { PutBlockHeader(w, true, 3); }, -2, 1, std::nullopt, true},
+     [](BitWriter &w) { PutBlockHeader(w, true, 3); }, kInflateReservedBlock, 1, std::nullopt,
+     true},
     {"BlockType3NotFinal",
      [](BitWriter &w) {
          PutBlockHeader(w, false, 3);
          w.Field(0, 13); // padding, so that no fill is needed
      },
-     -2, 0, std::nullopt, true},
+     kInflateReservedBlock, 0, std::nullopt, true},
     {"StoredComplementMismatch",
      [](BitWriter &w) {
          PutBlockHeader(w, true, kStored);
@@ -109,7 +110,7 @@ const MalformedCase kMalformedCases[] = {
          w.Field(0xFFFB, 16); // NLEN: ~3 would be 0xFFFC
          w.Field(0x636261, 24);
      },
-     -1, -1, std::nullopt, true},
+     kInflateBadData, -1, std::nullopt, true},
     {"StoredEmpty",
      [](BitWriter &w) {
          PutBlockHeader(w, true, kStored);
@@ -119,17 +120,17 @@ const MalformedCase kMalformedCases[] = {
      },
      0, 1, "", true},
     {"Hlit30",
-     [](BitWriter &w) { PutDynamicHeader(w, true, 30, 0, 15, FullCodeLengthCode(), {}); }, -1, 1,
-     std::nullopt, true},
+     [](BitWriter &w) { PutDynamicHeader(w, true, 30, 0, 15, FullCodeLengthCode(), {}); },
+     kInflateBadData, 1, std::nullopt, true},
     {"Hlit31",
-     [](BitWriter &w) { PutDynamicHeader(w, true, 31, 0, 15, FullCodeLengthCode(), {}); }, -1, 1,
-     std::nullopt, true},
+     [](BitWriter &w) { PutDynamicHeader(w, true, 31, 0, 15, FullCodeLengthCode(), {}); },
+     kInflateBadData, 1, std::nullopt, true},
     {"Hdist30",
-     [](BitWriter &w) { PutDynamicHeader(w, true, 0, 30, 15, FullCodeLengthCode(), {}); }, -1, 1,
-     std::nullopt, true},
+     [](BitWriter &w) { PutDynamicHeader(w, true, 0, 30, 15, FullCodeLengthCode(), {}); },
+     kInflateBadData, 1, std::nullopt, true},
     {"Hdist31",
-     [](BitWriter &w) { PutDynamicHeader(w, true, 0, 31, 15, FullCodeLengthCode(), {}); }, -1, 1,
-     std::nullopt, true},
+     [](BitWriter &w) { PutDynamicHeader(w, true, 0, 31, 15, FullCodeLengthCode(), {}); },
+     kInflateBadData, 1, std::nullopt, true},
     {"Hlit29Hdist29Accepted",
      [](BitWriter &w) {
          std::vector<uint32_t> literal(286, 0); // HLIT 29
@@ -152,7 +153,7 @@ const MalformedCase kMalformedCases[] = {
          codeLengths[0] = codeLengths[1] = codeLengths[8] = 1; // three one-bit codes
          PutDynamicHeader(w, true, 0, 0, 15, codeLengths, {});
      },
-     -3, 1, std::nullopt, true},
+     kInflateOversubscribed, 1, std::nullopt, true},
     {"CodeLengthCodeIncomplete",
      [](BitWriter &w) {
          std::vector<uint32_t> codeLengths(19, 0);
@@ -160,13 +161,13 @@ const MalformedCase kMalformedCases[] = {
          PutDynamicHeader(w, true, 0, 0, 15, codeLengths, {});
          w.Field(0, 16);
      },
-     -1},
+     kInflateBadData},
     {"CodeLengthCodeEmpty",
      [](BitWriter &w) {
          PutDynamicHeader(w, true, 0, 0, 0, std::vector<uint32_t>(19, 0), {}); // HCLEN 0: four zeros
          w.Field(0, 16);
      },
-     -1},
+     kInflateBadData},
     // A code-length code of one one-bit code is accepted; its free half
     // ("1") is no code-length symbol and fails the block.
     {"CodeLengthCodeSingleCodeFreeHalf",
@@ -177,9 +178,10 @@ const MalformedCase kMalformedCases[] = {
          w.Field(1, 1); // the other one-bit pattern
          w.Field(0, 16);
      },
-     -1},
+     kInflateBadData},
     // ...and its one code decodes: every length 1, so the literal/length
-    // code is over-subscribed (-3, not the -1 of a rejected code-length code).
+    // code is over-subscribed (not the bad data of a rejected code-length
+    // code).
     {"CodeLengthCodeSingleCodeDecodes",
      [](BitWriter &w) {
          std::vector<uint32_t> codeLengths(19, 0);
@@ -187,14 +189,14 @@ const MalformedCase kMalformedCases[] = {
          PutDynamicHeader(w, true, 0, 0, 15, codeLengths,
                           std::vector<CodeLengthItem>(258, CodeLengthItem{1, 0}));
      },
-     -3},
+     kInflateOversubscribed},
     {"LiteralCodeOversubscribed",
      [](BitWriter &w) {
          std::vector<uint32_t> literal(257, 0);
          literal['a'] = literal['b'] = literal[kEnd] = 1;
          PutDynamicCodes(w, true, literal, {1});
      },
-     -3},
+     kInflateOversubscribed},
     {"LiteralCodeIncomplete",
      [](BitWriter &w) {
          std::vector<uint32_t> literal(257, 0);
@@ -203,21 +205,22 @@ const MalformedCase kMalformedCases[] = {
          PutDynamicCodes(w, true, literal, {1});
          w.Field(0, 16);
      },
-     -1},
+     kInflateBadData},
     {"LiteralCodeEmpty",
      [](BitWriter &w) {
          PutDynamicCodes(w, true, std::vector<uint32_t>(257, 0), {0});
          w.Field(0, 16);
      },
-     -1},
+     kInflateBadData},
     {"DistanceCodeOversubscribed",
-     [](BitWriter &w) { PutDynamicCodes(w, true, LiteralsOnlyCode(), {1, 1, 1}); }, -3},
+     [](BitWriter &w) { PutDynamicCodes(w, true, LiteralsOnlyCode(), {1, 1, 1}); },
+     kInflateOversubscribed},
     {"DistanceCodeIncompleteAboveOneBit",
      [](BitWriter &w) {
          PutDynamicCodes(w, true, LiteralsOnlyCode(), {1, 2});
          w.Field(0, 16);
      },
-     -1},
+     kInflateBadData},
     {"DistanceCodeSingleOneBit",
      [](BitWriter &w) {
          PutDynamicCodes(w, true, MatchCode(), {1});
@@ -235,7 +238,7 @@ const MalformedCase kMalformedCases[] = {
          w.Field(1, 1); // the unused one-bit pattern
          PutSymbol(w, MatchCode(), kEnd);
      },
-     -1},
+     kInflateBadData},
     {"DistanceCodeEmptyLiteralsOnly",
      [](BitWriter &w) {
          PutDynamicCodes(w, true, LiteralsOnlyCode(), {0});
@@ -251,7 +254,7 @@ const MalformedCase kMalformedCases[] = {
          PutSymbol(w, MatchCode(), kLength3);
          w.Field(0, 16);
      },
-     -1},
+     kInflateBadData},
     // A good set of lengths whose last repeat (three zeros for the one
     // distance length) runs two past the end.
     {"RepeatPastTheEnd",
@@ -265,7 +268,7 @@ const MalformedCase kMalformedCases[] = {
          PutSymbol(w, LiteralsOnlyCode(), 'a');
          PutSymbol(w, LiteralsOnlyCode(), kEnd);
      },
-     -1},
+     kInflateBadData},
     {"RepeatPastTheLargestSet",
      [](BitWriter &w) {
          // HLIT 29, HDIST 29: 316 lengths; 138 zeros three times is 414.
@@ -273,7 +276,7 @@ const MalformedCase kMalformedCases[] = {
                           {{18, 127}, {18, 127}, {18, 127}});
          w.Field(0, 16);
      },
-     -1},
+     kInflateBadData},
     {"RepeatCrossesIntoDistanceLengths",
      [](BitWriter &w) {
          // HLIT 1 (258 codes), HDIST 1 (2 codes): the last repeat covers
@@ -309,14 +312,14 @@ const MalformedCase kMalformedCases[] = {
          PutFixedSymbol(w, 286);
          w.Field(0, 16);
      },
-     -1},
+     kInflateBadData},
     {"FixedLiteralLength287",
      [](BitWriter &w) {
          PutBlockHeader(w, true, kFixed);
          PutFixedSymbol(w, 287);
          w.Field(0, 16);
      },
-     -1},
+     kInflateBadData},
     {"FixedDistance30",
      [](BitWriter &w) {
          PutBlockHeader(w, true, kFixed);
@@ -325,7 +328,7 @@ const MalformedCase kMalformedCases[] = {
          w.Code(30, 5); // distance code 30
          w.Field(0, 16);
      },
-     -1},
+     kInflateBadData},
     {"FixedDistance31",
      [](BitWriter &w) {
          PutBlockHeader(w, true, kFixed);
@@ -334,7 +337,7 @@ const MalformedCase kMalformedCases[] = {
          w.Code(31, 5); // distance code 31
          w.Field(0, 16);
      },
-     -1},
+     kInflateBadData},
     {"FixedBlockDecodes",
      [](BitWriter &w) {
          PutBlockHeader(w, false, kFixed);
@@ -354,7 +357,7 @@ const MalformedCase kMalformedCases[] = {
          PutBlockHeader(w, true, kFixed);
          PutFixedSymbol(w, 'a');
      },
-     -1},
+     kInflateBadData},
 };
 
 void PrintTo(const MalformedCase &c, std::ostream *out) { *out << c.name; }
@@ -379,7 +382,7 @@ TEST_P(MalformedTest, GivesItsResult) {
         EXPECT_TRUE(fake::callsNamed({"HeapAlloc"}).empty());
     }
     EXPECT_FALSE(outcome.runaway);
-    EXPECT_EQ(fake::liveHeapBlocks(), liveBefore) << "every table of the block is freed";
+    EXPECT_EQ(fake::liveHeapBlocks(), liveBefore) << "nothing of the block stays on the heap";
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, MalformedTest, testing::ValuesIn(kMalformedCases),
@@ -418,7 +421,8 @@ void PrintTo(const RealStream &s, std::ostream *out) { *out << s.name; }
 class TruncatedTest : public testing::TestWithParam<RealStream> {};
 
 // Cut at every byte: each prefix fails, stops after a few refills past its
-// end, frees its tables, and gives out nothing but a prefix of the data.
+// end, leaves no heap block behind, and gives out nothing but a prefix of
+// the data.
 TEST_P(TruncatedTest, EveryCutStops) {
     const RealStream &s = GetParam();
     decodertest::EnsureWorkBuffers();
@@ -438,8 +442,8 @@ TEST_P(TruncatedTest, EveryCutStops) {
 }
 
 // Random bytes changed in valid streams: whatever the result, the decode
-// stops, frees its tables, and (under the sanitizers) stays inside every
-// buffer and table.
+// stops, leaves no heap block behind, and (under the sanitizers) stays
+// inside every buffer and table.
 TEST_P(TruncatedTest, DamagedStreamsStop) {
     const RealStream &s = GetParam();
     decodertest::EnsureWorkBuffers();
@@ -505,17 +509,16 @@ TEST_P(AbortTest, StopsBeforeTheFirstSymbolOrByte) {
     decoderState.window[0] = 0x5A; // a marker the first output byte would replace
     installContext.abortRequested = 1;
     int32_t last = -1;
-    EXPECT_EQ(InflateBlock(&last), -1);
+    EXPECT_EQ(InflateBlock(&last), kInflateBadData);
     EXPECT_EQ(last, 1);
     EXPECT_EQ(decoderState.window[0], 0x5A);
     EXPECT_EQ(decoderState.windowPos, 0u);
     EXPECT_EQ(fake::liveHeapBlocks(), liveBefore);
     if (c.readsCodeLengths) {
         // The lengths were read and stored back before the tables were built:
-        // the literal/length table was built, and the bits consumed are the
-        // header (17 bits), the 19 three-bit code-length lengths and the 258
-        // literal and distance lengths (four bits each).
-        EXPECT_FALSE(fake::callsNamed({"HeapAlloc"}).empty());
+        // the bits consumed are the header (17 bits), the 19 three-bit
+        // code-length lengths and the 258 literal and distance lengths (four
+        // bits each).
         EXPECT_EQ(decoderState.inputPos * 8 - decoderState.bitCount, 17u + 19 * 3 + 258 * 4);
     }
 }
@@ -548,7 +551,7 @@ TEST_P(FlushAbortTest, StopsAtTheNextCheck) {
     DecodeOptions options;
     options.onFlush = [](const std::vector<uint32_t> &) { installContext.abortRequested = 1; };
     DecodeOutcome outcome = Decode(RawDeflate(data, c.level, c.strategy), options);
-    EXPECT_EQ(outcome.result, -1);
+    EXPECT_EQ(outcome.result, kInflateBadData);
     EXPECT_EQ(outcome.pieces, std::vector<uint32_t>{32768});
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "inflate/extract_entry.h"
+#include "inflate/inflate_result.h"
 #include "inflate/output.h"
 #include "tests/unit/extract/engine_fixture.h"
 
@@ -107,7 +108,7 @@ TEST_P(ExtractBadEntryTest, FailsWithErrorTwoAndReadsNothingMore) {
     int32_t file = OpenRead("entry");
     fake::ClearCalls();
 
-    EXPECT_EQ(Extract(c.volumeSet ? -1 : file, c.storedSize), -1);
+    EXPECT_EQ(Extract(c.volumeSet ? -1 : file, c.storedSize), kInflateBadData);
 
     EXPECT_EQ(installContext.errorCode, GANTRY_ERROR_DATA);
     EXPECT_EQ(installContext.abortRequested, 0);
@@ -140,7 +141,7 @@ TEST_F(ExtractTest, ShortTrailerFailsTheEntryAfterDecoding) {
     WriteFile("entry", entry);
     int32_t file = OpenRead("entry");
 
-    EXPECT_EQ(Extract(file, static_cast<uint32_t>(deflate.size() + 4)), -1);
+    EXPECT_EQ(Extract(file, static_cast<uint32_t>(deflate.size() + 4)), kInflateBadData);
     EXPECT_EQ(installContext.errorCode, GANTRY_ERROR_DATA);
     EXPECT_EQ(crc, kUnwritten);
     EXPECT_EQ(writeLog().data, data) << "the data itself was complete";
@@ -426,7 +427,7 @@ TEST_P(ExtractNoBufferTest, MissingWorkBufferFailsEveryEntryBeforeDecoding) {
     int32_t file = EntryFile(entry);
     fake::ClearCalls();
 
-    EXPECT_EQ(Extract(file, static_cast<uint32_t>(entry.size())), -1);
+    EXPECT_EQ(Extract(file, static_cast<uint32_t>(entry.size())), kInflateBadData);
     EXPECT_EQ(installContext.errorCode, GANTRY_ERROR_DATA);
     EXPECT_EQ(crc, kUnwritten);
     EXPECT_TRUE(ReadCounts().empty());
