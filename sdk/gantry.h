@@ -133,10 +133,11 @@ typedef void(GANTRY_CALL *GantryPaintHook)(void *window, void *deviceContext);
 typedef int32_t(GANTRY_CALL *GantryVolumeHook)(int32_t remaining, int32_t requested);
 
 /* Receives every flush of decoded output while memoryTarget is null: the
- * handle is the extraction's destination, count is 1 to 32768. Without a
- * WriteHook export the slot keeps the launcher's own writer, which takes
- * destination as a file handle (see File handles above) and _lwrite's it. Must return
+ * handle is the extraction's destination, count is 1 to 32768. Must return
  * count; anything else is a failed write (errorCode 1, abortRequested 1). */
+/* Without a WriteHook export the slot keeps the launcher's own writer,
+ * which takes destination as a file handle (see File handles above) and
+ * _lwrite's the bytes to it. */
 typedef int32_t(GANTRY_CALL *GantryWriteHook)(int32_t handle, const void *buffer, int32_t count);
 
 /* Backdrop messages GANTRY_MSG_HOOK_1 and GANTRY_MSG_HOOK_2 with their
