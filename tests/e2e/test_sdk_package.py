@@ -107,6 +107,46 @@ class PackageLayoutTest(unittest.TestCase):
         self.assertIn(f"Architecture: {arch}", fields)
 
 
+class DefaultToolFilesTest(unittest.TestCase):
+    """Where gantry-pack looks for the stub when --stub is not given."""
+
+    def setUp(self):
+        self.work = os.path.join(harness.host_dir(), "sdk-defaults")
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(self.work)
+        self.addCleanup(shutil.rmtree, self.work, True)
+        self.first = os.path.join(self.work, "first.txt")
+        with open(self.first, "wb") as f:
+            f.write(b"first entry")
+
+    def test_build_tree_win32_beside_the_host_build(self):
+        if os.path.realpath(os.path.join(harness.host_dir(), "..", "win32")) != \
+                os.path.realpath(harness.win32_dir()):
+            self.skipTest("the win32 build does not lie beside the host build")
+        setup = os.path.join(self.work, "setup.exe")
+        _call([harness.host_output("gantry-pack"), "build", "-q", "-o", setup, "--first", self.first,
+               "--library", os.path.join(harness.win32_dir(), "gantry-sample.dll")], "gantry-pack build")
+        # A setup is the unmodified stub followed by the payload.
+        with open(os.path.join(harness.win32_dir(), "gantry-stub.exe"), "rb") as f:
+            stub = f.read()
+        with open(setup, "rb") as f:
+            self.assertEqual(f.read(len(stub)), stub)
+
+    def test_no_stub_anywhere_names_the_folders(self):
+        lone = os.path.join(self.work, "bin", "gantry-pack")
+        os.makedirs(os.path.dirname(lone))
+        shutil.copy(harness.host_output("gantry-pack"), lone)
+        done = subprocess.run([lone, "build", "-o", os.path.join(self.work, "setup.exe"), "--first", self.first,
+                               "--library", self.first], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=TOOL_TIMEOUT)
+        self.assertEqual(done.returncode, 2, done)
+        message = done.stderr.decode("utf-8", "replace")
+        self.assertIn("--stub STUB is required", message)
+        self.assertIn(os.path.join(self.work, "share", "gantry"), message)
+        self.assertIn(os.path.join(self.work, "win32"), message)
+        self.assertFalse(os.path.exists(os.path.join(self.work, "setup.exe")))
+
+
 class InstalledToolTest(harness.SessionTestCase):
     """A setup of the sample library built by the installed tool alone."""
 
