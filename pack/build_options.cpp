@@ -9,6 +9,7 @@
 #include "format/manifest.h"
 #include "pack/arg_reader.h"
 #include "pack/payload_format.h"
+#include "pack/tool_paths.h"
 #include "pack/volume_splitter.h"
 
 namespace pack {
@@ -30,9 +31,10 @@ const char *const kBuildHelp =
     "                             \"-\", a character device or a FIFO is written through once\n"
     "                             verified (one file: no --volume-size split), a symbolic link's\n"
     "                             file is replaced, anything else that is not a file is refused\n"
-    "  --stub STUB                the launcher stub (gantry-stub.exe)\n"
+    "  --stub STUB                the launcher stub (default: gantry-stub.exe, below)\n"
     "  --first FILE               the first entry (plain mode)\n"
     "  --library DLL              the installer library, carried as the second entry\n"
+    "                             (install mode's default: gantry-sample.dll, below)\n"
     "  --installed-library PATH   instead, an installed copy the launcher loads (at most 254 characters)\n"
     "  --library-size N           the size that installed copy must have\n"
     "  --entry FILE               a further entry (repeatable)\n"
@@ -66,6 +68,9 @@ const char *const kBuildHelp =
     "  -q, --quiet                no progress and no summary\n"
     "  -h, --help                 this text\n"
     "\n"
+    "Without --stub, gantry-stub.exe (and in install mode without a library,\n"
+    "gantry-sample.dll) is taken from ../share/gantry beside this program when\n"
+    "installed, else from ../win32 (the build tree's win32 build).\n"
     "Numbers are decimal or 0x hex. The same inputs and options give the same bytes.\n"
     "exit status: 0 built and verified, 1 the built setup did not verify, 2 usage error,\n"
     "             3 an input cannot be read or is unsuitable, or an output cannot be written\n";
@@ -291,7 +296,10 @@ Status ParseBuildOptions(const std::vector<std::string> &args, BuildOptions *opt
 
     // The combinations.
     if (options->output.empty()) return Usage("build: -o SETUP is required");
-    if (options->stub.empty()) return Usage("build: --stub STUB is required");
+    if (options->stub.empty()) options->stub = FindDefaultToolFile(kStubFileName);
+    if (options->stub.empty())
+        return Usage("build: --stub STUB is required (no " + std::string(kStubFileName) + " in " +
+                     DefaultToolFoldersText() + ")");
     if (options->installMode()) {
         if (!options->first.empty())
             return Usage("build: --first cannot be used with --install (the install manifest is the first entry)");
@@ -301,10 +309,17 @@ Status ParseBuildOptions(const std::vector<std::string> &args, BuildOptions *opt
             return Usage("build: --title, --destination and --run-after need --install");
     }
     bool installed = !options->installedLibrary.empty();
+    // The sample library reads the install manifest: the default in install
+    // mode only, where that manifest is the first entry.
+    if (options->installMode() && options->library.empty() && !installed)
+        options->library = FindDefaultToolFile(kSampleLibraryFileName);
     if (!options->library.empty() && installed)
         return Usage("build: --library and --installed-library exclude each other");
     if (options->library.empty() && !installed)
-        return Usage("build: --library DLL (or --installed-library PATH --library-size N) is required");
+        return Usage("build: --library DLL (or --installed-library PATH --library-size N) is required" +
+                     (options->installMode() ? " (no " + std::string(kSampleLibraryFileName) + " in " +
+                                                   DefaultToolFoldersText() + ")"
+                                             : std::string()));
     if (installed && !options->hasLibrarySize)
         return Usage("build: --installed-library needs --library-size N");
     if (!installed && options->hasLibrarySize) return Usage("build: --library-size needs --installed-library");

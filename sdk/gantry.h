@@ -34,6 +34,17 @@ extern "C" {
 
 typedef struct InstallContext InstallContext;
 
+/* File handles. Every file handle in this contract (archiveFile, the
+ * sourceFile of extractEntry, and the destination that the launcher's own
+ * writer receives) is a 32-bit handle of the _lopen/_lcreat kind: the
+ * launcher reads it with _lread, seeks it with _llseek and writes it with
+ * _lwrite. On Win32 its value is the kernel file handle, so a handle from
+ * CreateFile, cast to int32_t, serves as well, and ReadFile or
+ * SetFilePointer work on the launcher's. -1 is never a valid handle.
+ * The launcher opens the archive once and never closes it; a volume file that
+ * the library opens (its VolumeHook puts it into archiveFile) is the
+ * library's to close, and so is every destination file it creates. */
+
 /* ---- Services the launcher offers (slots extractEntry, crcUpdate) ------- */
 
 /* Extract one entry. sourceFile: a file handle standing at the entry's first
@@ -52,6 +63,18 @@ typedef struct InstallContext InstallContext;
  * readPosition to the entry's true next position before returning: the
  * entry's start + storedSize - remaining (ZIP layout) or the entry's start +
  * storedSize - 4 - remaining (raw layout). */
+/* The source is read from its current position, so entries that lie back to
+ * back are extracted one after the other from the same handle without a
+ * seek: an entry whose Deflate data fills its stored bytes (gantry-pack
+ * writes them so) leaves the handle exactly storedSize bytes further on.
+ * Raw layout: storedSize = the Deflate bytes + GANTRY_RAW_TRAILER. ZIP layout:
+ * storedSize = GANTRY_ZIP_LOCAL_HEADER + the name length + the compressed
+ * size, all read from the entry's own local header (the launcher takes the
+ * data's end from storedSize alone and requires an empty extra field).
+ * errorCode and abortRequested are only ever set here, never cleared: the
+ * library clears both before the next call if it goes on after a failure,
+ * or that call stops after its first block (errorCode) or fails at once
+ * (abortRequested). */
 typedef int32_t(GANTRY_CALL *GantryExtractEntry)(int32_t sourceFile, int32_t destination,
                                                  uint32_t storedSize, uint32_t *crcOut);
 
@@ -70,6 +93,28 @@ typedef uint32_t(GANTRY_CALL *GantryCrcUpdate)(const void *data, uint32_t length
  * zero-terminated command line that is started at the very end. scratch is
  * GANTRY_SCRATCH_SIZE bytes of undefined contents for the library.
  * The low 16 bits of the result become the process exit status. */
+/* When MainEntry is called, the launcher has extracted its own entries:
+ * the first entry into firstEntryData and, when the header names no
+ * installed library, this library into the temporary file it runs from.
+ * archiveFile stands just past the last of them, at
+ * GantryLauncherEntriesEnd() below, where the library's own entries begin
+ * (readPosition, which counts Deflate bytes only, is not that offset).
+ * The library runs its own message loop while it works: the launcher has
+ * none, and the backdrop's messages are dispatched only inside it.
+ *
+ * After MainEntry returns, in this order: the library is released
+ * (FreeLibrary); the work buffers are freed; the temporary library file is
+ * deleted (an installed library named by the header never is); the ramp
+ * palette is deleted (libraryPalette is left alone); a log-off (NT) or a
+ * restart (9x) is requested when *restartFlag is not 1; then runAfter, when
+ * its first byte is not 0, is started with WinExec and SW_SHOW, so after the
+ * log-off request and after the library's file is gone; at most its first
+ * 127 characters are used. The hook slots still hold the released library's
+ * addresses then, and nothing calls them: the library must leave no window,
+ * timer or thread of its own behind. A library that pins itself in memory
+ * (GetModuleHandleEx with the PIN flag, or a second LoadLibrary of itself)
+ * keeps its temporary file from being deleted and leaves it behind in the
+ * Windows directory. */
 typedef int32_t(GANTRY_CALL *GantryMainEntry)(InstallContext *context, char *commandLine,
                                               int32_t *restartFlag, char *runAfter,
                                               void *scratch);
@@ -91,6 +136,9 @@ typedef int32_t(GANTRY_CALL *GantryVolumeHook)(int32_t remaining, int32_t reques
 /* Receives every flush of decoded output while memoryTarget is null: the
  * handle is the extraction's destination, count is 1 to 32768. Must return
  * count; anything else is a failed write (errorCode 1, abortRequested 1). */
+/* Without a WriteHook export the slot keeps the launcher's own writer,
+ * which takes destination as a file handle (see File handles above) and
+ * _lwrite's the bytes to it. */
 typedef int32_t(GANTRY_CALL *GantryWriteHook)(int32_t handle, const void *buffer, int32_t count);
 
 /* Backdrop messages GANTRY_MSG_HOOK_1 and GANTRY_MSG_HOOK_2 with their
@@ -105,6 +153,23 @@ typedef void(GANTRY_CALL *GantryMessageHook)(uint32_t message, uintptr_t wParam,
 #define GANTRY_EXPORT_VOLUME "VolumeHook"
 #define GANTRY_EXPORT_WRITE "WriteHook"
 #define GANTRY_EXPORT_MESSAGE "MessageHook"
+
+/* The exports as prototypes, for the library's own sources: define
+ * GANTRY_LIBRARY_EXPORTS before including this header, and every definition
+ * is checked against them. A definition with another calling convention
+ * (__cdecl) or other argument types fails to compile; in C, so does one that
+ * leaves out GANTRY_CALL, and in C++ such a definition takes the prototype's
+ * convention. Define only the exports the library has; the prototypes of
+ * the others cost nothing. */
+#ifdef GANTRY_LIBRARY_EXPORTS
+int32_t GANTRY_CALL MainEntry(InstallContext *context, char *commandLine, int32_t *restartFlag,
+                              char *runAfter, void *scratch);
+void GANTRY_CALL ProgressHook(int32_t reason);
+void GANTRY_CALL PaintHook(void *window, void *deviceContext);
+int32_t GANTRY_CALL VolumeHook(int32_t remaining, int32_t requested);
+int32_t GANTRY_CALL WriteHook(int32_t handle, const void *buffer, int32_t count);
+void GANTRY_CALL MessageHook(uint32_t message, uintptr_t wParam, intptr_t lParam);
+#endif
 
 #define GANTRY_RUN_AFTER_SIZE 128 /* runAfter: at most 127 characters and the zero */
 #define GANTRY_SCRATCH_SIZE 128
@@ -157,8 +222,18 @@ struct InstallContext {
     int32_t readPosition;             /*   8 logical position of the next archive read */
     int32_t volumeBase;               /*  12 logical position where the current volume begins */
     int32_t payloadBase;              /*  16 offset of the payload header in the archive file */
+    /* bytesWritten: with GANTRY_FLAG_COUNT_WRITES set it already holds, at
+     * MainEntry, the decoded size of this library when the launcher
+     * extracted it to its temporary file (the first entry, copied to
+     * memory, is not counted); the launcher never resets it. */
     uint32_t bytesWritten;            /*  20 bytes handed to writeHook (headerFlags bit 16) */
+    /* archiveFile: a file handle (see File handles above) standing, at
+     * MainEntry, at GantryLauncherEntriesEnd(). */
     int32_t archiveFile;              /*  24 current volume's file handle */
+    /* abortRequested and errorCode: set by the launcher (the backdrop's close
+     * command, a failed write, data that does not decode), never cleared by
+     * it. Both are 0 at MainEntry. To go on after a failed or aborted
+     * extraction the library sets both back to 0 itself. */
     int32_t abortRequested;           /*  28 nonzero: stop decoding */
     uint8_t errorCode;                /*  32 GANTRY_ERROR_* */
     uint8_t reservedBytes[3];         /*  33 the library's */
@@ -171,8 +246,20 @@ struct InstallContext {
     void *libraryPalette;             /*  60 palette realised in preference to rampPalette */
     uint32_t sizeTable[GANTRY_SIZE_SLOTS];      /*  64 */
     uint8_t headerExtra[GANTRY_HEADER_EXTRA];   /* 120 */
+    /* firstEntryBlock: an HGLOBAL from GlobalAlloc(GMEM_MOVEABLE) of
+     * sizeTable[0] + 1 bytes, locked once; the launcher never unlocks or
+     * frees it. The library may free it (GlobalUnlock, then GlobalFree) when
+     * done with the entry, and should then set both fields to null.
+     * firstEntryData: the first entry's sizeTable[0] decoded bytes and one
+     * spare byte after them, which the launcher leaves as it came: the data
+     * is not zero-terminated, but the library may write a 0 there. */
     void *firstEntryBlock;            /* 128 movable block holding the first entry */
     uint8_t *firstEntryData;          /* 132 its address, locked for the run */
+    /* memoryTarget: null at MainEntry. Set by the library, every flush is
+     * copied there with no bound and the pointer advances past it, so the
+     * library makes room for the whole decoded entry (its decoded size
+     * from its own records) and sets the field back to null afterwards, or
+     * the next extraction writes on behind the last. */
     uint8_t *memoryTarget;            /* 136 non-null: output is copied here, advancing */
     GantryExtractEntry extractEntry;  /* 140 */
     GantryCrcUpdate crcUpdate;        /* 144 */
@@ -214,9 +301,82 @@ struct InstallContext {
 #define GANTRY_MSG_CLOSE_NOTIFY 2054u    /* delivered instead of WM_CLOSE (displayFlags bit 2) */
 #define GANTRY_TIMER_DELAY 0x2069u       /* timer id that clears delayPending */
 
+/* ---- Finding the library's own entries ---------------------------------- */
+
+/* The payload header, at payloadBase in the archive file, fields back to
+ * back: nameLength (1 byte, 0 when the header names no installed library);
+ * only when nameLength is not 0, the installed library's path (nameLength
+ * bytes, its zero included) and the size its copy must have (4 bytes); then
+ * headerFlags (4), colourRamp (12), headerExtra (8) and sizeTable (56). The
+ * record holds everything but nameLength: the library reads that byte from
+ * archiveFile at payloadBase when it needs it (and seeks back after). */
+#define GANTRY_HEADER_NAME_LENGTH_BYTES 1
+#define GANTRY_HEADER_LIBRARY_SIZE_BYTES 4
+#define GANTRY_HEADER_TAIL_BYTES \
+    (4 + 2 * GANTRY_RAMP_VALUES + GANTRY_HEADER_EXTRA + 4 * GANTRY_SIZE_SLOTS)
+/* A header that names no library: 81 bytes; one that does: 85 + nameLength. */
+#define GANTRY_HEADER_MIN_BYTES (GANTRY_HEADER_NAME_LENGTH_BYTES + GANTRY_HEADER_TAIL_BYTES)
+#define GANTRY_HEADER_SIZE(nameLength)                                                 \
+    ((uint32_t)(nameLength) == 0 ? (uint32_t)GANTRY_HEADER_MIN_BYTES                   \
+                                 : (uint32_t)GANTRY_HEADER_MIN_BYTES +                 \
+                                       GANTRY_HEADER_LIBRARY_SIZE_BYTES + (uint32_t)(nameLength))
+
+/* Entry layouts (headerFlags & GANTRY_FLAG_ZIP). Raw: Deflate data, then its
+ * CRC-32 (GANTRY_RAW_TRAILER bytes); nothing in the entry gives its size, so
+ * a library keeps the stored sizes of its raw entries itself (sizeTable
+ * slots 3 to 12, its first entry). ZIP: a local file header, the name, the
+ * Deflate data; the header's compressed size and name length give the
+ * stored size, so a library can walk its ZIP entries one after another. */
+#define GANTRY_RAW_TRAILER 4
+#define GANTRY_ZIP_LOCAL_HEADER 30      /* the fixed part, before the name */
+#define GANTRY_ZIP_CRC_AT 14            /* 32 bits: CRC-32 of the decoded bytes */
+#define GANTRY_ZIP_COMPRESSED_AT 18     /* 32 bits: the Deflate data's size */
+#define GANTRY_ZIP_UNCOMPRESSED_AT 22   /* 32 bits: the decoded size */
+#define GANTRY_ZIP_NAME_LENGTH_AT 26    /* 16 bits */
+#define GANTRY_ZIP_EXTRA_LENGTH_AT 28   /* 16 bits; must be 0 for the launcher */
+
+/* The payload header's length for a given nameLength. */
+static inline uint32_t GantryPayloadHeaderSize(uint8_t nameLength) {
+    return GANTRY_HEADER_SIZE(nameLength);
+}
+
+/* The offset in the archive file of the first byte after the launcher's
+ * entries, where the library's own entries begin: the header, the first
+ * entry (sizeTable[1] stored bytes) and, when the header names no installed
+ * library, the library's own entry (sizeTable[2]). archiveFile stands there
+ * when MainEntry is called. In 64 bits, so that sizes from a damaged header
+ * cannot wrap: a result past the archive's length (sizeTable[13], or the
+ * file's) means the payload is not what the library expects. */
+static inline int64_t GantryLauncherEntriesEnd(const InstallContext *context, uint8_t nameLength) {
+    int64_t end = (int64_t)context->payloadBase + GantryPayloadHeaderSize(nameLength) +
+                  context->sizeTable[GANTRY_SIZE_FIRST_STORED];
+    if (nameLength == 0) end += context->sizeTable[GANTRY_SIZE_LIBRARY_STORED];
+    return end;
+}
+
 #ifdef __cplusplus
 }
 #endif
+
+/* The payload header and entry sizes, on every target. */
+#ifdef __cplusplus
+#define GANTRY_STATIC_ASSERT(c, m) static_assert(c, m)
+#else
+#define GANTRY_STATIC_ASSERT(c, m) _Static_assert(c, m)
+#endif
+GANTRY_STATIC_ASSERT(GANTRY_HEADER_TAIL_BYTES == 80, "flags, ramp, extra bytes and size table");
+GANTRY_STATIC_ASSERT(GANTRY_HEADER_MIN_BYTES == 81, "a header without a library name");
+GANTRY_STATIC_ASSERT(GANTRY_HEADER_SIZE(0) == 81, "no library name");
+GANTRY_STATIC_ASSERT(GANTRY_HEADER_SIZE(1) == 86, "85 + nameLength");
+GANTRY_STATIC_ASSERT(GANTRY_HEADER_SIZE(255) == 340, "the longest header");
+GANTRY_STATIC_ASSERT(GANTRY_ZIP_CRC_AT == 4 + 2 + 2 + 2 + 2 + 2,
+                     "signature, version, flags, method, time, date");
+GANTRY_STATIC_ASSERT(GANTRY_ZIP_COMPRESSED_AT == GANTRY_ZIP_CRC_AT + 4 &&
+                         GANTRY_ZIP_UNCOMPRESSED_AT == GANTRY_ZIP_COMPRESSED_AT + 4 &&
+                         GANTRY_ZIP_NAME_LENGTH_AT == GANTRY_ZIP_UNCOMPRESSED_AT + 4 &&
+                         GANTRY_ZIP_EXTRA_LENGTH_AT == GANTRY_ZIP_NAME_LENGTH_AT + 2 &&
+                         GANTRY_ZIP_LOCAL_HEADER == GANTRY_ZIP_EXTRA_LENGTH_AT + 2,
+                     "the ZIP local header's fields");
 
 /* The layout is a contract between separately built modules. */
 #if defined(_WIN32) && !defined(_WIN64)
