@@ -20,6 +20,8 @@ public:
     bool Next();
     const std::string &option() const { return option_; }
     const std::string &operand() const { return operand_; }
+    // The index in args of the argument Next() last stepped to.
+    size_t index() const { return current_; }
     // The option's value: after '=' or the next argument. Fails (usage) when
     // there is none.
     Status Value(std::string *value);
@@ -29,6 +31,7 @@ public:
 private:
     const std::vector<std::string> &args_;
     size_t next_ = 0;
+    size_t current_ = 0;
     std::string option_, operand_, inlineValue_;
     bool hasInline_ = false;
     bool operandsOnly_ = false; // after "--"

@@ -17,6 +17,8 @@
 
 #include "pack/archive_reader.h"
 #include "pack/arg_reader.h"
+#include "pack/install_plan.h"
+#include "pack/problems.h"
 #include "pack/output_set.h"
 #include "pack/terminal.h"
 #include "pack/volume_splitter.h"
@@ -36,6 +38,14 @@ struct Job {
     uint64_t inputSize = 0;
     Status status;
     EncodedEntry entry;
+};
+
+// The inputs once checked: the stub's bytes, the entries to compress, the
+// install plan.
+struct CheckedInputs {
+    std::vector<uint8_t> stub;
+    std::vector<Job> jobs;
+    InstallPlan plan;
 };
 
 std::string BaseName(const std::string &path) { return fs::path(path).filename().string(); }
@@ -201,8 +211,10 @@ Status PlanLayout(const BuildOptions &options, ComposedSetup *setup) {
 // Writes the logical stream into the volume files.
 class VolumeWriter {
 public:
-    VolumeWriter(const ComposedSetup &setup, const std::vector<std::string> &paths, ProgressLine *progress)
-        : setup_(setup), paths_(paths), progress_(progress) {}
+    // paths: the files written; names: the user's names for them, for messages.
+    VolumeWriter(const ComposedSetup &setup, const std::vector<std::string> &paths,
+                 const std::vector<std::string> &names, ProgressLine *progress)
+        : setup_(setup), paths_(paths), names_(names), progress_(progress) {}
     ~VolumeWriter() {
         if (file_) std::fclose(file_);
     }
@@ -216,7 +228,7 @@ public:
             uint64_t room = End() - position_;
             size_t piece = static_cast<size_t>(std::min<uint64_t>(room, size));
             if (std::fwrite(data, 1, piece, file_) != piece)
-                return Fail(kExitIo, paths_[index_] + ": write failed");
+                return Fail(kExitIo, names_[index_] + ": write failed");
             data += piece;
             size -= piece;
             position_ += piece;
@@ -229,7 +241,7 @@ public:
         if (file_) {
             bool failed = std::fclose(file_) != 0;
             file_ = nullptr;
-            if (failed) return Fail(kExitIo, paths_[index_] + ": write failed");
+            if (failed) return Fail(kExitIo, names_[index_] + ": write failed");
         }
         if (progress_) progress_->Finish();
         return Ok();
@@ -246,20 +258,22 @@ private:
             ++index_;
         }
         file_ = std::fopen(paths_[index_].c_str(), "wb");
-        if (!file_) return Fail(kExitIo, paths_[index_] + ": cannot be created");
+        if (!file_) return Fail(kExitIo, names_[index_] + ": cannot be created");
         return Ok();
     }
 
     const ComposedSetup &setup_;
     const std::vector<std::string> &paths_;
+    const std::vector<std::string> &names_;
     ProgressLine *progress_;
     std::FILE *file_ = nullptr;
     size_t index_ = 0;
     uint64_t position_ = 0;
 };
 
-Status WriteSetup(const ComposedSetup &setup, const std::vector<std::string> &paths, ProgressLine *progress) {
-    VolumeWriter writer(setup, paths, progress);
+Status WriteSetup(const ComposedSetup &setup, const std::vector<std::string> &paths,
+                  const std::vector<std::string> &names, ProgressLine *progress) {
+    VolumeWriter writer(setup, paths, names, progress);
     Status status = writer.Write(setup.stub.data(), setup.stub.size());
     if (status.ok()) status = writer.Write(setup.headerBytes.data(), setup.headerBytes.size());
     for (const PlacedEntry &placed : setup.entries)
@@ -288,15 +302,35 @@ Status VerifyWritten(const std::string &path, const ComposedSetup &setup) {
             break;
         }
     }
-    if (problem.empty() && view.entries.size() != setup.entries.size())
+    // What the walk must show: the entries as placed, except that in
+    // install mode it lists one entry for each manifest file, and identical
+    // files point at one stored entry.
+    struct Expected {
+        uint64_t position;
+        uint64_t stored;
+        uint32_t size, crc;
+    };
+    std::vector<Expected> expected;
+    bool filesListed = false;
+    for (const PlacedEntry &made : setup.entries) {
+        if (made.role == EntryRole::kInstalled) {
+            if (filesListed) continue;
+            filesListed = true;
+            for (const ManifestFile &file : setup.manifest.files)
+                expected.push_back(Expected{setup.filesBase + file.offset, file.stored, file.size, file.crc});
+            continue;
+        }
+        expected.push_back(Expected{made.position, made.entry.bytes.size(), made.entry.decodedSize, made.entry.crc});
+    }
+    if (problem.empty() && view.entries.size() != expected.size())
         problem = "it shows " + std::to_string(view.entries.size()) + " entries, " +
-                  std::to_string(setup.entries.size()) + " were written";
+                  std::to_string(expected.size()) + " were written";
     if (problem.empty()) {
         for (size_t i = 0; i < view.entries.size(); ++i) {
             const EntryInfo &seen = view.entries[i];
-            const PlacedEntry &made = setup.entries[i];
-            if (seen.position != made.position || seen.stored != made.entry.bytes.size() ||
-                seen.outcome.decodedSize != made.entry.decodedSize || seen.outcome.decodedCrc != made.entry.crc) {
+            const Expected &made = expected[i];
+            if (seen.position != made.position || seen.stored != made.stored ||
+                seen.outcome.decodedSize != made.size || seen.outcome.decodedCrc != made.crc) {
                 problem = "entry " + std::to_string(i + 1) + " reads back differently from how it was written";
                 break;
             }
@@ -306,37 +340,55 @@ Status VerifyWritten(const std::string &path, const ComposedSetup &setup) {
     return Ok();
 }
 
-} // namespace
 
-Status ComposeSetup(const BuildOptions &options, ComposedSetup *setup, ProgressLine *progress) {
-    *setup = ComposedSetup();
-    setup->install = options.installMode();
-
+Status CheckInputs(const BuildOptions &options, CheckedInputs *checked) {
+    *checked = CheckedInputs();
+    Problems problems;
     // Every input, named by its option, checked before anything is done.
     std::vector<std::pair<std::string, std::string>> inputs = {{"--stub", options.stub}};
-    std::vector<Job> jobs;
     auto addJob = [&](EntryRole role, const char *option, const std::string &path) {
         Job job;
         job.role = role;
         job.path = path;
-        jobs.push_back(job);
+        checked->jobs.push_back(job);
         inputs.push_back({option, path});
     };
-    if (!setup->install) addJob(EntryRole::kFirst, "--first", options.first);
+    if (!options.installMode()) addJob(EntryRole::kFirst, "--first", options.first);
     if (!options.library.empty()) addJob(EntryRole::kLibrary, "--library", options.library);
-    for (const InstallItem &item : options.installs) addJob(EntryRole::kInstalled, "--install", item.source);
+    if (options.installMode()) {
+        PlanInstall(options, &checked->plan, &problems);
+        // One entry for each group of identical files, where its first file is.
+        for (size_t index : checked->plan.stored) {
+            addJob(EntryRole::kInstalled, "--install", checked->plan.files[index].source);
+            checked->jobs.back().inputSize = checked->plan.files[index].size; // checked by the plan
+        }
+    }
     for (const std::string &entry : options.entries) addJob(EntryRole::kExtra, "--entry", entry);
 
-    Status status = CheckOutputs(options, inputs);
-    if (!status.ok()) return status;
-    status = ReadStub(options.stub, &setup->stub);
-    if (!status.ok()) return status;
-    for (Job &job : jobs) {
-        status = FileSize(job.path, &job.inputSize);
-        if (!status.ok()) return status;
+    problems.Add(CheckOutputs(options, inputs));
+    problems.Add(ReadStub(options.stub, &checked->stub));
+    for (Job &job : checked->jobs) {
+        if (job.role != EntryRole::kInstalled) {
+            Status status = FileSize(job.path, &job.inputSize);
+            if (!status.ok()) {
+                problems.Add(status);
+                continue;
+            }
+        }
         if (job.inputSize > kMaxEntrySize)
-            return Fail(kExitIo, job.path + ": " + std::to_string(job.inputSize) + " bytes, " + kTooLargeForEntry);
+            problems.Add(kExitIo, job.path + ": " + std::to_string(job.inputSize) + " bytes, " + kTooLargeForEntry);
     }
+    return problems.Combined();
+}
+
+Status ComposeChecked(const BuildOptions &options, CheckedInputs *checked, ComposedSetup *setup,
+                      ProgressLine *progress) {
+    *setup = ComposedSetup();
+    setup->install = options.installMode();
+    setup->stub = std::move(checked->stub);
+    std::vector<Job> &jobs = checked->jobs;
+    const InstallPlan &plan = checked->plan;
+    Status status;
 
     unsigned threads = options.jobs ? options.jobs : std::thread::hardware_concurrency();
     CompressAll(&jobs, options, threads ? threads : 1, progress);
@@ -368,14 +420,14 @@ Status ComposeSetup(const BuildOptions &options, ComposedSetup *setup, ProgressL
         m.zipLayout = options.layout == Layout::kZip;
     }
     uint64_t relative = 0;
-    size_t install = 0;
+    std::vector<ManifestFile> storedEntries; // each stored install entry as the manifest points at it
     for (Job &job : jobs) {
         setup->inputBytes += job.entry.decodedSize;
         if (job.role == EntryRole::kInstalled) {
             const EncodedEntry &e = job.entry;
-            setup->manifest.files.push_back(ManifestFile{static_cast<uint32_t>(std::min<uint64_t>(relative, UINT32_MAX)),
-                                                         static_cast<uint32_t>(e.bytes.size()), e.decodedSize, e.crc,
-                                                         options.installs[install++].destination});
+            storedEntries.push_back(ManifestFile{static_cast<uint32_t>(std::min<uint64_t>(relative, UINT32_MAX)),
+                                                 static_cast<uint32_t>(e.bytes.size()), e.decodedSize, e.crc,
+                                                 std::string()});
         }
         if (job.role == EntryRole::kInstalled || job.role == EntryRole::kExtra) relative += job.entry.bytes.size();
         PlacedEntry placed;
@@ -383,6 +435,17 @@ Status ComposeSetup(const BuildOptions &options, ComposedSetup *setup, ProgressL
         placed.source = job.path;
         placed.entry = std::move(job.entry);
         setup->entries.push_back(std::move(placed));
+    }
+    if (setup->install) {
+        // Every file, in plan order; identical files share one entry.
+        for (const PlannedFile &file : plan.files) {
+            ManifestFile line = storedEntries[file.stored];
+            line.path = file.destination;
+            setup->manifest.files.push_back(line);
+        }
+        setup->manifest.folders = plan.folders;
+        setup->duplicates = plan.duplicates;
+        setup->duplicateBytes = plan.duplicateBytes;
     }
     if (relative > kMaxArchiveLength)
         return Fail(kExitIo, "the entries come to " + std::to_string(relative) +
@@ -404,12 +467,79 @@ Status ComposeSetup(const BuildOptions &options, ComposedSetup *setup, ProgressL
     return Ok();
 }
 
+// The --dry-run report: what would be built, from the checked inputs
+// alone; nothing is compressed, so volume boundaries are not known yet.
+std::string FormatPlan(const BuildOptions &options, const CheckedInputs &checked) {
+    std::string out = "plan for " + options.output + " (nothing is written):\n";
+    auto line = [&out](const char *what, const std::string &path, uint64_t size, const std::string &tail) {
+        char text[64];
+        std::snprintf(text, sizeof text, "  %-8s %12llu  ", what, static_cast<unsigned long long>(size));
+        out += text + path + tail + "\n";
+    };
+    line("stub", options.stub, checked.stub.size(), "");
+    uint64_t total = checked.stub.size();
+    for (const Job &job : checked.jobs) {
+        if (job.role == EntryRole::kFirst) line("first", job.path, job.inputSize, "");
+        if (job.role == EntryRole::kLibrary) line("library", job.path, job.inputSize, "");
+        total += job.inputSize;
+    }
+    const InstallPlan &plan = checked.plan;
+    if (options.installMode()) {
+        out += "  title \"" + EffectiveTitle(options) + "\", destination \"" + EffectiveDestination(options) + "\"\n";
+        for (size_t i = 0; i < plan.files.size(); ++i) {
+            const PlannedFile &file = plan.files[i];
+            std::string tail = " -> " + file.destination;
+            size_t first = plan.stored[file.stored];
+            if (first != i) tail += "  (identical to " + plan.files[first].destination + ": stored once)";
+            line("file", file.source, file.size, tail);
+        }
+        for (const std::string &folder : plan.folders) out += "  folder   " + std::string(12, ' ') + "  -> " + folder + " (empty)\n";
+    }
+    for (const Job &job : checked.jobs)
+        if (job.role == EntryRole::kExtra) line("entry", job.path, job.inputSize, "");
+    out += "  " + std::to_string(checked.jobs.size() + (options.installMode() ? 1 : 0)) + " entries to compress, " +
+           std::to_string(total) + " bytes in";
+    if (options.installMode()) {
+        out += "; " + std::to_string(plan.files.size()) + " files, " + std::to_string(plan.folders.size()) +
+               " empty folders";
+        if (plan.duplicates)
+            out += "; " + std::to_string(plan.duplicates) + " identical files stored once (" +
+                   std::to_string(plan.duplicateBytes) + " bytes not stored twice)";
+    }
+    out += "\n";
+    if (options.volumeSize) {
+        out += "  volumes: " + options.output + ", then " + VolumePath(options.output, 2) +
+               ", ... of at most " + std::to_string(options.volumeSize) +
+               " bytes each; the boundaries follow from the compressed sizes (at most " +
+               std::to_string(std::min<uint64_t>(kMaxVolumes, total / options.volumeSize + 1)) + " for these inputs)\n";
+    } else {
+        out += "  volumes: one file, " + options.output + "\n";
+    }
+    return out;
+}
+
+} // namespace
+
+Status ComposeSetup(const BuildOptions &options, ComposedSetup *setup, ProgressLine *progress) {
+    CheckedInputs checked;
+    Status status = CheckInputs(options, &checked);
+    if (!status.ok()) return status;
+    return ComposeChecked(options, &checked, setup, progress);
+}
+
 Status RunBuild(const BuildOptions &options, BuildReport *report) {
     *report = BuildReport();
     auto started = std::chrono::steady_clock::now();
     ProgressLine progress(!options.quiet);
     ComposedSetup &setup = report->setup;
-    Status status = ComposeSetup(options, &setup, &progress);
+    CheckedInputs checked;
+    Status status = CheckInputs(options, &checked);
+    if (!status.ok()) return status;
+    if (options.dryRun) {
+        report->plan = FormatPlan(options, checked);
+        return Ok();
+    }
+    status = ComposeChecked(options, &checked, &setup, &progress);
     if (!status.ok()) return status;
 
     std::vector<std::string> targets = {options.output};
@@ -419,7 +549,7 @@ Status RunBuild(const BuildOptions &options, BuildReport *report) {
     if (!status.ok()) return status;
     std::vector<std::string> temps;
     for (const std::string &target : targets) temps.push_back(outputs.TempPathFor(target));
-    status = WriteSetup(setup, temps, &progress);
+    status = WriteSetup(setup, temps, targets, &progress);
     if (!status.ok()) return status;
     if (options.verify) {
         progress.Show("verifying", 0, 0, true);
@@ -474,6 +604,10 @@ std::string FormatBuildSummary(const BuildReport &report) {
             out += (k > 1 ? ", " : "") + BaseName(report.files[k]) + " " + std::to_string(report.sizes[k]);
         out += ")";
     }
+    if (report.setup.duplicates)
+        out += ", " + std::to_string(report.setup.duplicates) + " identical file" +
+               (report.setup.duplicates > 1 ? "s" : "") + " stored once (" +
+               std::to_string(report.setup.duplicateBytes) + " bytes not stored twice)";
     std::snprintf(line, sizeof line, ", %.2f s", report.seconds);
     return out + line;
 }

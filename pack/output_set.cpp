@@ -19,6 +19,16 @@ Status OutputSet::Begin(const std::string &target) {
     Abandon();
     fs::path path(target);
     fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    // The output's folder is made when missing (and taken away again if the
+    // set is abandoned); messages name the user's path, never the temporary one.
+    std::error_code made;
+    for (fs::path missing = parent; !missing.empty() && !fs::exists(fs::symlink_status(missing, made));
+         missing = missing.parent_path())
+        madeFolders_.push_back(missing.string());
+    fs::create_directories(parent, made);
+    if (made || !fs::is_directory(parent, made))
+        return Fail(kExitIo, target + ": cannot be created: its folder " + parent.string() + " cannot be made" +
+                                 (made ? ": " + made.message() : ""));
     std::random_device random;
     for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
         char suffix[16];
@@ -31,9 +41,9 @@ Status OutputSet::Begin(const std::string &target) {
             return Ok();
         }
         if (error && error != std::errc::file_exists)
-            return Fail(kExitIo, folder.string() + ": cannot be created: " + error.message());
+            return Fail(kExitIo, target + ": cannot be created in " + parent.string() + ": " + error.message());
     }
-    return Fail(kExitIo, parent.string() + ": no temporary folder could be made there");
+    return Fail(kExitIo, target + ": cannot be created: no temporary folder could be made in " + parent.string());
 }
 
 std::string OutputSet::TempPathFor(const std::string &target) {
@@ -62,6 +72,7 @@ Status OutputSet::Commit() {
     fs::remove(folder_, error);
     folder_.clear();
     targets_.clear();
+    madeFolders_.clear();
     ReleaseCleanup();
     return Ok();
 }
@@ -71,6 +82,11 @@ void OutputSet::Abandon() {
         std::error_code error;
         fs::remove_all(folder_, error);
     }
+    for (const std::string &made : madeFolders_) { // innermost first; only while empty
+        std::error_code error;
+        fs::remove(made, error);
+    }
+    madeFolders_.clear();
     folder_.clear();
     targets_.clear();
     ReleaseCleanup();

@@ -23,7 +23,8 @@ public:
     OutputSet &operator=(const OutputSet &) = delete;
     ~OutputSet() { Abandon(); }
 
-    // Makes the temporary folder beside target. kExitIo on failure.
+    // Makes the temporary folder beside target, and target's folder first
+    // when it is missing. kExitIo on failure, naming target.
     Status Begin(const std::string &target);
     // Where the file for a target is written until Commit; the target's name
     // inside the temporary folder, so that volumes keep their relation.
@@ -36,6 +37,7 @@ public:
 private:
     std::string folder_;
     std::vector<std::string> targets_;
+    std::vector<std::string> madeFolders_; // the folders Begin made for the target, innermost first
 };
 
 } // namespace pack
