@@ -96,7 +96,7 @@ void Collect(const InstallRequest &request, const BuildOptions &options, const s
         candidate.origin = request.origin;
         candidate.file.source = DiskPath(request.source, root);
         Status status = CheckSourceFile(candidate.file.source, &candidate.file.size);
-        if (!status.ok()) problems->Add(status);
+        if (!status.ok()) problems->Add(status.code, request.origin + ": " + status.message);
         if (request.hasDestination) {
             candidate.file.destination = request.destination;
         } else if (!DefaultDestination(request.source, root, &candidate.file.destination, &why)) {
@@ -136,6 +136,18 @@ void Collect(const InstallRequest &request, const BuildOptions &options, const s
                                           PathFaultText(fault));
             return;
         }
+    }
+    std::error_code error;
+    if (!fs::is_directory(walked, error)) {
+        bool exists = fs::exists(walked, error);
+        if (request.kind == InstallKind::kFile)
+            problems->Add(kExitIo, request.origin + ": no file matches the pattern (" + walked +
+                                       (exists ? " is not a folder)" : " does not exist)"));
+        else
+            problems->Add(kExitIo, request.origin + ": " + walked + (exists ? ": is a file, not a folder (install a file "
+                                                                              "with --install)"
+                                                                            : ": no such folder"));
+        return;
     }
     TreeWalk walk;
     size_t before = problems->size();
