@@ -95,11 +95,17 @@ void CompressAll(std::vector<Job> *jobs, const BuildOptions &options, unsigned t
             Job &job = (*jobs)[index];
             std::vector<uint8_t> data;
             job.status = ReadInputFile(job.path, kMaxEntrySize, kTooLargeForEntry, &data);
+            // A large file reports its bytes as they are compressed.
+            uint64_t reported = 0;
+            CompressProgress onProgress = [&](uint64_t done) {
+                doneBytes += done - reported;
+                reported = done;
+            };
             if (job.status.ok())
                 job.status = EncodeEntry(options.layout, BaseName(job.path), data.data(), data.size(),
-                                         options.level, job.path, &job.entry);
+                                         options.level, job.path, &job.entry, onProgress);
+            doneBytes += job.inputSize - std::min(reported, job.inputSize);
             if (!job.status.ok()) stop = true;
-            doneBytes += job.inputSize;
             std::lock_guard<std::mutex> lock(mutex);
             ++finished;
             changed.notify_one();

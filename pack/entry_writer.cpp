@@ -3,6 +3,10 @@
 #include "pack/entry_writer.h"
 
 #include <libdeflate.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <iterator>
 
 #include "pack/payload_format.h"
 
@@ -27,10 +31,102 @@ void AppendStoredDeflate(const uint8_t *data, size_t size, std::vector<uint8_t> 
     } while (at < size);
 }
 
+namespace {
+
+constexpr int kRawWindowBits = -15;     // raw Deflate (no zlib wrapper), 32 KB window
+constexpr size_t kWalkBuffer = 1 << 16; // decoded bytes thrown away while walking a stream's blocks
+// An empty stored block after a byte boundary: LEN 0, NLEN 0xFFFF.
+constexpr uint8_t kEmptyStoredBlock[] = {0x00, 0x00, 0xFF, 0xFF};
+constexpr unsigned kBlockHeaderBits = 3; // BFINAL and BTYPE
+
+// Walks one Deflate stream block by block with zlib's inflate (Z_BLOCK
+// stops at every block boundary): *finalHeader is the bit position of the
+// final block's header (its BFINAL bit), *unusedBits the padding bits after
+// its end-of-block code in the last byte. False when the stream does not
+// decode or does not end at the data's end.
+bool FindFinalBlock(const std::vector<uint8_t> &stream, uint64_t *finalHeader, unsigned *unusedBits) {
+    z_stream z{};
+    if (inflateInit2(&z, kRawWindowBits) != Z_OK) return false;
+    std::vector<uint8_t> sink(kWalkBuffer);
+    z.next_in = const_cast<uint8_t *>(stream.data());
+    z.avail_in = static_cast<uInt>(stream.size());
+    uint64_t boundary = 0;
+    unsigned unused = 0;
+    int result = Z_OK;
+    for (;;) {
+        z.next_out = sink.data();
+        z.avail_out = static_cast<uInt>(sink.size());
+        result = inflate(&z, Z_BLOCK);
+        if (result == Z_STREAM_END || (result != Z_OK && result != Z_BUF_ERROR)) break;
+        if (result == Z_BUF_ERROR && z.avail_in == 0) break; // the data ended inside the stream
+        // At a block boundary (128): before the final block's header is
+        // read (64 not yet set) the next header begins here; once it is
+        // set, this is the end of the final block.
+        if (z.data_type & 128) {
+            unsigned bits = static_cast<unsigned>(z.data_type & 7);
+            if (z.data_type & 64) unused = bits;
+            else boundary = uint64_t{z.total_in} * 8 - bits;
+        }
+    }
+    *unusedBits = unused;
+    bool whole = result == Z_STREAM_END && z.avail_in == 0;
+    inflateEnd(&z);
+    *finalHeader = boundary;
+    return whole;
+}
+
+// Raw Deflate of a large input as libdeflate streams of consecutive pieces,
+// joined into one stream: in each piece but the last, the final block's
+// BFINAL bit is cleared and an empty stored block brings the stream to a
+// byte boundary, where the next piece begins (what zlib's Z_SYNC_FLUSH
+// writes). Matches do not reach back across a piece boundary, which costs
+// well under a tenth of a percent at these piece sizes. False when the
+// result would not be smaller than `room`.
+bool DeflatePieces(const uint8_t *data, size_t size, int level, size_t room, std::vector<uint8_t> *out,
+                   const CompressProgress &progress) {
+    libdeflate_compressor *compressor = libdeflate_alloc_compressor(level);
+    if (!compressor) return false;
+    std::vector<uint8_t> piece(libdeflate_deflate_compress_bound(compressor, kStreamingPiece));
+    bool ok = true;
+    for (size_t at = 0; ok && at < size;) {
+        size_t length = std::min(size - at, kStreamingPiece);
+        size_t produced = libdeflate_deflate_compress(compressor, data + at, length, piece.data(), piece.size());
+        at += length;
+        std::vector<uint8_t> stream(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(produced));
+        if (at < size) {
+            uint64_t finalHeader = 0;
+            unsigned unused = 0;
+            ok = produced > 0 && FindFinalBlock(stream, &finalHeader, &unused);
+            if (!ok) break;
+            stream[static_cast<size_t>(finalHeader / 8)] &= static_cast<uint8_t>(~(1u << (finalHeader % 8)));
+            // The stored block's header takes three padding bits, or a byte of its own.
+            if (unused < kBlockHeaderBits) stream.push_back(0x00);
+            stream.insert(stream.end(), std::begin(kEmptyStoredBlock), std::end(kEmptyStoredBlock));
+        }
+        ok = produced > 0 && out->size() + stream.size() < room;
+        if (ok) out->insert(out->end(), stream.begin(), stream.end());
+        if (ok && progress) progress(at);
+    }
+    libdeflate_free_compressor(compressor);
+    return ok;
+}
+
+} // namespace
+
 void CompressDeflate(const uint8_t *data, size_t size, int level, std::vector<uint8_t> *out,
-                     bool *stored) {
+                     bool *stored, const CompressProgress &progress) {
     out->clear();
     uint64_t storedSize = StoredDeflateSize(size);
+    if (size >= kStreamingThreshold) {
+        if (DeflatePieces(data, size, level, static_cast<size_t>(storedSize - 1), out, progress)) {
+            *stored = false;
+            return;
+        }
+        *stored = true;
+        out->clear();
+        AppendStoredDeflate(data, size, out);
+        return;
+    }
     // Room for one byte less than the stored form: libdeflate returns 0 when
     // its output would not be smaller, and the stored form is taken.
     size_t room = static_cast<size_t>(storedSize - 1);
@@ -52,7 +148,7 @@ void CompressDeflate(const uint8_t *data, size_t size, int level, std::vector<ui
 }
 
 Status EncodeEntry(Layout layout, const std::string &zipName, const uint8_t *data, size_t size,
-                   int level, const std::string &what, EncodedEntry *entry) {
+                   int level, const std::string &what, EncodedEntry *entry, const CompressProgress &progress) {
     *entry = EncodedEntry();
     if (size > kMaxEntrySize)
         return Fail(kExitIo, what + ": " + std::to_string(size) +
@@ -61,7 +157,7 @@ Status EncodeEntry(Layout layout, const std::string &zipName, const uint8_t *dat
         return Fail(kExitIo, what + ": its name is too long for a ZIP local header");
 
     std::vector<uint8_t> deflated;
-    CompressDeflate(data, size, level, &deflated, &entry->stored);
+    CompressDeflate(data, size, level, &deflated, &entry->stored, progress);
     uint64_t overhead = layout == Layout::kZip ? kZipHeaderBytes + zipName.size() : kRawTrailerBytes;
     if (deflated.size() + overhead > kMaxEntrySize)
         return Fail(kExitIo, what + ": its entry would be larger than 4 GB - 1 bytes");

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,10 +34,21 @@ constexpr uint64_t kMaxEntrySize = 0xFFFFFFFFu; // sizes are 32-bit fields
 uint64_t StoredDeflateSize(uint64_t size);
 void AppendStoredDeflate(const uint8_t *data, size_t size, std::vector<uint8_t> *out);
 
-// Raw Deflate of data at libdeflate level `level`, or stored blocks when
-// these are not larger. *stored tells which.
+// Told how many input bytes are compressed so far, from the compressing
+// thread; may be empty.
+using CompressProgress = std::function<void(uint64_t done)>;
+
+// libdeflate compresses a buffer in one call, so an input of at least
+// kStreamingThreshold bytes is compressed a piece at a time, the pieces'
+// streams joined into one Deflate stream, and progress is reported after
+// each piece; smaller inputs are compressed whole.
+constexpr uint64_t kStreamingThreshold = uint64_t{8} << 20;
+constexpr size_t kStreamingPiece = size_t{2} << 20; // 4 reports for the smallest, a fraction of a second each
+
+// Raw Deflate of data at level `level`, or stored blocks when these are not
+// larger. *stored tells which.
 void CompressDeflate(const uint8_t *data, size_t size, int level, std::vector<uint8_t> *out,
-                     bool *stored);
+                     bool *stored, const CompressProgress &progress = {});
 
 // One entry, whole, as it lies in the archive.
 struct EncodedEntry {
@@ -52,7 +64,8 @@ struct EncodedEntry {
 // ZIP name does not fit its 16-bit length; `what` names the input in the
 // message.
 Status EncodeEntry(Layout layout, const std::string &zipName, const uint8_t *data, size_t size,
-                   int level, const std::string &what, EncodedEntry *entry);
+                   int level, const std::string &what, EncodedEntry *entry,
+                   const CompressProgress &progress = {});
 
 } // namespace pack
 

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
 
 #include "pack/build.h"
+#include "pack/entry_writer.h"
 #include "pack/glob.h"
 #include "pack/install_plan.h"
 #include "pack/project_file.h"
@@ -331,6 +333,59 @@ TEST_F(TreeTest, TheInitExampleBuildsAndTheCommandLineOverridesIt) {
     // The file's keys in name order ([[files]], then [[folders]]), then the command line's.
     EXPECT_EQ(Destinations(view), (std::vector<std::string>{"docs\\README.txt", "sub\\a.txt", "extra\\e.txt"}));
 }
+
+} // namespace
+} // namespace packtest
+
+// ---- Progress inside one large file ------------------------------------------------
+
+namespace packtest {
+namespace {
+
+std::vector<uint8_t> InflateRaw(const std::vector<uint8_t> &deflated, size_t expected) {
+    std::vector<uint8_t> out(expected + 1);
+    z_stream stream{};
+    EXPECT_EQ(inflateInit2(&stream, -15), Z_OK);
+    stream.next_in = const_cast<uint8_t *>(deflated.data());
+    stream.avail_in = static_cast<uInt>(deflated.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END);
+    EXPECT_EQ(stream.avail_in, 0u); // the stream ends exactly at the data's end
+    out.resize(stream.total_out);
+    inflateEnd(&stream);
+    return out;
+}
+
+struct LargeCase {
+    const char *name;
+    bool noise;   // incompressible: stored blocks
+    size_t extra; // bytes beyond the threshold
+};
+
+class LargeFileTest : public ::testing::TestWithParam<LargeCase> {};
+
+TEST_P(LargeFileTest, ProgressRisesPieceByPieceAndTheDataRoundTrips) {
+    const size_t size = static_cast<size_t>(pack::kStreamingThreshold) + GetParam().extra;
+    std::vector<uint8_t> data = GetParam().noise ? NoiseBytes(size, 5) : TextBytes(size, 5);
+    std::vector<uint64_t> reports;
+    std::vector<uint8_t> out;
+    bool stored = false;
+    pack::CompressDeflate(data.data(), data.size(), 1, &out, &stored,
+                          [&reports](uint64_t done) { reports.push_back(done); });
+    EXPECT_EQ(stored, GetParam().noise);
+    EXPECT_EQ(InflateRaw(out, size), data);
+    if (GetParam().noise) return; // given up on as soon as it is no smaller: no last report is owed
+    ASSERT_GE(reports.size(), size / pack::kStreamingPiece);
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_EQ(reports.back(), size);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LargeFileTest,
+                         ::testing::Values(LargeCase{"textAtTheThreshold", false, 0},
+                                           LargeCase{"textWithAShortLastPiece", false, 12345},
+                                           LargeCase{"noiseIsStored", true, 1}),
+                         testcommon::CaseName());
 
 } // namespace
 } // namespace packtest
