@@ -15,6 +15,7 @@
 #include "pack/entry_writer.h"
 #include "pack/glob.h"
 #include "pack/install_plan.h"
+#include "pack/json_writer.h"
 #include "pack/project_file.h"
 #include "tests/unit/common/case_name.h"
 #include "tests/unit/pack/pack_fixture.h"
@@ -386,6 +387,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, LargeFileTest,
                                            LargeCase{"textWithAShortLastPiece", false, 12345},
                                            LargeCase{"noiseIsStored", true, 1}),
                          testcommon::CaseName());
+
+} // namespace
+} // namespace packtest
+
+// ---- The report's JSON strings --------------------------------------------------
+
+namespace packtest {
+namespace {
+
+struct QuoteCase {
+    const char *name;
+    std::string value;
+    std::string quoted;
+};
+
+class JsonQuoteTest : public ::testing::TestWithParam<QuoteCase> {};
+
+TEST_P(JsonQuoteTest, QuotesEveryByteAsACharacter) { EXPECT_EQ(pack::JsonQuote(GetParam().value), GetParam().quoted); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JsonQuoteTest,
+    ::testing::Values(QuoteCase{"plain", "C:\\Program Files\\A", "\"C:\\\\Program Files\\\\A\""},
+                      QuoteCase{"quoteAndControls", "a\"b\n\x01", "\"a\\\"b\\n\\u0001\""},
+                      QuoteCase{"validUtf8Kept", "COM\xC2\xB9", "\"COM\xC2\xB9\""},
+                      QuoteCase{"ansiByteAsItsCharacter", "COM\xB9", "\"COM\xC2\xB9\""},
+                      QuoteCase{"overlongIsNotUtf8", "\xC0\x80", "\"\xC3\x80\xC2\x80\""},
+                      QuoteCase{"surrogateIsNotUtf8", "\xED\xA0\x80", "\"\xC3\xAD\xC2\xA0\xC2\x80\""},
+                      QuoteCase{"cutSequence", "a\xE2\x82", "\"a\xC3\xA2\xC2\x82\""}),
+    testcommon::CaseName());
 
 } // namespace
 } // namespace packtest
