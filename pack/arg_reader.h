@@ -1,5 +1,12 @@
 // arg_reader.h: walking a command line of "--name value", "--name=value",
 // flags and operands, with the value parsers the commands share.
+//
+// Kept rather than CLI11: the tool's messages and exit statuses are part of
+// its interface (scripts and the tests check them, "--level: \"13\" is not
+// 1..12", "unknown option --fast"), and a build reads the project file's
+// settings and then the command line as one ordered stream, each argument
+// knowing the file line it came from; CLI11 parses into variables at once,
+// with messages of its own.
 #ifndef GANTRY_PACK_ARG_READER_H
 #define GANTRY_PACK_ARG_READER_H
 

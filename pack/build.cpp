@@ -368,6 +368,8 @@ Status CheckInputs(const BuildOptions &options, CheckedInputs *checked) {
             addJob(EntryRole::kInstalled, "--install", checked->plan.files[index].source);
             checked->jobs.back().inputSize = checked->plan.files[index].size; // checked by the plan
         }
+        // An output may not replace any source, the identical ones included.
+        for (const PlannedFile &file : checked->plan.files) inputs.push_back({"--install", file.source});
     }
     for (const std::string &entry : options.entries) addJob(EntryRole::kExtra, "--entry", entry);
 
