@@ -149,6 +149,31 @@ class AuthoredTreeTest(harness.SessionTestCase):
             self.assertEqual(found_files[path], data, path)
 
 
+class FolderRollbackTest(harness.SessionTestCase):
+
+    def test_a_folder_that_cannot_be_made_takes_the_whole_run_back(self):
+        """The empty folders are made after every file; when one cannot be
+        (a file is in the way), the run fails with status 4 and takes back
+        every file and folder it made, leaving what was there."""
+        work = os.path.join(self.session.dir, "product")
+        sample_util.write_file(os.path.join(work, "app", "bin", "app.exe"), sample_util.sample_bytes(50_000, 1))
+        os.makedirs(os.path.join(work, "app", "logs", "empty"))
+        status, text = run_pack(["build", "-o", "setup.exe", "--stub", sample_util.stub_exe(), "--library",
+                                 sample_util.sample_dll(), "--install-dir", "app=", "-q"], work)
+        self.assertEqual(status, 0, text)
+        self.assertEqual(sample_util.inspect(os.path.join(work, "setup.exe"))["manifest"]["folders"],
+                         ["logs\\empty"])
+
+        root = sample_util.host_path(self.session, DESTINATION)
+        sample_util.write_file(os.path.join(root, "logs"), b"a file where a folder goes")
+        before = sample_util.snapshot(root)
+        result = self.session.run(os.path.join(work, "setup.exe"), sample_util.silent_arguments(DESTINATION),
+                                  timeout=sample_util.RUN_TIMEOUT)
+        self.assertFalse(result.timed_out, result)
+        self.assertEqual(result.status, EXIT["NotWritable"], result)
+        self.assertEqual(sample_util.snapshot(root), before, "the failed run left changes behind")
+
+
 if __name__ == "__main__":
     import unittest
     unittest.main()
