@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "pack/build.h"
@@ -416,6 +419,58 @@ INSTANTIATE_TEST_SUITE_P(
                       QuoteCase{"surrogateIsNotUtf8", "\xED\xA0\x80", "\"\xC3\xAD\xC2\xA0\xC2\x80\""},
                       QuoteCase{"cutSequence", "a\xE2\x82", "\"a\xC3\xA2\xC2\x82\""}),
     testcommon::CaseName());
+
+} // namespace
+} // namespace packtest
+
+// ---- The real program: init, the dry run, one problem a line -------------------
+
+namespace packtest {
+namespace {
+
+class AuthoringProgramTest : public TreeTest {
+protected:
+    int Run(const std::vector<std::string> &args) {
+        std::string command = "cd '" + dir_ + "' && '" GANTRY_PACK_BINARY "'";
+        for (const std::string &arg : args) command += " '" + arg + "'";
+        command += " >'" + Path("stdout") + "' 2>'" + Path("stderr") + "'";
+        int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Read(const char *name) {
+        std::vector<uint8_t> bytes = ReadBytes(Path(name));
+        return std::string(bytes.begin(), bytes.end());
+    }
+};
+
+TEST_F(AuthoringProgramTest, InitDryRunAndEveryProblemOnItsOwnLine) {
+    MakeTree();
+    EXPECT_EQ(Run({"init"}), 0) << Read("stderr");
+    EXPECT_EQ(ReadBytes(Path("setup.toml")), std::vector<uint8_t>(pack::kProjectExample,
+                                                                   pack::kProjectExample + strlen(pack::kProjectExample)));
+    EXPECT_EQ(Run({"init"}), 3); // never over an existing file
+    EXPECT_NE(Read("stderr").find("setup.toml: exists already"), std::string::npos) << Read("stderr");
+    EXPECT_EQ(Run({"init", "--help"}), 0);
+
+    EXPECT_EQ(Run({"build", "--dry-run", "-o", "out/setup.exe", "--stub", "stub.exe", "--library", "lib.dll",
+                   "--install-dir", "app", "--exclude", "*.pdb"}),
+              0)
+        << Read("stderr");
+    EXPECT_NE(Read("stdout").find("-> app\\bin\\a.dll"), std::string::npos) << Read("stdout");
+    EXPECT_FALSE(fs::exists(Path("out")));
+
+    EXPECT_EQ(Run({"build", "-o", "out/setup.exe", "--stub", "stub.exe", "--library", "lib.dll", "--install",
+                   "nope.txt", "--install", "text.txt=a/../b", "--install-dir", "missing"}),
+              3);
+    std::string err = Read("stderr");
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 4) << err;
+    size_t lines = 0;
+    for (size_t at = 0; at < err.size(); at = err.find('\n', at) + 1, ++lines)
+        EXPECT_EQ(err.compare(at, 13, "gantry-pack: "), 0) << err;
+    EXPECT_EQ(lines, 4u);
+    EXPECT_NE(err.find("gantry-pack: 3 problems in the inputs; nothing was written:"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(Path("out")));
+}
 
 } // namespace
 } // namespace packtest
