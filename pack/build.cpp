@@ -2,7 +2,9 @@
 //
 // Order of the payload: header, first entry (the --first file or the install
 // manifest), library entry (unless an installed library is named), the
-// --install files, the --entry files. Entries are compressed on all cores;
+// installed files (each group of identical files once, where its first file
+// is), the --entry files. Every input is checked before anything is
+// compressed. Entries are compressed on all cores;
 // their order in the file, and so every byte, depends only on the options.
 #include "pack/build.h"
 
@@ -563,6 +565,11 @@ Status RunBuild(const BuildOptions &options, BuildReport *report) {
         progress.Show("verifying", 0, 0, true);
         status = VerifyWritten(temps.front(), setup);
         progress.Finish();
+        // The message names the files as the user knows them, not their
+        // temporary names.
+        for (size_t k = 0; !status.ok() && k < temps.size(); ++k)
+            for (size_t at; (at = status.message.find(temps[k])) != std::string::npos;)
+                status.message.replace(at, temps[k].size(), targets[k]);
         if (!status.ok()) return status;
     }
     status = outputs.Commit();

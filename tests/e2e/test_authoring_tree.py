@@ -1,8 +1,8 @@
 """A product's whole tree, authored as a user would: a tree of 146 files in
 36 folders (one of them empty, some files identical, some to leave out) is
 generated here, described by a project file with a folder, a glob and
-exclusions, built with `gantry-pack build setup.toml`, and installed
-silently under Wine. What arrives must be the tree exactly: every file byte
+exclusions, built with `gantry-pack build setup.toml` over several volumes,
+and installed silently under Wine. What arrives must be the tree exactly: every file byte
 for byte, every folder (the empty one included), nothing excluded and
 nothing else."""
 
@@ -88,6 +88,7 @@ output = "out/setup.exe"
 title = "Authored Product"
 destination = '{destination}'
 level = 6
+volume-size = "1000k"
 exclude = ["cache"]
 
 [[folders]]
@@ -127,6 +128,9 @@ class AuthoredTreeTest(harness.SessionTestCase):
         self.assertTrue(info["ok"], info.get("problems"))
         self.assertEqual(info["manifest"]["files"], TOTAL_FILES)
         self.assertEqual(info["manifest"]["folders"], ["data\\sub3\\empty"])
+        # Over several volumes, so that a file identical to an earlier one is
+        # read back from an earlier volume than the one before it.
+        self.assertGreater(len(info["volumes"]), 2, info["volumes"])
 
         result = self.session.run(setup, sample_util.silent_arguments(DESTINATION),
                                   timeout=sample_util.RUN_TIMEOUT)
