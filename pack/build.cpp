@@ -4,8 +4,8 @@
 // manifest), library entry (unless an installed library is named), the
 // installed files (each group of identical files once, where its first file
 // is), the --entry files. Every input is checked before anything is
-// compressed. Entries are compressed on all cores;
-// their order in the file, and so every byte, depends only on the options.
+// compressed. Entries are compressed on all cores; their order in the file,
+// and so every byte, depends only on the options and the inputs.
 #include "pack/build.h"
 
 #include <algorithm>
