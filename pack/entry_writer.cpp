@@ -38,6 +38,7 @@ constexpr size_t kWalkBuffer = 1 << 16; // decoded bytes thrown away while walki
 // An empty stored block after a byte boundary: LEN 0, NLEN 0xFFFF.
 constexpr uint8_t kEmptyStoredBlock[] = {0x00, 0x00, 0xFF, 0xFF};
 constexpr unsigned kBlockHeaderBits = 3; // BFINAL and BTYPE
+static_assert(sizeof kEmptyStoredBlock == 2 + 2, "LEN and NLEN, 16 bits each");
 
 // Walks one Deflate stream block by block with zlib's inflate (Z_BLOCK
 // stops at every block boundary): *finalHeader is the bit position of the

@@ -44,6 +44,8 @@ using CompressProgress = std::function<void(uint64_t done)>;
 // each piece; smaller inputs are compressed whole.
 constexpr uint64_t kStreamingThreshold = uint64_t{8} << 20;
 constexpr size_t kStreamingPiece = size_t{2} << 20; // 4 reports for the smallest, a fraction of a second each
+static_assert(kStreamingThreshold >= 2 * kStreamingPiece, "a file compressed in pieces has at least two");
+static_assert(kStreamingPiece <= 0xFFFFFFFFu, "a piece's size fits zlib's 32-bit counts");
 
 // Raw Deflate of data at level `level`, or stored blocks when these are not
 // larger. *stored tells which.
