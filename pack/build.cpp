@@ -520,8 +520,9 @@ std::string FormatPlan(const BuildOptions &options, const CheckedInputs &checked
     if (options.volumeSize) {
         out += "  volumes: " + options.output + ", then " + VolumePath(options.output, 2) +
                ", ... of at most " + std::to_string(options.volumeSize) +
-               " bytes each; the boundaries follow from the compressed sizes (at most " +
-               std::to_string(std::min<uint64_t>(kMaxVolumes, total / options.volumeSize + 1)) + " for these inputs)\n";
+               " bytes each; the boundaries follow from the compressed sizes (about " +
+               std::to_string(total / options.volumeSize + 1) + " volumes if nothing compressed; at most " +
+               std::to_string(kMaxVolumes) + ")\n";
     } else {
         out += "  volumes: one file, " + options.output + "\n";
     }
