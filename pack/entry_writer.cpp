@@ -17,12 +17,12 @@ uint64_t StoredDeflateSize(uint64_t size) {
     return size + blocks * kStoredBlockOverhead;
 }
 
-void AppendStoredDeflate(const uint8_t *data, size_t size, std::vector<uint8_t> *out) {
+void AppendStoredDeflate(const uint8_t *data, size_t size, std::vector<uint8_t> *out, bool last) {
     out->reserve(out->size() + StoredDeflateSize(size));
     size_t at = 0;
     do {
         size_t length = size - at < kStoredBlockMax ? size - at : kStoredBlockMax;
-        bool final = at + length == size;
+        bool final = last && at + length == size;
         out->push_back(final ? 1 : 0); // BFINAL in bit 0, BTYPE 00, then padding
         Put16(out, static_cast<uint16_t>(length));
         Put16(out, static_cast<uint16_t>(~length));
@@ -76,56 +76,59 @@ bool FindFinalBlock(const std::vector<uint8_t> &stream, uint64_t *finalHeader, u
     return whole;
 }
 
-// Raw Deflate of a large input as libdeflate streams of consecutive pieces,
-// joined into one stream: in each piece but the last, the final block's
-// BFINAL bit is cleared and an empty stored block brings the stream to a
-// byte boundary, where the next piece begins (what zlib's Z_SYNC_FLUSH
-// writes). Matches do not reach back across a piece boundary, which costs
-// well under a tenth of a percent at these piece sizes. False when the
-// result would not be smaller than `room`.
-bool DeflatePieces(const uint8_t *data, size_t size, int level, size_t room, std::vector<uint8_t> *out,
-                   const CompressProgress &progress) {
+} // namespace
+
+void DeflatePiece(const uint8_t *data, size_t size, int level, bool last, std::vector<uint8_t> *out,
+                  bool *stored) {
+    out->clear();
+    uint64_t storedSize = StoredDeflateSize(size);
+    std::vector<uint8_t> stream(static_cast<size_t>(storedSize - 1));
+    size_t produced = 0;
     libdeflate_compressor *compressor = libdeflate_alloc_compressor(level);
-    if (!compressor) return false;
-    std::vector<uint8_t> piece(libdeflate_deflate_compress_bound(compressor, kStreamingPiece));
-    bool ok = true;
-    for (size_t at = 0; ok && at < size;) {
-        size_t length = std::min(size - at, kStreamingPiece);
-        size_t produced = libdeflate_deflate_compress(compressor, data + at, length, piece.data(), piece.size());
-        at += length;
-        std::vector<uint8_t> stream(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(produced));
-        if (at < size) {
-            uint64_t finalHeader = 0;
-            unsigned unused = 0;
-            ok = produced > 0 && FindFinalBlock(stream, &finalHeader, &unused);
-            if (!ok) break;
+    if (compressor) {
+        produced = libdeflate_deflate_compress(compressor, data, size, stream.data(), stream.size());
+        libdeflate_free_compressor(compressor);
+    }
+    stream.resize(produced);
+    if (produced > 0 && !last) {
+        // Made to continue: the final block's BFINAL cleared, then an empty
+        // stored block to the byte boundary, where the next piece begins.
+        uint64_t finalHeader = 0;
+        unsigned unused = 0;
+        if (FindFinalBlock(stream, &finalHeader, &unused)) {
             stream[static_cast<size_t>(finalHeader / 8)] &= static_cast<uint8_t>(~(1u << (finalHeader % 8)));
             // The stored block's header takes three padding bits, or a byte of its own.
             if (unused < kBlockHeaderBits) stream.push_back(0x00);
             stream.insert(stream.end(), std::begin(kEmptyStoredBlock), std::end(kEmptyStoredBlock));
+        } else {
+            stream.clear();
         }
-        ok = produced > 0 && out->size() + stream.size() < room;
-        if (ok) out->insert(out->end(), stream.begin(), stream.end());
-        if (ok && progress) progress(at);
     }
-    libdeflate_free_compressor(compressor);
-    return ok;
+    if (stream.empty() || stream.size() >= storedSize) {
+        *stored = true;
+        AppendStoredDeflate(data, size, out, last);
+        return;
+    }
+    *stored = false;
+    out->swap(stream);
 }
-
-} // namespace
 
 void CompressDeflate(const uint8_t *data, size_t size, int level, std::vector<uint8_t> *out,
                      bool *stored, const CompressProgress &progress) {
     out->clear();
     uint64_t storedSize = StoredDeflateSize(size);
     if (size >= kStreamingThreshold) {
-        if (DeflatePieces(data, size, level, static_cast<size_t>(storedSize - 1), out, progress)) {
-            *stored = false;
-            return;
-        }
         *stored = true;
-        out->clear();
-        AppendStoredDeflate(data, size, out);
+        std::vector<uint8_t> piece;
+        for (size_t at = 0; at < size;) {
+            size_t length = std::min<size_t>(size - at, kStreamingPiece);
+            bool pieceStored = false;
+            DeflatePiece(data + at, length, level, at + length == size, &piece, &pieceStored);
+            out->insert(out->end(), piece.begin(), piece.end());
+            *stored = *stored && pieceStored;
+            at += length;
+            if (progress) progress(at);
+        }
         return;
     }
     // Room for one byte less than the stored form: libdeflate returns 0 when
@@ -156,15 +159,28 @@ Status EncodeEntry(Layout layout, const std::string &zipName, const uint8_t *dat
                                  " bytes, too large for an entry (sizes are 32-bit)");
     if (layout == Layout::kZip && zipName.size() > kZipMaxNameLength)
         return Fail(kExitIo, what + ": its name is too long for a ZIP local header");
-
     std::vector<uint8_t> deflated;
-    CompressDeflate(data, size, level, &deflated, &entry->stored, progress);
+    bool stored = false;
+    CompressDeflate(data, size, level, &deflated, &stored, progress);
+    return WrapEntry(layout, zipName, size, static_cast<uint32_t>(libdeflate_crc32(0, data, size)),
+                     std::move(deflated), stored, what, entry);
+}
+
+Status WrapEntry(Layout layout, const std::string &zipName, uint64_t size, uint32_t crc,
+                 std::vector<uint8_t> deflated, bool stored, const std::string &what, EncodedEntry *entry) {
+    *entry = EncodedEntry();
+    if (size > kMaxEntrySize)
+        return Fail(kExitIo, what + ": " + std::to_string(size) +
+                                 " bytes, too large for an entry (sizes are 32-bit)");
+    if (layout == Layout::kZip && zipName.size() > kZipMaxNameLength)
+        return Fail(kExitIo, what + ": its name is too long for a ZIP local header");
     uint64_t overhead = layout == Layout::kZip ? kZipHeaderBytes + zipName.size() : kRawTrailerBytes;
     if (deflated.size() + overhead > kMaxEntrySize)
         return Fail(kExitIo, what + ": its entry would be larger than 4 GB - 1 bytes");
 
+    entry->stored = stored;
     entry->decodedSize = static_cast<uint32_t>(size);
-    entry->crc = static_cast<uint32_t>(libdeflate_crc32(0, data, size));
+    entry->crc = crc;
     entry->dataSize = static_cast<uint32_t>(deflated.size());
     std::vector<uint8_t> &bytes = entry->bytes;
     bytes.reserve(deflated.size() + overhead);

@@ -474,3 +474,38 @@ TEST_F(AuthoringProgramTest, InitDryRunAndEveryProblemOnItsOwnLine) {
 
 } // namespace
 } // namespace packtest
+
+// ---- A large file's pieces on several threads ------------------------------------
+
+namespace packtest {
+namespace {
+
+TEST_F(TreeTest, ALargeFilesPiecesMakeTheSameEntryOnAnyNumberOfThreads) {
+    MakeInputs();
+    // Text, then noise (stored pieces), then text again, over five pieces.
+    std::vector<uint8_t> data = TextBytes(pack::kStreamingThreshold / 2, 11);
+    std::vector<uint8_t> noise = NoiseBytes(pack::kStreamingThreshold / 2 + 3 * pack::kStreamingPiece / 2, 12);
+    data.insert(data.end(), noise.begin(), noise.end());
+    std::vector<uint8_t> tail = TextBytes(12345, 13);
+    data.insert(data.end(), tail.begin(), tail.end());
+    WriteBytes(Path("large.bin"), data);
+    ASSERT_EQ(pack::PieceCount(data.size()), 6u);
+
+    pack::EncodedEntry alone;
+    ASSERT_TRUE(pack::EncodeEntry(pack::Layout::kRaw, "large.bin", data.data(), data.size(), 6, "large", &alone).ok());
+    for (const char *jobs : {"1", "4"}) {
+        pack::BuildReport report;
+        pack::Status status = Build(Args({"--install", Path("large.bin") + "=large.bin", "--level", "6", "--jobs", jobs}),
+                                    &report);
+        ASSERT_TRUE(status.ok()) << status.message;
+        const pack::PlacedEntry &placed = report.setup.entries.back();
+        EXPECT_EQ(placed.entry.bytes, alone.bytes) << jobs << " threads";
+        EXPECT_EQ(placed.entry.crc, alone.crc);
+        pack::PayloadView view = Walk(Path("out/setup.exe"));
+        ASSERT_TRUE(pack::PayloadOk(view));
+        EXPECT_EQ(ExtractEntryBytes(view, 3).bytes, data);
+    }
+}
+
+} // namespace
+} // namespace packtest
