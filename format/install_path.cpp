@@ -127,10 +127,12 @@ PathFault InstallPathSet::Add(const std::string &path, std::string *other) {
         if (other != nullptr) *other = found->second;
         return kPathDuplicate;
     }
-    found = folders_.find(key);
-    if (found != folders_.end()) {
-        if (other != nullptr) *other = found->second;
-        return kPathFileIsFolder;
+    for (const auto *folders : {&folders_, &created_}) {
+        auto folder = folders->find(key);
+        if (folder != folders->end()) {
+            if (other != nullptr) *other = folder->second;
+            return kPathFileIsFolder;
+        }
     }
     for (size_t i = 0; i < key.size(); ++i) {
         if (key[i] != '\\') continue;
@@ -144,4 +146,30 @@ PathFault InstallPathSet::Add(const std::string &path, std::string *other) {
         if (key[i] == '\\') folders_.emplace(key.substr(0, i), path);
     files_.emplace(key, path);
     return kPathOk;
+}
+
+PathFault InstallPathSet::AddFolder(const std::string &path, std::string *other) {
+    std::string key = FoldPath(path);
+    auto found = created_.find(key);
+    if (found != created_.end()) {
+        if (other != nullptr) *other = found->second;
+        return kPathDuplicate;
+    }
+    // The folder itself, or any folder above it, may not be a file.
+    for (size_t i = 0; i <= key.size(); ++i) {
+        if (i < key.size() && key[i] != '\\') continue;
+        auto file = files_.find(key.substr(0, i));
+        if (file != files_.end()) {
+            if (other != nullptr) *other = file->second;
+            return i == key.size() ? kPathDuplicate : kPathFileIsFolder;
+        }
+    }
+    created_.emplace(key, path);
+    return kPathOk;
+}
+
+bool FolderFitsUnderDestination(const std::string &destination, const std::string &folder) {
+    size_t kept = destination.size();
+    while (kept > 0 && (IsSeparator(destination[kept - 1]) || destination[kept - 1] == ' ')) --kept;
+    return kept + 1 + folder.size() <= kWindowsFolderMax;
 }

@@ -82,6 +82,8 @@ inline PathFault CheckInstallPath(const std::string &path) {
 // between) is at most kWindowsPathMax bytes and its folder at most
 // kWindowsFolderMax.
 bool FitsUnderDestination(const std::string &destination, const std::string &path);
+// The same for a folder to create: at most kWindowsFolderMax bytes joined.
+bool FolderFitsUnderDestination(const std::string &destination, const std::string &folder);
 
 // The checks across the files of one manifest. Add the paths in manifest
 // order; each must already have passed CheckInstallPath.
@@ -90,10 +92,15 @@ public:
     // kPathOk, or kPathDuplicate / kPathFileIsFolder with *other (when not
     // null) naming the earlier path it collides with.
     PathFault Add(const std::string &path, std::string *other);
+    // A folder to create (after every file): it may hold files already
+    // added, but may not be a file's path or lie below one, nor be given
+    // twice (kPathDuplicate).
+    PathFault AddFolder(const std::string &path, std::string *other);
 
 private:
     std::map<std::string, std::string> files_;   // folded path -> path as given
     std::map<std::string, std::string> folders_; // folded folder -> a file below it
+    std::map<std::string, std::string> created_; // folded folder line -> folder as given
 };
 
 #endif // GANTRY_FORMAT_INSTALL_PATH_H

@@ -88,6 +88,7 @@ enum KeyRank : int {
     kRankLayout,
     kRankVolume,
     kRankFile,
+    kRankFolder, // after every file
 };
 
 KeyRank RankOf(Span key) {
@@ -99,6 +100,7 @@ KeyRank RankOf(Span key) {
     if (SpanIs(key, "layout")) return kRankLayout;
     if (SpanIs(key, "volume")) return kRankVolume;
     if (SpanIs(key, "file")) return kRankFile;
+    if (SpanIs(key, kFolderKey)) return kRankFolder;
     return kRankNone;
 }
 
@@ -127,7 +129,7 @@ ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, 
     uint32_t pos = 0;
     uint32_t lineNumber = 0;
     KeyRank lastRank = kRankNone;
-    bool seen[kRankFile + 1] = {};
+    bool seen[kRankFolder + 1] = {};
 
     while (pos < size) {
         ++lineNumber;
@@ -270,6 +272,18 @@ ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, 
             out->files.push_back(file);
             break;
         }
+        case kRankFolder: {
+            PathFault fault = CheckInstallPath(rest.text, rest.length);
+            if (fault == kPathOk && rest.length > kManifestFolderMax) fault = kPathTooLong;
+            std::string folder(rest.text, rest.length);
+            if (fault == kPathOk) fault = paths.AddFolder(folder, nullptr);
+            if (fault != kPathOk) {
+                if (pathFault != nullptr) *pathFault = fault;
+                return Fail(fault == kPathTooLong ? kManifestTooLong : kManifestBadPath, lineNumber, line);
+            }
+            out->folders.push_back(folder);
+            break;
+        }
         case kRankNone:
             break;
         }
@@ -333,6 +347,7 @@ std::string WriteManifest(const Manifest &manifest) {
         out += "file " + std::to_string(file.offset) + " " + std::to_string(file.stored) + " " +
                std::to_string(file.size) + " " + crc + " " + file.path + "\n";
     }
+    for (const std::string &folder : manifest.folders) out += std::string(kFolderKey) + " " + folder + "\n";
     return out;
 }
 

@@ -15,6 +15,7 @@
 //     layout raw|zip
 //     volume <k> <start>                        zero or more; k 2..99 and start increasing (the first may be 0)
 //     file <offset> <stored> <size> <crc32> <destination path>   zero or more
+//     folder <destination path>                 zero or more; a folder to create, empty or not
 //
 // Known keys come in this order, each of the first five once; unknown keys
 // are skipped anywhere after the first line, and so are blank lines; the
@@ -23,7 +24,9 @@
 // files base B = payloadBase + headerLength + sizeTable[1] + sizeTable[2],
 // the logical position of the first installed file's entry (a manifest
 // cannot hold its own compressed size). Destination paths follow the rule
-// of install_path.h, each path alone and the paths together.
+// of install_path.h, each path alone and the paths together. Several file
+// lines may name the same entry (one offset): identical files are stored
+// once; offsets need not increase.
 //
 // Portable and without exceptions: no Windows header, so the host's tests
 // and gantry-pack run the same reader the library does; not part of the stub.
@@ -68,6 +71,15 @@ struct ManifestFile {
     std::string path; // relative to the destination folder, "\" or "/" separated
 };
 
+// Folders. A folder line names a folder the installation creates even when
+// no file lies in it (an empty folder of the product's tree); it comes after
+// every file line, so a reader that predates it skips it as an unknown key.
+// Its path obeys the file rule (install_path.h) and, as a folder, must also
+// leave room for a name inside it: at most kManifestFolderMax bytes.
+constexpr const char *kFolderKey = "folder";
+constexpr uint32_t kManifestFolderMax = kWindowsFolderMax - kShortestDestination;
+static_assert(kManifestFolderMax == 244, "a folder under C:\\ within CreateDirectory's limit");
+
 struct Manifest {
     std::string title;
     std::string destination;
@@ -78,6 +90,7 @@ struct Manifest {
     bool zipLayout = false;        // false: raw entries (CRC trailer), true: ZIP local headers
     std::vector<ManifestVolume> volumes;
     std::vector<ManifestFile> files;
+    std::vector<std::string> folders; // folder lines, in order
 };
 
 // Results of ParseManifest, one reason each.

@@ -265,6 +265,12 @@ ExitStatus InstallFiles(std::string *failedPath) {
             return kExitNotWritable;
         }
     }
+    for (const std::string &folder : manifest.folders) {
+        if (!FolderFitsUnderDestination(destinationFolder, folder)) {
+            *failedPath = destinationFolder + "\\" + folder;
+            return kExitNotWritable;
+        }
+    }
     if (!CreateFolderTree(destinationFolder, failedPath)) status = kExitNotWritable;
     for (size_t i = 0; status == kExitInstalled && i < manifest.files.size(); ++i) {
         // Paced as between blocks: a round of dispatching costs more than a
@@ -276,6 +282,15 @@ ExitStatus InstallFiles(std::string *failedPath) {
         }
         status = InstallFile(manifest.files[i], failedPath);
         if (status == kExitInstalled) LogFileWritten(manifest.files[i]);
+    }
+    // The manifest's folder lines (empty folders of the tree), created like a
+    // file's folders and so taken back by the same journal.
+    for (size_t i = 0; status == kExitInstalled && i < manifest.folders.size(); ++i) {
+        std::string path;
+        *failedPath = destinationFolder + "\\" + manifest.folders[i];
+        if (!JoinDestinationPath(destinationFolder, manifest.folders[i], &path) ||
+            !CreateFolderTree(path, failedPath))
+            status = kExitNotWritable;
     }
     if (status == kExitInstalled) {
         Commit();

@@ -11,6 +11,7 @@ bool ArgReader::Next() {
     inlineValue_.clear();
     hasInline_ = false;
     if (next_ >= args_.size()) return false;
+    current_ = next_;
     const std::string &arg = args_[next_++];
     if (!operandsOnly_ && arg == "--") {
         operandsOnly_ = true;

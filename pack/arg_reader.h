@@ -1,5 +1,12 @@
 // arg_reader.h: walking a command line of "--name value", "--name=value",
 // flags and operands, with the value parsers the commands share.
+//
+// Kept rather than CLI11: the tool's messages and exit statuses are part of
+// its interface (scripts and the tests check them, "--level: \"13\" is not
+// 1..12", "unknown option --fast"), and a build reads the project file's
+// settings and then the command line as one ordered stream, each argument
+// knowing the file line it came from; CLI11 parses into variables at once,
+// with messages of its own.
 #ifndef GANTRY_PACK_ARG_READER_H
 #define GANTRY_PACK_ARG_READER_H
 
@@ -20,6 +27,8 @@ public:
     bool Next();
     const std::string &option() const { return option_; }
     const std::string &operand() const { return operand_; }
+    // The index in args of the argument Next() last stepped to.
+    size_t index() const { return current_; }
     // The option's value: after '=' or the next argument. Fails (usage) when
     // there is none.
     Status Value(std::string *value);
@@ -29,6 +38,7 @@ public:
 private:
     const std::vector<std::string> &args_;
     size_t next_ = 0;
+    size_t current_ = 0;
     std::string option_, operand_, inlineValue_;
     bool hasInline_ = false;
     bool operandsOnly_ = false; // after "--"

@@ -2,8 +2,10 @@
 //
 // Order of the payload: header, first entry (the --first file or the install
 // manifest), library entry (unless an installed library is named), the
-// --install files, the --entry files. Entries are compressed on all cores;
-// their order in the file, and so every byte, depends only on the options.
+// installed files (each group of identical files once, where its first file
+// is), the --entry files. Every input is checked before anything is
+// compressed. Entries are compressed on all cores; their order in the file,
+// and so every byte, depends only on the options and the inputs.
 #include "pack/build.h"
 
 #include <algorithm>
@@ -15,8 +17,13 @@
 #include <mutex>
 #include <thread>
 
+#include <libdeflate.h>
+#include <zlib.h>
+
 #include "pack/archive_reader.h"
 #include "pack/arg_reader.h"
+#include "pack/install_plan.h"
+#include "pack/problems.h"
 #include "pack/output_set.h"
 #include "pack/terminal.h"
 #include "pack/volume_splitter.h"
@@ -36,6 +43,14 @@ struct Job {
     uint64_t inputSize = 0;
     Status status;
     EncodedEntry entry;
+};
+
+// The inputs once checked: the stub's bytes, the entries to compress, the
+// install plan.
+struct CheckedInputs {
+    std::vector<uint8_t> stub;
+    std::vector<Job> jobs;
+    InstallPlan plan;
 };
 
 std::string BaseName(const std::string &path) { return fs::path(path).filename().string(); }
@@ -67,10 +82,66 @@ Status CheckOutputs(const BuildOptions &options, const std::vector<std::pair<std
     return Ok();
 }
 
+// Reads `size` bytes at `offset` of a file whose size was checked.
+Status ReadFileRange(const std::string &path, uint64_t offset, size_t size, std::vector<uint8_t> *data) {
+    data->resize(size);
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file) return Fail(kExitIo, path + ": cannot be read");
+    bool ok = fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0 &&
+              std::fread(data->data(), 1, size, file) == size;
+    std::fclose(file);
+    if (!ok) return Fail(kExitIo, path + ": cannot be read (it changed while the build read it)");
+    return Ok();
+}
+
+// A large job's pieces, compressed by whichever threads take them and
+// joined by the one that finishes the last.
+struct PieceSet {
+    std::vector<std::vector<uint8_t>> deflated;
+    std::vector<uint32_t> crcs;
+    std::vector<uint64_t> sizes;
+    bool allStored = true;
+    size_t left = 0;
+};
+
+// Joins the pieces of a job into its entry: their Deflate data in order and
+// the CRC-32 of the whole from theirs.
+Status JoinPieces(const BuildOptions &options, PieceSet *set, Job *job) {
+    std::vector<uint8_t> deflated;
+    uint32_t crc = 0;
+    for (size_t k = 0; k < set->deflated.size(); ++k) {
+        deflated.insert(deflated.end(), set->deflated[k].begin(), set->deflated[k].end());
+        set->deflated[k] = std::vector<uint8_t>();
+        crc = static_cast<uint32_t>(crc32_combine(crc, set->crcs[k], static_cast<z_off_t>(set->sizes[k])));
+    }
+    return WrapEntry(options.layout, BaseName(job->path), job->inputSize, crc, std::move(deflated), set->allStored,
+                     job->path, &job->entry);
+}
+
 // Compresses every job on `threads` threads; the main thread shows progress.
+// A job below the streaming threshold is one task; a larger one is a task
+// for each piece, so that one large file keeps every thread busy and its
+// progress moves piece by piece.
 void CompressAll(std::vector<Job> *jobs, const BuildOptions &options, unsigned threads, ProgressLine *progress) {
+    struct Task {
+        size_t job;
+        size_t piece; // of PieceCount(inputSize) pieces
+    };
+    std::vector<Task> tasks;
+    std::vector<PieceSet> pieces(jobs->size());
     uint64_t total = 0;
-    for (const Job &job : *jobs) total += job.inputSize;
+    for (size_t j = 0; j < jobs->size(); ++j) {
+        const Job &job = (*jobs)[j];
+        total += job.inputSize;
+        uint64_t count = PieceCount(job.inputSize);
+        if (count > 1) {
+            pieces[j].deflated.resize(static_cast<size_t>(count));
+            pieces[j].crcs.resize(static_cast<size_t>(count));
+            pieces[j].sizes.resize(static_cast<size_t>(count));
+            pieces[j].left = static_cast<size_t>(count);
+        }
+        for (uint64_t k = 0; k < count; ++k) tasks.push_back(Task{j, static_cast<size_t>(k)});
+    }
     std::atomic<size_t> next{0};
     std::atomic<uint64_t> doneBytes{0};
     std::atomic<bool> stop{false};
@@ -81,23 +152,57 @@ void CompressAll(std::vector<Job> *jobs, const BuildOptions &options, unsigned t
     auto work = [&]() {
         for (;;) {
             size_t index = next++;
-            if (index >= jobs->size() || stop) break;
-            Job &job = (*jobs)[index];
-            std::vector<uint8_t> data;
-            job.status = ReadInputFile(job.path, kMaxEntrySize, kTooLargeForEntry, &data);
-            if (job.status.ok())
-                job.status = EncodeEntry(options.layout, BaseName(job.path), data.data(), data.size(),
-                                         options.level, job.path, &job.entry);
-            if (!job.status.ok()) stop = true;
-            doneBytes += job.inputSize;
+            if (index >= tasks.size() || stop) break;
+            Job &job = (*jobs)[tasks[index].job];
+            PieceSet &set = pieces[tasks[index].job];
+            Status status;
+            if (set.deflated.empty()) {
+                std::vector<uint8_t> data;
+                status = ReadInputFile(job.path, kMaxEntrySize, kTooLargeForEntry, &data);
+                if (status.ok())
+                    status = EncodeEntry(options.layout, BaseName(job.path), data.data(), data.size(), options.level,
+                                         job.path, &job.entry);
+                doneBytes += job.inputSize;
+            } else {
+                size_t k = tasks[index].piece;
+                uint64_t offset = uint64_t{k} * kStreamingPiece;
+                size_t length = static_cast<size_t>(std::min<uint64_t>(job.inputSize - offset, kStreamingPiece));
+                std::vector<uint8_t> data, deflated;
+                bool stored = false;
+                status = ReadFileRange(job.path, offset, length, &data);
+                if (status.ok()) DeflatePiece(data.data(), length, options.level, k + 1 == set.deflated.size(),
+                                              &deflated, &stored);
+                uint32_t crc = static_cast<uint32_t>(libdeflate_crc32(0, data.data(), data.size()));
+                doneBytes += length;
+                bool last = false;
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    set.deflated[k] = std::move(deflated);
+                    set.crcs[k] = crc;
+                    set.sizes[k] = length;
+                    set.allStored = set.allStored && stored;
+                    last = --set.left == 0;
+                    if (!status.ok() && job.status.ok()) job.status = status;
+                }
+                if (!status.ok()) {
+                    stop = true;
+                } else if (last && job.status.ok()) {
+                    status = JoinPieces(options, &set, &job);
+                }
+                if (!last) continue; // the job is finished with its last piece
+            }
             std::lock_guard<std::mutex> lock(mutex);
+            if (!status.ok()) {
+                stop = true;
+                if (job.status.ok()) job.status = status;
+            }
             ++finished;
             changed.notify_one();
         }
         std::lock_guard<std::mutex> lock(mutex);
         changed.notify_one();
     };
-    threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(jobs->size())));
+    threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(tasks.size())));
     std::vector<std::thread> workers;
     for (unsigned i = 0; i < threads; ++i) workers.emplace_back(work);
     {
@@ -211,8 +316,10 @@ Status PlanLayout(const BuildOptions &options, ComposedSetup *setup) {
 // Writes the logical stream into the volume files.
 class VolumeWriter {
 public:
-    VolumeWriter(const ComposedSetup &setup, const std::vector<std::string> &paths, ProgressLine *progress)
-        : setup_(setup), paths_(paths), progress_(progress) {}
+    // paths: the files written; names: the user's names for them, for messages.
+    VolumeWriter(const ComposedSetup &setup, const std::vector<std::string> &paths,
+                 const std::vector<std::string> &names, ProgressLine *progress)
+        : setup_(setup), paths_(paths), names_(names), progress_(progress) {}
     ~VolumeWriter() {
         if (file_) std::fclose(file_);
     }
@@ -226,7 +333,7 @@ public:
             uint64_t room = End() - position_;
             size_t piece = static_cast<size_t>(std::min<uint64_t>(room, size));
             if (std::fwrite(data, 1, piece, file_) != piece)
-                return Fail(kExitIo, paths_[index_] + ": write failed");
+                return Fail(kExitIo, names_[index_] + ": write failed");
             data += piece;
             size -= piece;
             position_ += piece;
@@ -239,7 +346,7 @@ public:
         if (file_) {
             bool failed = std::fclose(file_) != 0;
             file_ = nullptr;
-            if (failed) return Fail(kExitIo, paths_[index_] + ": write failed");
+            if (failed) return Fail(kExitIo, names_[index_] + ": write failed");
         }
         if (progress_) progress_->Finish();
         return Ok();
@@ -256,20 +363,22 @@ private:
             ++index_;
         }
         file_ = std::fopen(paths_[index_].c_str(), "wb");
-        if (!file_) return Fail(kExitIo, paths_[index_] + ": cannot be created");
+        if (!file_) return Fail(kExitIo, names_[index_] + ": cannot be created");
         return Ok();
     }
 
     const ComposedSetup &setup_;
     const std::vector<std::string> &paths_;
+    const std::vector<std::string> &names_;
     ProgressLine *progress_;
     std::FILE *file_ = nullptr;
     size_t index_ = 0;
     uint64_t position_ = 0;
 };
 
-Status WriteSetup(const ComposedSetup &setup, const std::vector<std::string> &paths, ProgressLine *progress) {
-    VolumeWriter writer(setup, paths, progress);
+Status WriteSetup(const ComposedSetup &setup, const std::vector<std::string> &paths,
+                  const std::vector<std::string> &names, ProgressLine *progress) {
+    VolumeWriter writer(setup, paths, names, progress);
     Status status = writer.Write(setup.stub.data(), setup.stub.size());
     if (status.ok()) status = writer.Write(setup.headerBytes.data(), setup.headerBytes.size());
     for (const PlacedEntry &placed : setup.entries)
@@ -298,15 +407,35 @@ Status VerifyWritten(const std::string &path, const ComposedSetup &setup) {
             break;
         }
     }
-    if (problem.empty() && view.entries.size() != setup.entries.size())
+    // What the walk must show: the entries as placed, except that in
+    // install mode it lists one entry for each manifest file, and identical
+    // files point at one stored entry.
+    struct Expected {
+        uint64_t position;
+        uint64_t stored;
+        uint32_t size, crc;
+    };
+    std::vector<Expected> expected;
+    bool filesListed = false;
+    for (const PlacedEntry &made : setup.entries) {
+        if (made.role == EntryRole::kInstalled) {
+            if (filesListed) continue;
+            filesListed = true;
+            for (const ManifestFile &file : setup.manifest.files)
+                expected.push_back(Expected{setup.filesBase + file.offset, file.stored, file.size, file.crc});
+            continue;
+        }
+        expected.push_back(Expected{made.position, made.entry.bytes.size(), made.entry.decodedSize, made.entry.crc});
+    }
+    if (problem.empty() && view.entries.size() != expected.size())
         problem = "it shows " + std::to_string(view.entries.size()) + " entries, " +
-                  std::to_string(setup.entries.size()) + " were written";
+                  std::to_string(expected.size()) + " were written";
     if (problem.empty()) {
         for (size_t i = 0; i < view.entries.size(); ++i) {
             const EntryInfo &seen = view.entries[i];
-            const PlacedEntry &made = setup.entries[i];
-            if (seen.position != made.position || seen.stored != made.entry.bytes.size() ||
-                seen.outcome.decodedSize != made.entry.decodedSize || seen.outcome.decodedCrc != made.entry.crc) {
+            const Expected &made = expected[i];
+            if (seen.position != made.position || seen.stored != made.stored ||
+                seen.outcome.decodedSize != made.size || seen.outcome.decodedCrc != made.crc) {
                 problem = "entry " + std::to_string(i + 1) + " reads back differently from how it was written";
                 break;
             }
@@ -316,37 +445,57 @@ Status VerifyWritten(const std::string &path, const ComposedSetup &setup) {
     return Ok();
 }
 
-} // namespace
 
-Status ComposeSetup(const BuildOptions &options, ComposedSetup *setup, ProgressLine *progress) {
-    *setup = ComposedSetup();
-    setup->install = options.installMode();
-
+Status CheckInputs(const BuildOptions &options, CheckedInputs *checked) {
+    *checked = CheckedInputs();
+    Problems problems;
     // Every input, named by its option, checked before anything is done.
     std::vector<std::pair<std::string, std::string>> inputs = {{"--stub", options.stub}};
-    std::vector<Job> jobs;
     auto addJob = [&](EntryRole role, const char *option, const std::string &path) {
         Job job;
         job.role = role;
         job.path = path;
-        jobs.push_back(job);
+        checked->jobs.push_back(job);
         inputs.push_back({option, path});
     };
-    if (!setup->install) addJob(EntryRole::kFirst, "--first", options.first);
+    if (!options.installMode()) addJob(EntryRole::kFirst, "--first", options.first);
     if (!options.library.empty()) addJob(EntryRole::kLibrary, "--library", options.library);
-    for (const InstallItem &item : options.installs) addJob(EntryRole::kInstalled, "--install", item.source);
+    if (options.installMode()) {
+        PlanInstall(options, &checked->plan, &problems);
+        // One entry for each group of identical files, where its first file is.
+        for (size_t index : checked->plan.stored) {
+            addJob(EntryRole::kInstalled, "--install", checked->plan.files[index].source);
+            checked->jobs.back().inputSize = checked->plan.files[index].size; // checked by the plan
+        }
+        // An output may not replace any source, the identical ones included.
+        for (const PlannedFile &file : checked->plan.files) inputs.push_back({"--install", file.source});
+    }
     for (const std::string &entry : options.entries) addJob(EntryRole::kExtra, "--entry", entry);
 
-    Status status = CheckOutputs(options, inputs);
-    if (!status.ok()) return status;
-    status = ReadStub(options.stub, &setup->stub);
-    if (!status.ok()) return status;
-    for (Job &job : jobs) {
-        status = FileSize(job.path, &job.inputSize);
-        if (!status.ok()) return status;
+    problems.Add(CheckOutputs(options, inputs));
+    problems.Add(ReadStub(options.stub, &checked->stub));
+    for (Job &job : checked->jobs) {
+        if (job.role != EntryRole::kInstalled) {
+            Status status = FileSize(job.path, &job.inputSize);
+            if (!status.ok()) {
+                problems.Add(status);
+                continue;
+            }
+        }
         if (job.inputSize > kMaxEntrySize)
-            return Fail(kExitIo, job.path + ": " + std::to_string(job.inputSize) + " bytes, " + kTooLargeForEntry);
+            problems.Add(kExitIo, job.path + ": " + std::to_string(job.inputSize) + " bytes, " + kTooLargeForEntry);
     }
+    return problems.Combined();
+}
+
+Status ComposeChecked(const BuildOptions &options, CheckedInputs *checked, ComposedSetup *setup,
+                      ProgressLine *progress) {
+    *setup = ComposedSetup();
+    setup->install = options.installMode();
+    setup->stub = std::move(checked->stub);
+    std::vector<Job> &jobs = checked->jobs;
+    const InstallPlan &plan = checked->plan;
+    Status status;
 
     unsigned threads = options.jobs ? options.jobs : std::thread::hardware_concurrency();
     CompressAll(&jobs, options, threads ? threads : 1, progress);
@@ -378,14 +527,14 @@ Status ComposeSetup(const BuildOptions &options, ComposedSetup *setup, ProgressL
         m.zipLayout = options.layout == Layout::kZip;
     }
     uint64_t relative = 0;
-    size_t install = 0;
+    std::vector<ManifestFile> storedEntries; // each stored install entry as the manifest points at it
     for (Job &job : jobs) {
         setup->inputBytes += job.entry.decodedSize;
         if (job.role == EntryRole::kInstalled) {
             const EncodedEntry &e = job.entry;
-            setup->manifest.files.push_back(ManifestFile{static_cast<uint32_t>(std::min<uint64_t>(relative, UINT32_MAX)),
-                                                         static_cast<uint32_t>(e.bytes.size()), e.decodedSize, e.crc,
-                                                         options.installs[install++].destination});
+            storedEntries.push_back(ManifestFile{static_cast<uint32_t>(std::min<uint64_t>(relative, UINT32_MAX)),
+                                                 static_cast<uint32_t>(e.bytes.size()), e.decodedSize, e.crc,
+                                                 std::string()});
         }
         if (job.role == EntryRole::kInstalled || job.role == EntryRole::kExtra) relative += job.entry.bytes.size();
         PlacedEntry placed;
@@ -393,6 +542,17 @@ Status ComposeSetup(const BuildOptions &options, ComposedSetup *setup, ProgressL
         placed.source = job.path;
         placed.entry = std::move(job.entry);
         setup->entries.push_back(std::move(placed));
+    }
+    if (setup->install) {
+        // Every file, in plan order; identical files share one entry.
+        for (const PlannedFile &file : plan.files) {
+            ManifestFile line = storedEntries[file.stored];
+            line.path = file.destination;
+            setup->manifest.files.push_back(line);
+        }
+        setup->manifest.folders = plan.folders;
+        setup->duplicates = plan.duplicates;
+        setup->duplicateBytes = plan.duplicateBytes;
     }
     if (relative > kMaxArchiveLength)
         return Fail(kExitIo, "the entries come to " + std::to_string(relative) +
@@ -414,12 +574,80 @@ Status ComposeSetup(const BuildOptions &options, ComposedSetup *setup, ProgressL
     return Ok();
 }
 
+// The --dry-run report: what would be built, from the checked inputs
+// alone; nothing is compressed, so volume boundaries are not known yet.
+std::string FormatPlan(const BuildOptions &options, const CheckedInputs &checked) {
+    std::string out = "plan for " + options.output + " (nothing is written):\n";
+    auto line = [&out](const char *what, const std::string &path, uint64_t size, const std::string &tail) {
+        char text[64];
+        std::snprintf(text, sizeof text, "  %-8s %12llu  ", what, static_cast<unsigned long long>(size));
+        out += text + path + tail + "\n";
+    };
+    line("stub", options.stub, checked.stub.size(), "");
+    uint64_t total = checked.stub.size();
+    for (const Job &job : checked.jobs) {
+        if (job.role == EntryRole::kFirst) line("first", job.path, job.inputSize, "");
+        if (job.role == EntryRole::kLibrary) line("library", job.path, job.inputSize, "");
+        total += job.inputSize;
+    }
+    const InstallPlan &plan = checked.plan;
+    if (options.installMode()) {
+        out += "  title \"" + EffectiveTitle(options) + "\", destination \"" + EffectiveDestination(options) + "\"\n";
+        for (size_t i = 0; i < plan.files.size(); ++i) {
+            const PlannedFile &file = plan.files[i];
+            std::string tail = " -> " + file.destination;
+            size_t first = plan.stored[file.stored];
+            if (first != i) tail += "  (identical to " + plan.files[first].destination + ": stored once)";
+            line("file", file.source, file.size, tail);
+        }
+        for (const std::string &folder : plan.folders) out += "  folder   " + std::string(12, ' ') + "  -> " + folder + " (empty)\n";
+    }
+    for (const Job &job : checked.jobs)
+        if (job.role == EntryRole::kExtra) line("entry", job.path, job.inputSize, "");
+    out += "  " + std::to_string(checked.jobs.size() + (options.installMode() ? 1 : 0)) + " entries to compress, " +
+           std::to_string(total) + " bytes in";
+    if (options.installMode()) {
+        out += "; " + std::to_string(plan.files.size()) + " files, " + std::to_string(plan.folders.size()) +
+               " empty folders";
+        if (plan.duplicates)
+            out += "; " + std::to_string(plan.duplicates) + " identical files stored once (" +
+                   std::to_string(plan.duplicateBytes) + " bytes not stored twice)";
+    }
+    out += "\n";
+    if (options.volumeSize) {
+        out += "  volumes: " + options.output + ", then " + VolumePath(options.output, 2) +
+               ", ... of at most " + std::to_string(options.volumeSize) +
+               " bytes each; the boundaries follow from the compressed sizes (about " +
+               std::to_string(total / options.volumeSize + 1) + " volumes if nothing compressed; at most " +
+               std::to_string(kMaxVolumes) + ")\n";
+    } else {
+        out += "  volumes: one file, " + options.output + "\n";
+    }
+    return out;
+}
+
+} // namespace
+
+Status ComposeSetup(const BuildOptions &options, ComposedSetup *setup, ProgressLine *progress) {
+    CheckedInputs checked;
+    Status status = CheckInputs(options, &checked);
+    if (!status.ok()) return status;
+    return ComposeChecked(options, &checked, setup, progress);
+}
+
 Status RunBuild(const BuildOptions &options, BuildReport *report) {
     *report = BuildReport();
     auto started = std::chrono::steady_clock::now();
     ProgressLine progress(!options.quiet);
     ComposedSetup &setup = report->setup;
-    Status status = ComposeSetup(options, &setup, &progress);
+    CheckedInputs checked;
+    Status status = CheckInputs(options, &checked);
+    if (!status.ok()) return status;
+    if (options.dryRun) {
+        report->plan = FormatPlan(options, checked);
+        return Ok();
+    }
+    status = ComposeChecked(options, &checked, &setup, &progress);
     if (!status.ok()) return status;
 
     std::vector<std::string> targets = {options.output};
@@ -437,12 +665,17 @@ Status RunBuild(const BuildOptions &options, BuildReport *report) {
         status = outputs.Add(targets[k], &temps[k]);
         if (!status.ok()) return status;
     }
-    status = WriteSetup(setup, temps, &progress);
+    status = WriteSetup(setup, temps, targets, &progress);
     if (!status.ok()) return status;
     if (options.verify) {
         progress.Show("verifying", 0, 0, true);
         status = VerifyWritten(temps.front(), setup);
         progress.Finish();
+        // The message names the files as the user knows them, not their
+        // temporary names.
+        for (size_t k = 0; !status.ok() && k < temps.size(); ++k)
+            for (size_t at; (at = status.message.find(temps[k])) != std::string::npos;)
+                status.message.replace(at, temps[k].size(), targets[k]);
         if (!status.ok()) return status;
     }
     status = outputs.Commit();
@@ -492,6 +725,10 @@ std::string FormatBuildSummary(const BuildReport &report) {
             out += (k > 1 ? ", " : "") + BaseName(report.files[k]) + " " + std::to_string(report.sizes[k]);
         out += ")";
     }
+    if (report.setup.duplicates)
+        out += ", " + std::to_string(report.setup.duplicates) + " identical file" +
+               (report.setup.duplicates > 1 ? "s" : "") + " stored once (" +
+               std::to_string(report.setup.duplicateBytes) + " bytes not stored twice)";
     std::snprintf(line, sizeof line, ", %.2f s", report.seconds);
     return out + line;
 }

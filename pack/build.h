@@ -37,14 +37,18 @@ struct ComposedSetup {
     Manifest manifest;                  // install mode
     uint64_t filesBase = 0;             // install mode: B
     uint64_t inputBytes = 0;            // decoded bytes of every entry
+    size_t duplicates = 0;              // install mode: files stored once for several paths
+    uint64_t duplicateBytes = 0;        // the bytes those files would have added
 
     uint64_t setupSize() const {
         return volumeStarts.size() > 1 ? volumeStarts[1] : total;
     }
 };
 
-// Reads and checks the inputs, compresses the entries (in parallel), lays
-// out the payload and chooses the volume boundaries.
+// Checks every input and destination first, reporting every problem found
+// at once (nothing is compressed before they all pass), then compresses the
+// entries (in parallel), lays out the payload and chooses the volume
+// boundaries. Identical installed files become one entry.
 Status ComposeSetup(const BuildOptions &options, ComposedSetup *setup, ProgressLine *progress);
 
 struct BuildReport {
@@ -56,14 +60,18 @@ struct BuildReport {
     double seconds = 0;
     std::vector<std::string> notes;  // oversized volumes, removed leftovers
     ComposedSetup setup;
+    std::string plan;                // --dry-run: the plan, and nothing was written
 };
 
 // The whole command: compose, write beside the target, verify through the
 // engine (unless told not to), rename into place, remove volumes of an
 // earlier build beyond the new last one. Nothing is left behind on failure.
+// With --dry-run, only the checks, and report->plan says what would be
+// built: every input with its size and destination, the folders, the
+// identical files, the volumes.
 Status RunBuild(const BuildOptions &options, BuildReport *report);
 
-// The one-line summary: sizes, ratio, volumes, time.
+// The one-line summary: sizes, ratio, volumes, identical files, time.
 std::string FormatBuildSummary(const BuildReport &report);
 
 } // namespace pack

@@ -8,6 +8,7 @@
 
 #include "format/manifest.h"
 #include "pack/arg_reader.h"
+#include "pack/project_file.h"
 #include "pack/payload_format.h"
 #include "pack/tool_paths.h"
 #include "pack/volume_splitter.h"
@@ -15,16 +16,20 @@
 namespace pack {
 
 const char *const kBuildHelp =
-    "usage: gantry-pack build -o SETUP --stub STUB --first FILE\n"
+    "usage: gantry-pack build [PROJECT.toml] [options]\n"
+    "       gantry-pack build -o SETUP --stub STUB --first FILE\n"
     "                         (--library DLL | --installed-library PATH --library-size N)\n"
     "                         [--entry FILE]... [options]\n"
     "       gantry-pack build -o SETUP --stub STUB --library DLL\n"
-    "                         --install SOURCE[=DEST]... [--title T] [--destination D]\n"
+    "                         (--install SOURCE[=DEST] | --install-dir FOLDER[=DEST])...\n"
+    "                         [--exclude PATTERN]... [--root FOLDER] [--title T] [--destination D]\n"
     "                         [--run-after CMD [--run-after-silent]] [--entry FILE]... [options]\n"
     "\n"
     "Copies the launcher stub to SETUP and appends the payload header and the\n"
     "entries: the first entry, the library entry (unless an installed library is\n"
     "named), then the --install files and the --entry files in option order.\n"
+    "A PROJECT.toml holds the same settings (gantry-pack init writes an example);\n"
+    "options given beside it replace its values and add to its files and folders.\n"
     "\n"
     "inputs:\n"
     "  -o, --output SETUP         the setup program to write (written beside it, then renamed);\n"
@@ -39,8 +44,20 @@ const char *const kBuildHelp =
     "  --library-size N           the size that installed copy must have\n"
     "  --entry FILE               a further entry (repeatable)\n"
     "install mode (the first entry is a generated install manifest):\n"
-    "  --install SOURCE[=DEST]    a file to install at DEST (default: its name), relative to the\n"
-    "                             destination folder, \\ or / separators (repeatable)\n"
+    "  --install SOURCE[=DEST]    a file to install at DEST, relative to the destination folder,\n"
+    "                             \\ or / separators (default: SOURCE's path below the root, or\n"
+    "                             its name when it lies outside the root) (repeatable)\n"
+    "  --install PATTERN[=DEST]   the files a pattern matches: * and ? within a name, ** for any\n"
+    "                             folders; each keeps its path below the root (or below the\n"
+    "                             pattern's leading folders, under the folder DEST)\n"
+    "  --install-dir FOLDER[=DEST] a folder and everything in it, empty folders included, under\n"
+    "                             the folder DEST (default: FOLDER's path below the root;\n"
+    "                             DEST empty or . for the destination folder itself)\n"
+    "  --exclude PATTERN          leave out what matches, in every folder and pattern: a name\n"
+    "                             (*.pdb, .git) anywhere, or a path with / from the folder walked\n"
+    "  --root FOLDER              where relative sources are read from and what their default\n"
+    "                             destinations are relative to (default: the current folder, or\n"
+    "                             the project file's folder)\n"
     "  --title T                  product title (default: SETUP's name without extension)\n"
     "  --destination D            default destination folder (default: C:\\Program Files\\<title>)\n"
     "  --run-after CMD            command to run after an interactive install; $DEST stands for\n"
@@ -65,6 +82,8 @@ const char *const kBuildHelp =
     "  --volume-size N[k|M|G]     split into SETUP, <stem>.w02, <stem>.w03, ... (at most 99 volumes)\n"
     "  --jobs N                   compression threads (default: one per core)\n"
     "  --no-verify                skip decoding the result through the launcher's engine\n"
+    "  --dry-run                  check every input and print the plan (files, sizes, destinations,\n"
+    "                             volumes); write nothing\n"
     "  -q, --quiet                no progress and no summary\n"
     "  -h, --help                 this text\n"
     "\n"
@@ -72,6 +91,9 @@ const char *const kBuildHelp =
     "gantry-sample.dll) is taken from ../share/gantry beside this program when\n"
     "installed, else from ../win32 (the build tree's win32 build).\n"
     "Numbers are decimal or 0x hex. The same inputs and options give the same bytes.\n"
+    "Every input and destination is checked before anything is compressed, and every\n"
+    "problem found is reported. Identical files are stored once. Symbolic links to files\n"
+    "and folders are followed (a link cycle is refused); FIFOs, sockets and devices are refused.\n"
     "exit status: 0 built and verified, 1 the built setup did not verify, 2 usage error,\n"
     "             3 an input cannot be read or is unsuitable, or an output cannot be written\n";
 
@@ -118,16 +140,6 @@ Status ParseExtra(const std::string &text, uint8_t extra[GANTRY_HEADER_EXTRA]) {
     return Ok();
 }
 
-// A file's destination path, by the rule the installer library reads the
-// manifest with (format/install_path.h): what is refused here would be
-// refused at install time.
-Status CheckDestination(const std::string &destination, const std::string &item) {
-    PathFault fault = CheckInstallPath(destination);
-    if (fault != kPathOk)
-        return Usage("--install " + item + ": destination \"" + destination + "\": " + PathFaultText(fault));
-    return Ok();
-}
-
 } // namespace
 
 uint32_t HeaderFlagsOf(const BuildOptions &options) {
@@ -150,12 +162,49 @@ std::string EffectiveDestination(const BuildOptions &options) {
     return "C:\\Program Files\\" + EffectiveTitle(options);
 }
 
-Status ParseBuildOptions(const std::vector<std::string> &args, BuildOptions *options) {
-    *options = BuildOptions();
-    ArgReader reader(args);
+namespace {
+
+// Where the flags the combinations need were set.
+struct ParseState {
     bool rampFrom = false, rampTo = false, rampRaw = false;
     int from[3] = {}, to[3] = {};
     std::set<uint32_t> slotsSeen;
+    std::string operand; // the project file, when one is named
+};
+
+Status ParseArguments(const std::vector<std::string> &args, const std::vector<std::string> *origins,
+                      BuildOptions *options, ParseState *state);
+Status CheckCombinations(BuildOptions *options, const ParseState &state);
+
+} // namespace
+
+Status ParseBuildOptions(const std::vector<std::string> &args, BuildOptions *options) {
+    *options = BuildOptions();
+    ParseState state;
+    Status status = ParseArguments(args, nullptr, options, &state);
+    if (!status.ok() || options->help) return status;
+    if (!state.operand.empty()) {
+        // The project's settings first, then the command line again on top.
+        std::vector<std::string> projectArgs, origins;
+        status = ReadProjectFile(state.operand, &projectArgs, &origins);
+        if (!status.ok()) return status;
+        *options = BuildOptions();
+        state = ParseState();
+        status = ParseArguments(projectArgs, &origins, options, &state);
+        if (status.ok()) status = ParseArguments(args, nullptr, options, &state);
+        if (!status.ok()) return status;
+    }
+    return CheckCombinations(options, state);
+}
+
+namespace {
+
+Status ParseArguments(const std::vector<std::string> &args, const std::vector<std::string> *origins,
+                      BuildOptions *options, ParseState *state) {
+    ArgReader reader(args);
+    bool &rampFrom = state->rampFrom, &rampTo = state->rampTo, &rampRaw = state->rampRaw;
+    int *from = state->from, *to = state->to;
+    std::set<uint32_t> &slotsSeen = state->slotsSeen;
     Status status;
     std::string value;
     auto need = [&](std::string *into) {
@@ -163,70 +212,106 @@ Status ParseBuildOptions(const std::vector<std::string> &args, BuildOptions *opt
         if (status.ok()) *into = value;
         return status.ok();
     };
+    // A fault in an argument from the project file names the file, its line and key.
+    auto placed = [&](Status fault) {
+        if (!fault.ok() && origins != nullptr && reader.index() < origins->size() &&
+            !(*origins)[reader.index()].empty())
+            fault.message = (*origins)[reader.index()] + ": " + fault.message;
+        return fault;
+    };
     while (reader.Next()) {
         const std::string &o = reader.option();
-        if (o.empty()) return Usage("build takes no operand \"" + reader.operand() + "\" (see gantry-pack build --help)");
+        if (o.empty()) {
+            if (origins == nullptr && !options->project.empty() && reader.operand() == options->project) continue;
+            if (!state->operand.empty() || origins != nullptr)
+                return placed(Usage("build takes one project file, not also \"" + reader.operand() +
+                             "\" (see gantry-pack build --help)"));
+            state->operand = reader.operand();
+            options->project = state->operand;
+            continue;
+        }
         if (o == "-h" || o == "--help") {
             options->help = true;
             return Ok();
         }
         uint64_t number = 0;
         if (o == "-o" || o == "--output") {
-            if (!need(&options->output)) return status;
+            if (!need(&options->output)) return placed(status);
         } else if (o == "--stub") {
-            if (!need(&options->stub)) return status;
+            if (!need(&options->stub)) return placed(status);
         } else if (o == "--first") {
-            if (!need(&options->first)) return status;
+            if (!need(&options->first)) return placed(status);
         } else if (o == "--library") {
-            if (!need(&options->library)) return status;
+            if (!need(&options->library)) return placed(status);
         } else if (o == "--installed-library") {
-            if (!need(&options->installedLibrary)) return status;
+            if (!need(&options->installedLibrary)) return placed(status);
         } else if (o == "--library-size") {
-            if (!need(&value)) return status;
+            if (!need(&value)) return placed(status);
             status = ParseUnsigned(o, value, UINT32_MAX, false, &number);
-            if (!status.ok()) return status;
+            if (!status.ok()) return placed(status);
             options->hasLibrarySize = true;
             options->librarySize = static_cast<uint32_t>(number);
         } else if (o == "--entry") {
-            if (!need(&value)) return status;
+            if (!need(&value)) return placed(status);
             options->entries.push_back(value);
-        } else if (o == "--install") {
-            if (!need(&value)) return status;
-            InstallItem item;
+        } else if (o == "--install" || o == "--install-dir") {
+            if (!need(&value)) return placed(status);
+            InstallRequest request;
+            request.kind = o == "--install" ? InstallKind::kFile : InstallKind::kFolder;
             size_t equals = value.find('=');
-            item.source = value.substr(0, equals);
-            item.destination = equals == std::string::npos
-                                   ? std::filesystem::path(item.source).filename().string()
-                                   : value.substr(equals + 1);
-            if (item.source.empty()) return Usage("--install " + value + ": no source file");
-            status = CheckDestination(item.destination, value);
-            if (!status.ok()) return status;
-            options->installs.push_back(item);
+            request.source = value.substr(0, equals);
+            request.hasDestination = equals != std::string::npos;
+            if (request.hasDestination) request.destination = value.substr(equals + 1);
+            bool fromProject = origins != nullptr && reader.index() < origins->size() &&
+                               !(*origins)[reader.index()].empty();
+            request.origin = fromProject ? (*origins)[reader.index()] : o + " " + value;
+            if (request.source.empty())
+                return placed(Usage(o + " " + value + (request.kind == InstallKind::kFile ? ": no source file"
+                                                                                          : ": no source folder")));
+            // A project file's own exclusions for this folder follow it as --exclude-here.
+            options->installs.push_back(request);
+        } else if (o == "--exclude-here") {
+            // Only a project file writes it: the exclusions of the folder just before.
+            if (origins == nullptr || options->installs.empty()) return placed(Usage("build: unknown option " + o));
+            if (!need(&value)) return placed(status);
+            options->installs.back().excludes.push_back(value);
+        } else if (o == "--exclude") {
+            if (!need(&value)) return placed(status);
+            if (value.empty()) return placed(Usage("--exclude: empty pattern"));
+            options->excludes.push_back(value);
+        } else if (o == "--root") {
+            if (!need(&options->root)) return placed(status);
+            if (options->root.empty()) return placed(Usage("--root: empty"));
+            options->hasRoot = true;
+        } else if (o == "--dry-run") {
+            status = reader.NoValue();
+            if (!status.ok()) return placed(status);
+            options->dryRun = true;
         } else if (o == "--title") {
-            if (!need(&options->title)) return status;
+            if (!need(&options->title)) return placed(status);
             options->hasTitle = true;
         } else if (o == "--destination") {
-            if (!need(&options->destination)) return status;
+            if (!need(&options->destination)) return placed(status);
             options->hasDestination = true;
         } else if (o == "--run-after") {
-            if (!need(&options->runAfter)) return status;
+            if (!need(&options->runAfter)) return placed(status);
             options->hasRunAfter = true;
         } else if (o == "--run-after-silent") {
             options->runAfterSilent = true;
         } else if (o == "--layout") {
-            if (!need(&value)) return status;
+            if (!need(&value)) return placed(status);
             if (value == "raw") options->layout = Layout::kRaw;
             else if (value == "zip") options->layout = Layout::kZip;
-            else return Usage("--layout: \"" + value + "\" is neither raw nor zip");
+            else return placed(Usage("--layout: \"" + value + "\" is neither raw nor zip"));
         } else if (o == "--show") {
-            if (!need(&value)) return status;
+            if (!need(&value)) return placed(status);
             status = ParseUnsigned(o, value, 3, false, &number);
-            if (!status.ok()) return status;
+            if (!status.ok()) return placed(status);
             options->showMode = static_cast<uint32_t>(number);
         } else if (o == "--caption" || o == "--palette" || o == "--no-ramp" || o == "--count-writes" ||
                    o == "--no-verify" || o == "-q" || o == "--quiet") {
             status = reader.NoValue();
-            if (!status.ok()) return status;
+            if (!status.ok()) return placed(status);
             if (o == "--caption") options->caption = true;
             else if (o == "--palette") options->palette = true;
             else if (o == "--no-ramp") options->noRamp = true;
@@ -234,66 +319,72 @@ Status ParseBuildOptions(const std::vector<std::string> &args, BuildOptions *opt
             else if (o == "--no-verify") options->verify = false;
             else options->quiet = true;
         } else if (o == "--flags") {
-            if (!need(&value)) return status;
+            if (!need(&value)) return placed(status);
             status = ParseUnsigned(o, value, UINT32_MAX, false, &number);
-            if (!status.ok()) return status;
+            if (!status.ok()) return placed(status);
             if (number & kReservedFlagBits)
-                return Usage("--flags: bits 0-1 and 8 are set with --show and --layout");
+                return placed(Usage("--flags: bits 0-1 and 8 are set with --show and --layout"));
             options->moreFlags |= static_cast<uint32_t>(number);
         } else if (o == "--ramp-from" || o == "--ramp-to") {
-            if (!need(&value)) return status;
+            if (!need(&value)) return placed(status);
             status = ParseColour(o, value, o == "--ramp-from" ? from : to);
-            if (!status.ok()) return status;
+            if (!status.ok()) return placed(status);
             (o == "--ramp-from" ? rampFrom : rampTo) = true;
         } else if (o == "--ramp") {
-            if (!need(&value)) return status;
+            if (!need(&value)) return placed(status);
             status = ParseRamp(value, options->ramp);
-            if (!status.ok()) return status;
+            if (!status.ok()) return placed(status);
             rampRaw = true;
         } else if (o == "--extra") {
-            if (!need(&value)) return status;
+            if (!need(&value)) return placed(status);
             status = ParseExtra(value, options->extra);
-            if (!status.ok()) return status;
+            if (!status.ok()) return placed(status);
         } else if (o == "--size-slot") {
-            if (!need(&value)) return status;
+            if (!need(&value)) return placed(status);
             size_t equals = value.find('=');
-            if (equals == std::string::npos) return Usage("--size-slot: \"" + value + "\" is not K=V");
+            if (equals == std::string::npos) return placed(Usage("--size-slot: \"" + value + "\" is not K=V"));
             uint64_t slot;
             status = ParseUnsigned(o, value.substr(0, equals), kLastLibrarySlot, false, &slot);
             if (!status.ok() || slot < kFirstLibrarySlot)
-                return Usage("--size-slot: slot \"" + value.substr(0, equals) +
-                             "\" is not 3..12 (0-2 and 13 are set by the tool)");
+                return placed(Usage("--size-slot: slot \"" + value.substr(0, equals) +
+                             "\" is not 3..12 (0-2 and 13 are set by the tool)"));
             status = ParseUnsigned(o, value.substr(equals + 1), UINT32_MAX, false, &number);
-            if (!status.ok()) return status;
+            if (!status.ok()) return placed(status);
             if (!slotsSeen.insert(static_cast<uint32_t>(slot)).second)
-                return Usage("--size-slot: slot " + std::to_string(slot) + " given twice");
+                return placed(Usage("--size-slot: slot " + std::to_string(slot) + " given twice"));
             options->slots[slot] = static_cast<uint32_t>(number);
         } else if (o == "--size-check") {
-            if (!need(&value)) return status;
+            if (!need(&value)) return placed(status);
             if (value == "on") options->sizeCheck = true;
             else if (value == "off") options->sizeCheck = false;
-            else return Usage("--size-check: \"" + value + "\" is neither on nor off");
+            else return placed(Usage("--size-check: \"" + value + "\" is neither on nor off"));
         } else if (o == "--level") {
-            if (!need(&value)) return status;
+            if (!need(&value)) return placed(status);
             status = ParseUnsigned(o, value, kMaxLevel, false, &number);
-            if (!status.ok() || number < kMinLevel) return Usage("--level: \"" + value + "\" is not 1..12");
+            if (!status.ok() || number < kMinLevel) return placed(Usage("--level: \"" + value + "\" is not 1..12"));
             options->level = static_cast<int>(number);
         } else if (o == "--volume-size") {
-            if (!need(&value)) return status;
+            if (!need(&value)) return placed(status);
             status = ParseUnsigned(o, value, kMaxArchiveLength, true, &number);
             if (!status.ok() || number == 0)
-                return Usage("--volume-size: \"" + value + "\" is not a size from 1 byte to 2 GB - 1");
+                return placed(Usage("--volume-size: \"" + value + "\" is not a size from 1 byte to 2 GB - 1"));
             options->volumeSize = number;
         } else if (o == "--jobs") {
-            if (!need(&value)) return status;
+            if (!need(&value)) return placed(status);
             status = ParseUnsigned(o, value, 1024, false, &number);
-            if (!status.ok() || number == 0) return Usage("--jobs: \"" + value + "\" is not 1..1024");
+            if (!status.ok() || number == 0) return placed(Usage("--jobs: \"" + value + "\" is not 1..1024"));
             options->jobs = static_cast<unsigned>(number);
         } else {
-            return Usage("build: unknown option " + o + " (see gantry-pack build --help)");
+            return placed(Usage("build: unknown option " + o + " (see gantry-pack build --help)"));
         }
     }
 
+    return Ok();
+}
+
+Status CheckCombinations(BuildOptions *options, const ParseState &state) {
+    const bool rampFrom = state.rampFrom, rampTo = state.rampTo, rampRaw = state.rampRaw;
+    const int *from = state.from, *to = state.to;
     // The combinations.
     if (options->output.empty()) return Usage("build: -o SETUP is required");
     if (options->stub.empty()) options->stub = FindDefaultToolFile(kStubFileName);
@@ -341,14 +432,6 @@ Status ParseBuildOptions(const std::vector<std::string> &args, BuildOptions *opt
         }
     }
     if (options->installMode()) {
-        InstallPathSet paths;
-        std::string other;
-        for (const InstallItem &item : options->installs) {
-            PathFault fault = paths.Add(item.destination, &other);
-            if (fault != kPathOk)
-                return Usage("--install: destination \"" + item.destination + "\" beside \"" + other + "\": " +
-                             PathFaultText(fault));
-        }
         std::string title = EffectiveTitle(*options), destination = EffectiveDestination(*options);
         if (!IsSingleLine(title) || !IsSingleLine(destination) ||
             (options->hasRunAfter && !IsSingleLine(options->runAfter)))
@@ -361,16 +444,12 @@ Status ParseBuildOptions(const std::vector<std::string> &args, BuildOptions *opt
             return Usage("--title: longer than " + std::to_string(kManifestTitleMax) + " bytes");
         if (destination.size() > kManifestDestinationMax)
             return Usage("--destination: longer than " + std::to_string(kManifestDestinationMax) + " bytes");
-        // The default folder must hold every file; a longer folder chosen at
-        // install time is refused there before anything is written.
-        for (const InstallItem &item : options->installs)
-            if (!FitsUnderDestination(destination, item.destination))
-                return Usage("--install: \"" + destination + "\\" + item.destination + "\" is longer than " +
-                             std::to_string(kWindowsPathMax) + " bytes (or its folder longer than " +
-                             std::to_string(kWindowsFolderMax) + "), the Windows limit; shorten the path or "
-                             "--destination");
     }
+    if (!options->installMode() && !options->excludes.empty())
+        return Usage("build: --exclude needs --install or --install-dir");
     return Ok();
 }
+
+} // namespace
 
 } // namespace pack

@@ -12,9 +12,20 @@
 
 namespace pack {
 
-struct InstallItem {
-    std::string source;      // the file on this machine
-    std::string destination; // relative to the destination folder
+// What to install, as the user named it; install_plan.h turns the requests
+// into the files and folders of the manifest.
+enum class InstallKind {
+    kFile,   // --install SOURCE[=DEST]: one file, or with * or ? a pattern (glob.h)
+    kFolder, // --install-dir SOURCE[=DEST]: a folder, recursively
+};
+
+struct InstallRequest {
+    InstallKind kind = InstallKind::kFile;
+    std::string source;                // as written; relative to the root
+    bool hasDestination = false;
+    std::string destination;           // as written after "="
+    std::vector<std::string> excludes; // its own, beside the build's --exclude
+    std::string origin;                // how it was given, for messages
 };
 
 // The ramp when none is given: blue at the top to black at the bottom.
@@ -32,7 +43,11 @@ struct BuildOptions {
     uint32_t librarySize = 0;
     std::vector<std::string> entries;   // further entries, after the files
     // Install mode: the manifest is the first entry.
-    std::vector<InstallItem> installs;
+    std::vector<InstallRequest> installs;
+    bool hasRoot = false;
+    std::string root;                   // sources are read relative to it ("." when not given)
+    std::vector<std::string> excludes;  // --exclude: for every folder and pattern
+    std::string project;                // the project file read, if any
     bool hasTitle = false, hasDestination = false, hasRunAfter = false;
     std::string title, destination, runAfter;
     bool runAfterSilent = false; // a silent install starts runAfter too
@@ -52,6 +67,7 @@ struct BuildOptions {
     unsigned jobs = 0;                  // 0: one per core
     bool verify = true;
     bool quiet = false;
+    bool dryRun = false;                // check and print the plan; write nothing
     bool help = false;
 
     bool installMode() const { return !installs.empty(); }
@@ -60,8 +76,13 @@ struct BuildOptions {
 // Parses the arguments after "build". Fails with kExitUsage and a message
 // naming the option. Checks the combinations: output, stub and a library
 // are required; --first in plain mode only, and required there; the install
-// options only with --install; destinations relative, unique and valid
-// Windows paths; the installed library's name within 254 characters.
+// options only with --install or --install-dir; the installed library's
+// name within 254 characters. One operand names a project file
+// (project_file.h): its settings come first and the options on the command
+// line after them, so that a value given there replaces the file's and a
+// file, folder or exclusion given there is added to the file's. The files
+// themselves and their destination paths are checked later, all at once
+// (install_plan.h).
 Status ParseBuildOptions(const std::vector<std::string> &args, BuildOptions *options);
 
 // The header's flags word.

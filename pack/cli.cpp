@@ -7,6 +7,7 @@
 #include "pack/extract.h"
 #include "pack/inspect.h"
 #include "pack/output_set.h"
+#include "pack/project_file.h"
 
 namespace pack {
 
@@ -19,6 +20,7 @@ const char *const kToolHelp =
     "  build      write a setup program: the launcher stub, the payload header, the entries\n"
     "  inspect    show a setup's payload header and entries and verify every entry\n"
     "  extract    decode one entry (of a setup, or a file holding one entry)\n"
+    "  init       write an example project file (setup.toml) for `gantry-pack build setup.toml`\n"
     "  help       this text; `gantry-pack <command> --help` describes a command\n"
     "\n"
     "exit status: 0 ok, 1 an entry or header did not decode or verify, 2 usage error,\n"
@@ -45,7 +47,16 @@ const char *const kInspectHelp =
 
 namespace {
 
-void Message(std::FILE *err, const std::string &text) { std::fprintf(err, "gantry-pack: %s\n", text.c_str()); }
+// Each line of a message (several problems come one a line) with the prefix.
+void Message(std::FILE *err, const std::string &text) {
+    size_t begin = 0;
+    for (;;) {
+        size_t end = text.find('\n', begin);
+        std::fprintf(err, "gantry-pack: %s\n", text.substr(begin, end == std::string::npos ? end : end - begin).c_str());
+        if (end == std::string::npos) break;
+        begin = end + 1;
+    }
+}
 
 } // namespace
 
@@ -65,6 +76,10 @@ int RunBuildCommand(const std::vector<std::string> &args, std::FILE *out, std::F
     if (!status.ok()) {
         Message(err, status.message);
         return status.code;
+    }
+    if (options.dryRun) {
+        std::fputs(report.plan.c_str(), out);
+        return kExitOk;
     }
     for (const std::string &note : report.notes) Message(err, "note: " + note);
     // A setup written to standard output leaves it to the setup's bytes.
@@ -137,6 +152,7 @@ int RunCli(const std::vector<std::string> &args, std::FILE *out, std::FILE *err)
     if (command == "build") return RunBuildCommand(rest, out, err);
     if (command == "inspect") return RunInspectCommand(rest, out, err);
     if (command == "extract") return RunExtract(rest, out, err);
+    if (command == "init") return RunInit(rest, out, err);
     Message(err, "unknown command \"" + command + "\" (see gantry-pack --help)");
     return kExitUsage;
 }

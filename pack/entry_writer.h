@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,45 @@ constexpr uint64_t kMaxEntrySize = 0xFFFFFFFFu; // sizes are 32-bit fields
 // The size of data stored as stored blocks; an empty input is one empty
 // final block.
 uint64_t StoredDeflateSize(uint64_t size);
-void AppendStoredDeflate(const uint8_t *data, size_t size, std::vector<uint8_t> *out);
+// With last false, no block is final: the stream goes on after them.
+void AppendStoredDeflate(const uint8_t *data, size_t size, std::vector<uint8_t> *out, bool last = true);
 
-// Raw Deflate of data at libdeflate level `level`, or stored blocks when
-// these are not larger. *stored tells which.
+// Told how many input bytes are compressed so far, from the compressing
+// thread; may be empty.
+using CompressProgress = std::function<void(uint64_t done)>;
+
+// libdeflate compresses a buffer in one call, so an input of at least
+// kStreamingThreshold bytes is compressed a piece of kStreamingPiece bytes
+// at a time (the build compresses the pieces of one file on all cores), the
+// pieces' streams joined into one Deflate stream, and progress is reported
+// after each piece; smaller inputs are compressed whole. Matches do not
+// reach back across a piece boundary, which costs well under a tenth of a
+// percent at these sizes.
+constexpr uint64_t kStreamingThreshold = uint64_t{8} << 20;
+constexpr size_t kStreamingPiece = size_t{2} << 20; // 4 reports for the smallest, a fraction of a second each
+static_assert(kStreamingThreshold >= 2 * kStreamingPiece, "a file compressed in pieces has at least two");
+static_assert(kStreamingPiece <= 0xFFFFFFFFu, "a piece's size fits zlib's 32-bit counts");
+
+// The pieces an input is compressed in: 1 below the threshold.
+inline uint64_t PieceCount(uint64_t size) {
+    return size < kStreamingThreshold ? 1 : (size + kStreamingPiece - 1) / kStreamingPiece;
+}
+
+// One piece of a large input as its part of the Deflate stream: libdeflate's
+// stream of the piece, or stored blocks when those are not smaller; unless
+// `last`, made to continue into the next piece (its final block's BFINAL
+// cleared, found by walking the blocks with zlib's inflate, then an empty
+// stored block to the byte boundary, as zlib's Z_SYNC_FLUSH writes).
+// *stored tells which. The pieces of an input, joined in order, are its
+// Deflate data, the same bytes whichever thread made each.
+void DeflatePiece(const uint8_t *data, size_t size, int level, bool last, std::vector<uint8_t> *out,
+                  bool *stored);
+
+// Raw Deflate of data at level `level`, or stored blocks when these are not
+// larger (for a large input, piece by piece). *stored tells whether all of
+// it is stored.
 void CompressDeflate(const uint8_t *data, size_t size, int level, std::vector<uint8_t> *out,
-                     bool *stored);
+                     bool *stored, const CompressProgress &progress = {});
 
 // One entry, whole, as it lies in the archive.
 struct EncodedEntry {
@@ -52,7 +86,13 @@ struct EncodedEntry {
 // ZIP name does not fit its 16-bit length; `what` names the input in the
 // message.
 Status EncodeEntry(Layout layout, const std::string &zipName, const uint8_t *data, size_t size,
-                   int level, const std::string &what, EncodedEntry *entry);
+                   int level, const std::string &what, EncodedEntry *entry,
+                   const CompressProgress &progress = {});
+
+// The entry around Deflate data made elsewhere (the joined pieces of a
+// large input), its decoded size and CRC-32 given; fails as EncodeEntry.
+Status WrapEntry(Layout layout, const std::string &zipName, uint64_t size, uint32_t crc,
+                 std::vector<uint8_t> deflated, bool stored, const std::string &what, EncodedEntry *entry);
 
 } // namespace pack
 

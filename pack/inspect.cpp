@@ -219,6 +219,7 @@ std::string FormatInspectText(const PayloadView &view) {
         if (m.hasRunAfter) out += ", run-after " + Quote(m.runAfter);
         if (m.runAfterSilent) out += " (silent runs too)";
         out += ", " + std::to_string(m.files.size()) + " files, files base " + std::to_string(view.filesBase) + "\n";
+        for (const std::string &folder : m.folders) out += "  folder " + folder + " (created at install)\n";
     }
     if (!view.entries.empty()) {
         out += "entries:\n";
@@ -373,6 +374,10 @@ std::string FormatInspectJson(const PayloadView &view) {
         json.EndArray();
         json.Key("files");
         json.Number(m.files.size());
+        json.Key("folders");
+        json.BeginArray();
+        for (const std::string &folder : m.folders) json.String(folder);
+        json.EndArray();
         json.EndObject();
     }
     json.Key("entries");

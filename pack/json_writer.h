@@ -1,18 +1,27 @@
-// json_writer.h: a small streaming JSON writer for `inspect --json`.
+// json_writer.h: the JSON writer of `inspect --json`, a thin layer over
+// nlohmann-json (Debian's nlohmann-json3-dev) that keeps the calls in the
+// order the report is written: members come out in the order they are
+// added.
 //
-// Strings are written as UTF-8 when they are valid UTF-8; otherwise each byte
-// from 0x80 up is written as \u00XX (paths may hold any bytes).
+// Strings are written as UTF-8 when they are valid UTF-8; otherwise each
+// byte is taken as the character of that code (0x80 to 0xFF as U+0080 to
+// U+00FF), since paths may hold any bytes and JSON holds only Unicode.
 #ifndef GANTRY_PACK_JSON_WRITER_H
 #define GANTRY_PACK_JSON_WRITER_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace pack {
 
 class JsonWriter {
 public:
+    JsonWriter();
+    ~JsonWriter();
+    JsonWriter(const JsonWriter &) = delete;
+    JsonWriter &operator=(const JsonWriter &) = delete;
+
     void BeginObject();
     void EndObject();
     void BeginArray();
@@ -23,15 +32,15 @@ public:
     void Signed(int64_t value);
     void Bool(bool value);
     void Null();
-    const std::string &text() const { return out_; }
+    // The whole document, compact (no spaces), once every container is closed.
+    const std::string &text() const;
 
 private:
-    void BeforeValue();
-    std::string out_;
-    std::vector<bool> first_; // per open container: no member written yet
-    bool afterKey_ = false;
+    struct Tree; // the document being built; nlohmann stays out of this header
+    std::unique_ptr<Tree> tree_;
 };
 
+// A string as a JSON string literal, quotes included.
 std::string JsonQuote(const std::string &value);
 
 } // namespace pack

@@ -95,6 +95,18 @@ Status OutputSet::Begin(const std::string &target) {
         std::error_code error;
         parent = fs::temp_directory_path(error);
         if (error) return Fail(kExitIo, "no temporary directory for " + target + ": " + error.message());
+    } else {
+        // The output's folder is made when missing (and taken away again if
+        // the set is abandoned); messages name the user's path, never the
+        // temporary one.
+        std::error_code made;
+        for (fs::path missing = parent; !missing.empty() && !fs::exists(fs::symlink_status(missing, made));
+             missing = missing.parent_path())
+            madeFolders_.push_back(missing.string());
+        fs::create_directories(parent, made);
+        if (made || !fs::is_directory(parent, made))
+            return Fail(kExitIo, target + ": cannot be created: its folder " + parent.string() +
+                                     " cannot be made" + (made ? ": " + made.message() : ""));
     }
     std::random_device random;
     for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
@@ -108,9 +120,9 @@ Status OutputSet::Begin(const std::string &target) {
             return Ok();
         }
         if (error && error != std::errc::file_exists)
-            return Fail(kExitIo, folder.string() + ": cannot be created: " + error.message());
+            return Fail(kExitIo, target + ": cannot be created in " + parent.string() + ": " + error.message());
     }
-    return Fail(kExitIo, parent.string() + ": no temporary folder could be made there");
+    return Fail(kExitIo, target + ": cannot be created: no temporary folder could be made in " + parent.string());
 }
 
 Status OutputSet::Add(const std::string &name, std::string *temp) {
@@ -161,6 +173,7 @@ Status OutputSet::Commit() {
     fs::remove_all(folder_, error); // a written-through file's copy is still there
     folder_.clear();
     targets_.clear();
+    madeFolders_.clear();
     ReleaseCleanup();
     return Ok();
 }
@@ -170,6 +183,11 @@ void OutputSet::Abandon() {
         std::error_code error;
         fs::remove_all(folder_, error);
     }
+    for (const std::string &made : madeFolders_) { // innermost first; only while empty
+        std::error_code error;
+        fs::remove(made, error);
+    }
+    madeFolders_.clear();
     folder_.clear();
     targets_.clear();
     ReleaseCleanup();

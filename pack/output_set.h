@@ -43,9 +43,10 @@ public:
     OutputSet &operator=(const OutputSet &) = delete;
     ~OutputSet() { Abandon(); }
 
-    // Makes the temporary folder for a set whose first target is `target`.
-    // kExitIo when the target may not be written (see above) or the folder
-    // cannot be made.
+    // Makes the temporary folder for a set whose first target is `target`,
+    // and target's folder first when it is missing. kExitIo, naming target,
+    // when the target may not be written (see above) or a folder cannot be
+    // made.
     Status Begin(const std::string &target);
     // Adds a target; *temp is where its file is written until Commit (the
     // target's name inside the temporary folder, so that volumes keep their
@@ -69,6 +70,7 @@ private:
 
     std::string folder_;
     std::vector<Target> targets_;
+    std::vector<std::string> madeFolders_; // the folders Begin made for the target, innermost first
 };
 
 } // namespace pack

@@ -18,6 +18,7 @@ packages=(
   cmake make g++ clang python3 file zip p7zip-full
   osslsigncode openssl
   libgtest-dev libgmock-dev zlib1g-dev libdeflate-dev
+  libtomlplusplus-dev libcli11-dev nlohmann-json3-dev
   gcc-mingw-w64-i686 g++-mingw-w64-i686 binutils-mingw-w64-i686 libz-mingw-w64-dev
   xvfb xauth x11-apps x11-xkb-utils xkb-data imagemagick
   wine wine32:i386

@@ -159,4 +159,26 @@ TEST(FitsUnderDestination, CountsAsTheInstallerJoins) {
     EXPECT_FALSE(FitsUnderDestination("C:\\" + std::string(247, 'd'), "f"));            // 250 bytes, folder 250
 }
 
+TEST(FolderFitsUnderDestination, AFolderToCreateIsHeldToCreateDirectorysLimit) {
+    EXPECT_TRUE(FolderFitsUnderDestination("C:\\", std::string(244, 'f')));  // 247 joined
+    EXPECT_FALSE(FolderFitsUnderDestination("C:\\", std::string(245, 'f')));
+    EXPECT_TRUE(FolderFitsUnderDestination("C:\\T\\ ", std::string(242, 'f'))); // trailing "\ " dropped
+    EXPECT_FALSE(FolderFitsUnderDestination("C:\\T", std::string(243, 'f')));
+}
+
+TEST(InstallPathSetFolders, FoldersMayHoldFilesButNeverBeOrLieBelowOne) {
+    InstallPathSet paths;
+    std::string other;
+    ASSERT_EQ(paths.Add("docs/a.txt", nullptr), kPathOk);
+    ASSERT_EQ(paths.Add("bin", nullptr), kPathOk);
+    EXPECT_EQ(paths.AddFolder("DOCS", &other), kPathOk); // holds a file: allowed
+    EXPECT_EQ(paths.AddFolder("empty\\inner", &other), kPathOk);
+    EXPECT_EQ(paths.AddFolder("Empty/Inner", &other), kPathDuplicate);
+    EXPECT_EQ(other, "empty\\inner");
+    EXPECT_EQ(paths.AddFolder("BIN", &other), kPathDuplicate); // a file's own path
+    EXPECT_EQ(paths.AddFolder("bin/x", &other), kPathFileIsFolder);
+    EXPECT_EQ(other, "bin");
+    EXPECT_EQ(paths.Add("empty/inner", &other), kPathFileIsFolder); // a file where a folder is made
+}
+
 } // namespace

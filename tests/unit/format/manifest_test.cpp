@@ -447,4 +447,38 @@ TEST(ManifestText, LooksLikeManifestOnlyByItsFirstWord) {
     EXPECT_FALSE(IsSingleLine(std::string("a\0b", 3)));
 }
 
+// Folder lines: empty folders of a tree, created at install time.
+INSTANTIATE_TEST_SUITE_P(
+    Folders, ManifestReject,
+    ::testing::Values(
+        RejectCase{"FolderBeforeFile", Head("folder a\nfile 0 1 1 00000000 b\n"), kManifestBadOrder, kTail + 1},
+        RejectCase{"FolderEmpty", Head("folder \n"), kManifestBadPath, kTail},
+        RejectCase{"FolderKeyOnly", Head("folder\n"), kManifestBadField, kTail},
+        RejectCase{"FolderDotDot", Head("folder a/../b\n"), kManifestBadPath, kTail},
+        RejectCase{"FolderTrailingSeparator", Head("folder a/\n"), kManifestBadPath, kTail},
+        RejectCase{"FolderTwice", Head("folder a\nfolder A\n"), kManifestBadPath, kTail + 1},
+        RejectCase{"FolderIsAFile", Head("file 0 1 1 00000000 a\\b\nfolder A/B\n"), kManifestBadPath, kTail + 1},
+        RejectCase{"FolderBelowAFile", Head("file 0 1 1 00000000 a\nfolder a\\b\n"), kManifestBadPath, kTail + 1},
+        RejectCase{"FolderTooLong", Head("folder " + std::string(kManifestFolderMax + 1, 'f') + "\n"),
+                   kManifestTooLong, kTail}),
+    CaseName());
+
+TEST(ManifestFolders, ReadsFoldersAndSharedEntriesAndWritesThemBack) {
+    // Two files on one entry (identical files stored once), offsets out of
+    // order, a folder that holds a file and an empty one at the longest length.
+    const std::string longest(kManifestFolderMax, 'f');
+    const std::string text = Head("file 40 10 20 0a1b2c3d b.txt\n"
+                                  "file 0 40 50 00000001 docs/a.txt\n"
+                                  "file 40 10 20 0a1b2c3d copy/b.txt\n"
+                                  "folder docs\n"
+                                  "folder empty\\inner\n"
+                                  "folder " + longest + "\n");
+    Manifest m;
+    ASSERT_EQ(Parse(text, &m), kManifestOk);
+    ASSERT_EQ(m.files.size(), 3u);
+    EXPECT_EQ(m.files[2].offset, m.files[0].offset);
+    EXPECT_EQ(m.folders, (std::vector<std::string>{"docs", "empty\\inner", longest}));
+    EXPECT_EQ(WriteManifest(m), text);
+}
+
 } // namespace

@@ -430,7 +430,7 @@ const ErrorCase kErrorCases[] = {
     {"stubWithPayload", {"--stub", "@built.exe"}, pack::kExitIo, "already carries a payload"},
     {"outputIsInput", {"-o", "@first.txt"}, pack::kExitUsage, "is also an input"},
     {"volumeIsInput", {"--entry", "@setup.w02"}, pack::kExitUsage, "setup.w02: is also an input"},
-    {"outputFolderMissing", {"-o", "@nodir/setup.exe"}, pack::kExitIo, "cannot be created"},
+    {"outputFolderIsAFile", {"-o", "@first.txt/setup.exe"}, pack::kExitIo, "first.txt/setup.exe: cannot be created"},
     {"libraryNameTooLong", {"--installed-library", std::string(255, 'n'), "--library-size", "1"}, pack::kExitUsage,
      "at most 254", "--library"},
     {"unknownOption", {"--fast"}, pack::kExitUsage, "unknown option --fast"},
