@@ -366,6 +366,7 @@ Status ComposeSetup(const BuildOptions &options, ComposedSetup *setup, ProgressL
         m.runAfterSilent = options.runAfterSilent;
         m.headerLength = HeaderLength(header);
         m.zipLayout = options.layout == Layout::kZip;
+        ApplyProductOptions(options, &m);
     }
     uint64_t relative = 0;
     size_t install = 0;

@@ -41,6 +41,13 @@ const char *const kBuildHelp =
     "  --run-after CMD            command to run after an interactive install; $DEST stands for\n"
     "                             the destination, and a word holding it is quoted for you\n"
     "  --run-after-silent         start the --run-after command after a silent (/S) install too\n"
+    "product (install mode; folder variables in --destination, see below):\n"
+    "  --scope machine|user       install for all users (default: $PROGRAMFILES, HKLM) or for the\n"
+    "                             user alone (default: $LOCALAPPDATA\\Programs, HKCU)\n"
+    "  --id ID                    register the product under ID (Add/Remove Programs), write an\n"
+    "                             uninstaller, and replace an earlier install of the same ID\n"
+    "  --version V                the registered version (needs --id)\n"
+    "  --publisher P              the registered publisher (needs --id)\n"
     "payload header:\n"
     "  --layout raw|zip           entry layout (flags bit 8); default raw\n"
     "  --show 0..3                backdrop: 0 maximised (default), 1 banner, 2 hidden, 3 default (bits 0-1)\n"
@@ -63,6 +70,8 @@ const char *const kBuildHelp =
     "  -q, --quiet                no progress and no summary\n"
     "  -h, --help                 this text\n"
     "\n"
+    "Folder variables, resolved at install time: $PROGRAMFILES $LOCALAPPDATA $APPDATA $DESKTOP\n"
+    "$STARTMENU $WINDIR $TEMP (and $DEST in --run-after).\n"
     "Numbers are decimal or 0x hex. The same inputs and options give the same bytes.\n"
     "exit status: 0 built and verified, 1 the built setup did not verify, 2 usage error,\n"
     "             3 an input cannot be read or is unsuitable, or an output cannot be written\n";
@@ -139,7 +148,7 @@ std::string EffectiveTitle(const BuildOptions &options) {
 
 std::string EffectiveDestination(const BuildOptions &options) {
     if (options.hasDestination) return options.destination;
-    return "C:\\Program Files\\" + EffectiveTitle(options);
+    return (options.perUser ? "$LOCALAPPDATA\\Programs\\" : "$PROGRAMFILES\\") + EffectiveTitle(options);
 }
 
 Status ParseBuildOptions(const std::vector<std::string> &args, BuildOptions *options) {
@@ -163,6 +172,10 @@ Status ParseBuildOptions(const std::vector<std::string> &args, BuildOptions *opt
             return Ok();
         }
         uint64_t number = 0;
+        bool product = false;
+        status = ParseProductOption(o, &reader, options, &product);
+        if (!status.ok()) return status;
+        if (product) continue;
         if (o == "-o" || o == "--output") {
             if (!need(&options->output)) return status;
         } else if (o == "--stub") {
@@ -296,6 +309,8 @@ Status ParseBuildOptions(const std::vector<std::string> &args, BuildOptions *opt
         if (options->first.empty()) return Usage("build: --first FILE is required (or --install for install mode)");
         if (options->hasTitle || options->hasDestination || options->hasRunAfter)
             return Usage("build: --title, --destination and --run-after need --install");
+        if (options->perUser || !options->id.empty() || !options->version.empty() || !options->publisher.empty())
+            return Usage("build: --scope, --id, --version and --publisher need --install");
     }
     bool installed = !options->installedLibrary.empty();
     if (!options->library.empty() && installed)
@@ -343,8 +358,12 @@ Status ParseBuildOptions(const std::vector<std::string> &args, BuildOptions *opt
             return Usage("--title: longer than " + std::to_string(kManifestTitleMax) + " bytes");
         if (destination.size() > kManifestDestinationMax)
             return Usage("--destination: longer than " + std::to_string(kManifestDestinationMax) + " bytes");
+        status = CheckProductOptions(*options);
+        if (!status.ok()) return status;
         // The default folder must hold every file; a longer folder chosen at
-        // install time is refused there before anything is written.
+        // install time (or a folder variable longer there than its typical
+        // value) is refused there before anything is written.
+        destination = TypicalDestination(destination);
         for (const InstallItem &item : options->installs)
             if (!FitsUnderDestination(destination, item.destination))
                 return Usage("--install: \"" + destination + "\\" + item.destination + "\" is longer than " +

@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "format/manifest.h"
 #include "pack/entry_writer.h"
 #include "pack/exit_codes.h"
 #include "sdk/gantry.h"
 
 namespace pack {
+
+class ArgReader;
 
 struct InstallItem {
     std::string source;      // the file on this machine
@@ -54,6 +57,10 @@ struct BuildOptions {
     bool quiet = false;
     bool help = false;
 
+    // The product: scope, registration and upgrade (install mode only).
+    bool perUser = false;               // --scope user
+    std::string id, version, publisher; // --id, --version, --publisher
+
     bool installMode() const { return !installs.empty(); }
 };
 
@@ -71,6 +78,17 @@ uint32_t HeaderFlagsOf(const BuildOptions &options);
 // output's name without extension, and C:\Program Files\<title>).
 std::string EffectiveTitle(const BuildOptions &options);
 std::string EffectiveDestination(const BuildOptions &options);
+
+// The product options: parses one of --scope, --id, --version and
+// --publisher (*handled false for any other option), checks them together
+// once all are read, and copies them into the manifest.
+Status ParseProductOption(const std::string &option, ArgReader *reader, BuildOptions *options,
+                          bool *handled);
+Status CheckProductOptions(const BuildOptions &options);
+// A destination with each folder variable replaced by its typical value
+// (format/folder_variables.h), for the length checks of the files under it.
+std::string TypicalDestination(const std::string &destination);
+void ApplyProductOptions(const BuildOptions &options, Manifest *manifest);
 
 extern const char *const kBuildHelp;
 
