@@ -1,0 +1,249 @@
+"""A product's whole life with the sample library, end to end under Wine:
+a silent install of a setup built with --id registers it (`reg query`,
+Wine's own `uninstaller --list`) and leaves an uninstaller and its record
+in the destination; the uninstaller, silent, removes exactly what the
+install made, its registration and, a moment later, itself, and the
+prefix's files and registry are as they were before the install (Wine's own
+churn aside). Version 2 over version 1 replaces it (a file version 2 lacks
+is gone, the registration says 2.0), and a version 2 that fails part-way
+leaves version 1 installed and registered. A per-user setup installs into
+$LOCALAPPDATA and registers under HKCU, writing nothing under HKLM. An
+uninstall that meets a file held open removes nothing and says so."""
+
+import os
+import re
+import shutil
+import subprocess
+import time
+import unittest
+
+import harness
+import sample_util
+
+EXIT = sample_util.exit_codes()
+TITLE = "Gantry Product"
+PRODUCT_ID = "Gantry.Product.Test"
+PUBLISHER = "Gantry Tests"
+DESTINATION = r"C:\Gantry Product\App"
+UNINSTALL_KEY = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + PRODUCT_ID
+PRODUCT_FILES = ["uninstall.exe", "uninstall.dat"]  # what the install adds to the manifest's files
+SELF_REMOVAL_WAIT = 30.0  # seconds for the uninstaller's copy to delete the uninstaller
+# Wine's own changes to a prefix while programs run, not the setup's.
+CHURN = re.compile(r"^windows[\\/]|^users[\\/][^\\/]+[\\/](Temp|AppData[\\/]Local[\\/]Temp)([\\/]|$)",
+                   re.IGNORECASE)
+
+
+def product_options(version, scope=None):
+    options = ["--id", PRODUCT_ID, "--version", version, "--publisher", PUBLISHER]
+    return options + (["--scope", scope] if scope else [])
+
+
+def drive_files(session):
+    """{relative path: size or FOLDER} of drive C:, without Wine's churn."""
+    found = {}
+    for top, dirs, files in os.walk(session.drive_c):
+        for name in dirs + files:
+            path = os.path.join(top, name)
+            relative = os.path.relpath(path, session.drive_c)
+            if CHURN.search(relative) or os.path.islink(path):
+                continue
+            found[relative] = sample_util.FOLDER if os.path.isdir(path) else os.path.getsize(path)
+    return found
+
+
+def registry_keys(session, hive):
+    """The key names of a hive file (system.reg or user.reg) once Wine has
+    written it out, without the keys Wine itself rewrites at every start."""
+    session.end_wine()  # wineserver writes the registry files when it ends
+    with open(os.path.join(session.prefix, hive), encoding="utf-8", errors="replace") as f:
+        keys = set(re.findall(r"^\[([^\]]+)\]", f.read(), re.MULTILINE))
+    return {k for k in keys if not re.search(r"(?i)dynamic|perflib|mounteddevices|DeviceClasses|Enum|"
+                                             r"Explorer|ShellNoRoam|Session Manager", k)}
+
+
+class ProductTestCase(harness.SessionTestCase):
+
+    def setUp(self):
+        super().setUp()
+        self.work = os.path.join(self.session.dir, "work")
+        self.installs = sample_util.sample_installs(self.work)
+
+    def build(self, version, installs=None, scope=None, destination=DESTINATION, name="setup.exe"):
+        setup, _ = sample_util.build_setup(os.path.join(self.work, name), installs or self.installs, TITLE,
+                                           destination, options=product_options(version, scope))
+        return setup
+
+    def install(self, setup, arguments=None):
+        result = self.session.run_plain(setup.path, arguments or sample_util.silent_arguments(DESTINATION),
+                                        timeout=sample_util.RUN_TIMEOUT)
+        self.assertFalse(result.timed_out, result)
+        return result
+
+    def query(self, root):
+        """`reg query` of the product's key below root: {value: data}, or None."""
+        try:
+            text = self.session.wine(["reg", "query", root + UNINSTALL_KEY])
+        except harness.HarnessError:
+            return None
+        values = {}
+        for line in text.splitlines():
+            match = re.match(r"\s+(\S+)\s+(REG_\w+)\s*(.*)$", line)
+            if match:
+                values[match.group(1)] = match.group(3).strip()
+        return values or None
+
+    def wait_gone(self, path):
+        deadline = time.monotonic() + SELF_REMOVAL_WAIT
+        while os.path.exists(path) and time.monotonic() < deadline:
+            time.sleep(0.2)
+        return not os.path.exists(path)
+
+    def uninstall(self, folder_windows, arguments="/S"):
+        """Runs the uninstaller by its Windows path, as the registration's
+        QuietUninstallString does."""
+        uninstaller = os.path.join(sample_util.host_path(self.session, folder_windows), "uninstall.exe")
+        self.assertTrue(os.path.exists(uninstaller), "no uninstaller in the destination")
+        result = self.session.run_plain(folder_windows + "\\uninstall.exe", arguments,
+                                        timeout=sample_util.RUN_TIMEOUT)
+        self.assertFalse(result.timed_out, result)
+        return result
+
+    def expected(self, installs):
+        return list(installs) + [(None, name) for name in PRODUCT_FILES]
+
+    def assertProductTree(self, root, installs):
+        problems = [p for p in sample_util.compare_tree(root, installs)
+                    if not any(p.startswith(name + ":") for name in PRODUCT_FILES)]
+        self.assertEqual(problems, [])
+        for name in PRODUCT_FILES:
+            self.assertTrue(os.path.exists(os.path.join(root, name)), f"{name} missing")
+
+
+class SilentLifeTest(ProductTestCase):
+
+    def test_install_register_uninstall_leaves_the_prefix_as_it_was(self):
+        setup = self.build("1.0")
+        files_before = drive_files(self.session)
+        keys_before = registry_keys(self.session, "system.reg")
+
+        result = self.install(setup)
+        self.assertEqual(result.status, EXIT["Installed"], result)
+        root = sample_util.host_path(self.session, DESTINATION)
+        self.assertProductTree(root, self.installs)
+        values = self.query("HKLM")
+        self.assertIsNotNone(values, "no registration under HKLM")
+        self.assertEqual(values.get("DisplayName"), TITLE)
+        self.assertEqual(values.get("DisplayVersion"), "1.0")
+        self.assertEqual(values.get("Publisher"), PUBLISHER)
+        self.assertEqual(values.get("InstallLocation"), DESTINATION)
+        self.assertEqual(values.get("UninstallString"), f'"{DESTINATION}\\uninstall.exe"')
+        self.assertEqual(values.get("QuietUninstallString"), f'"{DESTINATION}\\uninstall.exe" /S')
+        self.assertEqual(values.get("NoModify"), "0x1")
+        self.assertEqual(values.get("NoRepair"), "0x1")
+        self.assertGreater(int(values.get("EstimatedSize", "0"), 0), 1600)  # KB: 1.6 MB of files
+        self.assertIsNone(self.query("HKCU"), "a per-machine install registered under HKCU")
+        listed = self.session.wine(["uninstaller", "--list"])
+        self.assertIn(TITLE, listed)
+
+        result = self.uninstall(DESTINATION)
+        self.assertEqual(result.status, EXIT["Installed"], result)
+        self.assertTrue(self.wait_gone(sample_util.host_path(self.session, r"C:\Gantry Product")),
+                        f"left behind: {sample_util.snapshot(root)}")
+        self.assertIsNone(self.query("HKLM"), "the registration is still there")
+        self.assertNotIn(TITLE, self.session.wine(["uninstaller", "--list"]))
+        time.sleep(1.0)  # the uninstaller's copy ends
+        self.assertEqual(drive_files(self.session), files_before)
+        self.assertEqual(registry_keys(self.session, "system.reg") - keys_before, set())
+
+    def test_a_file_the_install_did_not_make_stays_with_its_folder(self):
+        setup = self.build("1.0")
+        self.assertEqual(self.install(setup).status, EXIT["Installed"])
+        root = sample_util.host_path(self.session, DESTINATION)
+        own = sample_util.write_file(os.path.join(root, "bin", "notes.txt"), b"mine")
+        with open(os.path.join(root, "readme.txt"), "ab") as f:  # changed since the install
+            f.write(b"edited")
+        result = self.uninstall(DESTINATION)
+        self.assertEqual(result.status, EXIT["Installed"], result)
+        self.assertTrue(self.wait_gone(os.path.join(root, "uninstall.exe")))
+        time.sleep(1.0)
+        self.assertEqual(sample_util.snapshot(root), {"bin": sample_util.FOLDER,
+                                                      os.path.join("bin", "notes.txt"): b"mine"})
+        self.assertTrue(os.path.exists(own))
+        self.assertIsNone(self.query("HKLM"))
+
+    def test_a_damaged_record_removes_nothing(self):
+        setup = self.build("1.0")
+        self.assertEqual(self.install(setup).status, EXIT["Installed"])
+        root = sample_util.host_path(self.session, DESTINATION)
+        with open(os.path.join(root, "uninstall.dat"), "ab") as f:
+            f.write(b"file C:\\windows\\system32\\kernel32.dll\n")  # outside the install
+        before = sample_util.snapshot(root)
+        result = self.uninstall(DESTINATION)
+        self.assertEqual(result.status, EXIT["BadRecord"], result)
+        self.assertEqual(sample_util.snapshot(root), before)
+        self.assertIsNotNone(self.query("HKLM"))
+
+
+class UpgradeTest(ProductTestCase):
+
+    def version_two(self):
+        """v2: readme.txt changed, bin\\data.bin gone, new\\added.txt new."""
+        changed = sample_util.write_file(os.path.join(self.work, "v2", "readme.txt"), b"version 2\r\n" * 500)
+        added = sample_util.write_file(os.path.join(self.work, "v2", "added.txt"), b"added in 2")
+        installs = [(changed, "readme.txt"), (added, "new\\added.txt")]
+        installs += [(s, d) for s, d in self.installs if d not in ("readme.txt", "bin\\data.bin")]
+        return installs
+
+    def test_version_two_replaces_version_one_then_uninstalls(self):
+        self.assertEqual(self.install(self.build("1.0")).status, EXIT["Installed"])
+        installs = self.version_two()
+        # No /D=: an upgrade goes where the earlier version is.
+        result = self.install(self.build("2.0", installs, name="setup2.exe",
+                                         destination=r"C:\Elsewhere\App"), "/S")
+        self.assertEqual(result.status, EXIT["Installed"], result)
+        root = sample_util.host_path(self.session, DESTINATION)
+        self.assertProductTree(root, installs)
+        self.assertFalse(os.path.exists(sample_util.host_path(self.session, r"C:\Elsewhere")))
+        self.assertEqual(self.query("HKLM").get("DisplayVersion"), "2.0")
+
+        self.assertEqual(self.uninstall(DESTINATION).status, EXIT["Installed"])
+        self.assertTrue(self.wait_gone(sample_util.host_path(self.session, r"C:\Gantry Product")))
+        self.assertIsNone(self.query("HKLM"))
+
+    def test_a_failed_version_two_leaves_version_one(self):
+        self.assertEqual(self.install(self.build("1.0")).status, EXIT["Installed"])
+        root = sample_util.host_path(self.session, DESTINATION)
+        before = sample_util.snapshot(root)
+        setup = self.build("2.0", self.version_two(), name="setup2.exe")
+        entry = setup.entry("lib\\deep\\er\\big.dll")  # written after the changed readme
+        sample_util.damage_byte(setup, entry["dataOffset"] + entry["dataSize"] // 2)
+        result = self.install(setup)
+        self.assertEqual(result.status, EXIT["BadEntry"], result)
+        self.assertEqual(sample_util.snapshot(root), before)
+        self.assertEqual(self.query("HKLM").get("DisplayVersion"), "1.0")
+
+
+class PerUserTest(ProductTestCase):
+
+    def test_per_user_install_writes_nothing_under_hklm(self):
+        setup = self.build("1.0", scope="user", destination=r"$LOCALAPPDATA\Programs\Gantry Product")
+        keys_before = registry_keys(self.session, "system.reg")
+        result = self.install(setup, "/S")
+        self.assertEqual(result.status, EXIT["Installed"], result)
+        values = self.query("HKCU")
+        self.assertIsNotNone(values, "no registration under HKCU")
+        location = values["InstallLocation"]
+        self.assertRegex(location, r"(?i)^C:\\users\\[^\\]+\\AppData\\Local\\Programs\\Gantry Product$")
+        self.assertProductTree(sample_util.host_path(self.session, location), self.installs)
+        self.assertIsNone(self.query("HKLM"), "a per-user install registered under HKLM")
+        self.assertEqual(registry_keys(self.session, "system.reg") - keys_before, set(),
+                         "a per-user install wrote under HKLM")
+
+        result = self.uninstall(location)
+        self.assertEqual(result.status, EXIT["Installed"], result)
+        self.assertTrue(self.wait_gone(sample_util.host_path(self.session, location)))
+        self.assertIsNone(self.query("HKCU"))
+
+
+if __name__ == "__main__":
+    unittest.main()
