@@ -19,6 +19,7 @@ import unittest
 
 import harness
 import sample_util
+from sample_util import Clicker
 
 EXIT = sample_util.exit_codes()
 TITLE = "Gantry Product"
@@ -243,6 +244,52 @@ class PerUserTest(ProductTestCase):
         self.assertEqual(result.status, EXIT["Installed"], result)
         self.assertTrue(self.wait_gone(sample_util.host_path(self.session, location)))
         self.assertIsNone(self.query("HKCU"))
+
+
+class InUseTest(ProductTestCase):
+
+    def test_a_file_held_open_stops_the_uninstall_with_nothing_removed(self):
+        self.assertEqual(self.install(self.build("1.0")).status, EXIT["Installed"])
+        root = sample_util.host_path(self.session, DESTINATION)
+        before = sample_util.snapshot(root)
+        clicker = Clicker(self.session, [["hold", DESTINATION + "\\bin\\data.bin"], ["pause", "held"]])
+        clicker.wait_for_pause("held")
+        # Beside the clicker's desktop, in it: a plain run would wait for the desktop to end.
+        result = sample_util.finish(self.session.start(command_line=f'"{DESTINATION}\\uninstall.exe" /S',
+                                                       timeout=sample_util.RUN_TIMEOUT))
+        clicker.go_on("held")  # released first; what is checked below stays as the run left it
+        self.assertEqual(clicker.wait().status, 0, clicker.log())
+        self.assertEqual(result.status, EXIT["InUse"], result)
+        self.assertEqual(sample_util.snapshot(root), before, "an uninstall that stopped removed something")
+        self.assertIsNotNone(self.query("HKLM"), "an uninstall that stopped removed the registration")
+        # Once the file is free, the same uninstaller removes everything.
+        self.assertEqual(self.uninstall(DESTINATION).status, EXIT["Installed"])
+        self.assertTrue(self.wait_gone(sample_util.host_path(self.session, r"C:\Gantry Product")))
+
+
+class InteractiveLifeTest(ProductTestCase):
+
+    def test_dialog_install_then_uninstall_through_wines_entry(self):
+        setup = self.build("1.0")
+        dialog = sample_util.dialog_title(TITLE)
+        clicker = Clicker(self.session, [["wait", dialog], ["type", dialog, DESTINATION], ["click", dialog, "OK"]])
+        result = sample_util.finish(self.session.start(setup.path, timeout=sample_util.RUN_TIMEOUT))
+        self.assertEqual(clicker.wait().status, 0, clicker.log())
+        self.assertEqual(result.status, EXIT["Installed"], result)
+        root = sample_util.host_path(self.session, DESTINATION)
+        self.assertProductTree(root, self.installs)
+
+        # Wine's own Add/Remove Programs tool starts UninstallString: the
+        # question is answered Yes, the closing message OK.
+        clicker = Clicker(self.session, [["wait", TITLE], ["click", TITLE, "Yes"], ["sleep", "500"],
+                                         ["wait", TITLE], ["click", TITLE, "OK"]])
+        run = self.session.start(command_line="uninstaller --remove " + PRODUCT_ID, keep_boxes=True,
+                                 timeout=sample_util.RUN_TIMEOUT)
+        result = sample_util.finish(run)
+        self.assertEqual(clicker.wait().status, 0, clicker.log())
+        self.assertTrue(self.wait_gone(sample_util.host_path(self.session, r"C:\Gantry Product")),
+                        f"left behind: {sample_util.snapshot(root)}")
+        self.assertIsNone(self.query("HKLM"))
 
 
 if __name__ == "__main__":
