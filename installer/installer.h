@@ -90,6 +90,12 @@ int ShowInstallerMessage(const std::string &text, unsigned int type);
 //                                            given to a debugger
 //     failure <status> <path>: <reason>      what ended an unfinished run
 //     undone every change of this run was taken back
+//     upgrade <folder>                       an earlier install of the same id
+//     removed <path>                         an earlier version's file taken out,
+//                                            or (uninstall) a file removed
+//     registered <root>\<key>                the Add/Remove Programs entry written
+//     mode uninstall                         a run as the uninstaller
+//     cleanup <copy>|at the next restart     how the uninstaller goes
 //     run-after <command>                    left for the launcher to start
 //     run-after skipped: <reason>
 //     status <n> <name>                      the exit status, always last

@@ -12,8 +12,11 @@
 //
 //     0 installed   1 cancelled   2 an entry failed to extract or verify
 //     3 a volume is missing   4 the destination is not writable
-//     5 the manifest is missing or malformed
+//     5 the manifest is missing or malformed   8 the registration cannot be written
 //
+// A setup with a product id also writes its uninstaller and install record
+// and registers itself (finish_install.cpp); the uninstaller is this same
+// library, run from uninstall.exe (uninstall.cpp, statuses 6 to 8 too).
 // Anything but 0 leaves the disk as it was. The library never asks for a
 // log-off or restart (restartFlag stays 1) and ignores scratch.
 #include <windows.h>
