@@ -4,11 +4,16 @@ Wine's own `uninstaller --list`) and leaves an uninstaller and its record
 in the destination; the uninstaller, silent, removes exactly what the
 install made, its registration and, a moment later, itself, and the
 prefix's files and registry are as they were before the install (Wine's own
-churn aside). Version 2 over version 1 replaces it (a file version 2 lacks
+churn aside), and after a restart the uninstaller's copy that deleted it is
+gone too. Version 2 over version 1 replaces it (a file version 2 lacks
 is gone, the registration says 2.0), and a version 2 that fails part-way
 leaves version 1 installed and registered. A per-user setup installs into
 $LOCALAPPDATA and registers under HKCU, writing nothing under HKLM. An
-uninstall that meets a file held open removes nothing and says so."""
+uninstall that meets a file held open removes nothing and says so. An
+interactive install through the destination dialog is uninstalled through
+Wine's own Add/Remove Programs tool, answering the uninstaller's question.
+The default destination $PROGRAMFILES resolves on the Windows 7 and the
+Windows 98 prefix alike."""
 
 import os
 import re
@@ -29,6 +34,7 @@ DESTINATION = r"C:\Gantry Product\App"
 UNINSTALL_KEY = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + PRODUCT_ID
 PRODUCT_FILES = ["uninstall.exe", "uninstall.dat"]  # what the install adds to the manifest's files
 SELF_REMOVAL_WAIT = 30.0  # seconds for the uninstaller's copy to delete the uninstaller
+PENDING_KEY = r"HKLM\System\CurrentControlSet\Control\Session Manager"
 # Wine's own changes to a prefix while programs run, not the setup's.
 CHURN = re.compile(r"^windows[\\/]|^users[\\/][^\\/]+[\\/](Temp|AppData[\\/]Local[\\/]Temp)([\\/]|$)",
                    re.IGNORECASE)
@@ -126,6 +132,7 @@ class SilentLifeTest(ProductTestCase):
         setup = self.build("1.0")
         files_before = drive_files(self.session)
         keys_before = registry_keys(self.session, "system.reg")
+        user_keys_before = registry_keys(self.session, "user.reg")
 
         result = self.install(setup)
         self.assertEqual(result.status, EXIT["Installed"], result)
@@ -155,6 +162,19 @@ class SilentLifeTest(ProductTestCase):
         time.sleep(1.0)  # the uninstaller's copy ends
         self.assertEqual(drive_files(self.session), files_before)
         self.assertEqual(registry_keys(self.session, "system.reg") - keys_before, set())
+        self.assertEqual(registry_keys(self.session, "user.reg") - user_keys_before, set())
+        # The copy that deleted the uninstaller asked to be deleted at the
+        # next restart; Wine counts each start of its server as one.
+        self.session.wine(["wineboot", "-r"])
+        self.assertEqual(self.uninstaller_copies(), [], "the uninstaller's copy outlived a restart")
+        with self.assertRaises(harness.HarnessError):  # reg query fails: no request is left
+            self.session.wine(["reg", "query", PENDING_KEY, "/v", "PendingFileRenameOperations"])
+
+    def uninstaller_copies(self):
+        found = []
+        for top, _dirs, files in os.walk(self.session.drive_c):
+            found += [os.path.join(top, n) for n in files if re.match(r"~gu\d{4}\.exe$", n, re.IGNORECASE)]
+        return found
 
     def test_a_file_the_install_did_not_make_stays_with_its_folder(self):
         setup = self.build("1.0")
@@ -229,6 +249,7 @@ class PerUserTest(ProductTestCase):
     def test_per_user_install_writes_nothing_under_hklm(self):
         setup = self.build("1.0", scope="user", destination=r"$LOCALAPPDATA\Programs\Gantry Product")
         keys_before = registry_keys(self.session, "system.reg")
+        files_before = drive_files(self.session)
         result = self.install(setup, "/S")
         self.assertEqual(result.status, EXIT["Installed"], result)
         values = self.query("HKCU")
@@ -239,6 +260,11 @@ class PerUserTest(ProductTestCase):
         self.assertIsNone(self.query("HKLM"), "a per-user install registered under HKLM")
         self.assertEqual(registry_keys(self.session, "system.reg") - keys_before, set(),
                          "a per-user install wrote under HKLM")
+        files_after = drive_files(self.session)
+        changed = {p for p in set(files_before) | set(files_after) if files_before.get(p) != files_after.get(p)}
+        self.assertTrue(changed)
+        self.assertEqual({p for p in changed if not re.match(r"(?i)users[\\/]", p)}, set(),
+                         "a per-user install wrote outside the user's profile")
 
         result = self.uninstall(location)
         self.assertEqual(result.status, EXIT["Installed"], result)
@@ -290,6 +316,27 @@ class InteractiveLifeTest(ProductTestCase):
         self.assertTrue(self.wait_gone(sample_util.host_path(self.session, r"C:\Gantry Product")),
                         f"left behind: {sample_util.snapshot(root)}")
         self.assertIsNone(self.query("HKLM"))
+
+
+class DefaultFolderTest(ProductTestCase):
+    """gantry-pack's default destination, $PROGRAMFILES\\<title>, resolved by
+    the shell on the installing machine."""
+
+    def test_default_destination_is_the_programs_folder(self):
+        setup, _ = sample_util.build_setup(os.path.join(self.work, "setup.exe"), self.installs, TITLE,
+                                           r"$PROGRAMFILES\Gantry Product", options=product_options("1.0"))
+        self.assertEqual(self.install(setup, "/S").status, EXIT["Installed"])
+        location = r"C:\Program Files\Gantry Product"
+        self.assertEqual(self.query("HKLM").get("InstallLocation"), location)
+        self.assertProductTree(sample_util.host_path(self.session, location), self.installs)
+        self.assertEqual(self.uninstall(location).status, EXIT["Installed"])
+        self.assertTrue(self.wait_gone(sample_util.host_path(self.session, location)))
+        self.assertTrue(os.path.isdir(sample_util.host_path(self.session, r"C:\Program Files")),
+                        "a folder the install did not make was removed")
+
+
+class Win98DefaultFolderTest(DefaultFolderTest):
+    WINDOWS = "win98"
 
 
 if __name__ == "__main__":
