@@ -25,10 +25,6 @@ FolderValues folderValues;
 
 namespace {
 
-// The largest record and uninstaller read back: a stub, a library and a
-// manifest of a few thousand files come to well below this.
-constexpr uint32_t kRecordMaxBytes = 16u << 20;
-constexpr uint32_t kUninstallerMaxBytes = 64u << 20;
 constexpr uint32_t kCopyChunk = 32768; // _lread's count is a UINT; one read of 32 KB at a time
 
 // Byte offsets in the payload header of the size slots it changes: the size
@@ -175,6 +171,7 @@ ExitStatus FinishInstall(std::string *failedPath) {
 
     std::string image;
     *failedPath = uninstaller;
+    VolumesEnd(); // every file is extracted: archiveFile is volume 1 again, which the image comes from
     if (!ReadUninstallerImage(&image)) return kExitBadEntry;
     if (!JournalWriteFile(uninstaller, image)) return kExitNotWritable;
     *failedPath = recordPath;

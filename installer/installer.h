@@ -181,6 +181,10 @@ bool RemoveRegistration(const RecordKey &entry);
 ExitStatus RunUninstaller(const char *commandLine);
 
 // ---- shared by the above ----
+// The largest record and uninstaller read: a stub, a library and a manifest
+// of a few thousand files come to well below these.
+constexpr uint32_t kRecordMaxBytes = 16u << 20;
+constexpr uint32_t kUninstallerMaxBytes = 64u << 20;
 // Reads a whole small file (at most maxSize bytes). False when it cannot.
 bool ReadWholeFile(const std::string &path, uint32_t maxSize, std::string *data);
 // Creates `path` (setting an existing file aside first, through the

@@ -14,8 +14,8 @@
 //
 // The program cannot delete its own file while it runs. It copies itself
 // into the temporary folder and starts the copy with
-// "/S /GANTRY-CLEANUP=<n> <path>": the copy waits until the program has
-// ended, deletes it and the n recorded folders that held it (the program's
+// "/S /GANTRY-CLEANUP=<n> <path>": the copy checks that <path> is an
+// uninstaller of its own bytes, waits until the program has ended, deletes it and the n recorded folders that held it (the program's
 // own folder and those above it, each only when empty), and asks Windows to
 // delete the copy itself at the next restart (MoveFileEx on Windows NT,
 // WININIT.INI on Windows 9x). When no copy can be started, the program and
@@ -29,7 +29,6 @@
 namespace {
 
 constexpr const char *kCleanupArgument = "/GANTRY-CLEANUP=";
-constexpr uint32_t kRecordMaxBytes = 16u << 20; // as the install reads it
 constexpr DWORD kCleanupWaitMs = 60000;         // the uninstaller ends within moments; a minute at most
 constexpr DWORD kCleanupPollMs = 100;
 constexpr unsigned kCopyTries = 10000;          // "~guNNNN.exe": four decimal digits
@@ -73,6 +72,14 @@ ExitStatus RunCleanup(const char *arguments) {
     while (*p >= '0' && *p <= '9' && levels < 100) levels = levels * 10 + static_cast<uint32_t>(*p++ - '0');
     if (*p != ' ') return kExitBadRecord;
     const std::string program = p + 1;
+    // Only an uninstaller this copy was made from: the same bytes, under the
+    // uninstaller's name. Anything else named on a command line stays.
+    std::string self, mine, theirs;
+    const size_t slash = program.rfind('\\');
+    const std::string name = slash == std::string::npos ? program : program.substr(slash + 1);
+    if (!SamePath(name, kUninstallerName) || !OwnPath(&self) || !ReadWholeFile(self, kUninstallerMaxBytes, &mine) ||
+        !ReadWholeFile(program, kUninstallerMaxBytes, &theirs) || mine != theirs)
+        return kExitBadRecord;
     for (DWORD waited = 0; waited < kCleanupWaitMs; waited += kCleanupPollMs) {
         SetFileAttributesA(program.c_str(), FILE_ATTRIBUTE_NORMAL);
         if (DeleteFileA(program.c_str()) || GetFileAttributesA(program.c_str()) == INVALID_FILE_ATTRIBUTES) break;
@@ -83,8 +90,7 @@ ExitStatus RunCleanup(const char *arguments) {
         if (!RemoveDirectoryA(folder.c_str())) break; // not empty: it holds what the install did not make
         folder = FolderOf(folder);
     }
-    std::string self;
-    if (OwnPath(&self)) DeleteAtRestart(self);
+    DeleteAtRestart(self);
     return kExitInstalled;
 }
 

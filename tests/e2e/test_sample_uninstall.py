@@ -318,6 +318,21 @@ class InteractiveLifeTest(ProductTestCase):
         self.assertIsNone(self.query("HKLM"))
 
 
+class SplitSetupTest(ProductTestCase):
+
+    def test_a_setup_over_three_volumes_writes_an_uninstaller_that_runs(self):
+        # The uninstaller comes from volume 1, whichever volume was read last.
+        setup, _ = sample_util.build_setup(os.path.join(self.work, "setup.exe"), self.installs, TITLE,
+                                           DESTINATION, volumes=3, options=product_options("1.0"))
+        self.assertEqual(self.install(setup).status, EXIT["Installed"])
+        root = sample_util.host_path(self.session, DESTINATION)
+        self.assertProductTree(root, self.installs)
+        self.assertLess(os.path.getsize(os.path.join(root, "uninstall.exe")), setup.files_base + 1)
+        self.assertEqual(self.uninstall(DESTINATION).status, EXIT["Installed"])
+        self.assertTrue(self.wait_gone(sample_util.host_path(self.session, r"C:\Gantry Product")))
+        self.assertIsNone(self.query("HKLM"))
+
+
 class DefaultFolderTest(ProductTestCase):
     """gantry-pack's default destination, $PROGRAMFILES\\<title>, resolved by
     the shell on the installing machine."""
