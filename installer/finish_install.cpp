@@ -160,10 +160,14 @@ ExitStatus FinishInstall(std::string *failedPath) {
             }
             LogLine("removed " + old);
         }
-        // Folders the earlier install made stay the install's: they are
-        // removed with it, and now when they are left empty (AfterCommit).
-        for (const std::string &folder : previous.folders)
-            if (!Contains(record.folders, folder)) record.folders.push_back(folder);
+        // Folders the earlier install made around this destination stay the
+        // install's, removed with it; any folder of it left empty goes now
+        // (AfterCommit), such as those of an earlier destination elsewhere.
+        for (const std::string &folder : previous.folders) {
+            const bool around = SamePath(folder, destinationFolder) || IsBelow(folder, destinationFolder) ||
+                                IsBelow(destinationFolder, folder);
+            if (around && !Contains(record.folders, folder)) record.folders.push_back(folder);
+        }
     }
     for (const std::string &folder : createdFolders)
         if (!Contains(record.folders, folder)) record.folders.push_back(folder);

@@ -231,6 +231,19 @@ class UpgradeTest(ProductTestCase):
         self.assertTrue(self.wait_gone(sample_util.host_path(self.session, r"C:\Gantry Product")))
         self.assertIsNone(self.query("HKLM"))
 
+    def test_version_two_into_another_folder_takes_version_one_away(self):
+        self.assertEqual(self.install(self.build("1.0")).status, EXIT["Installed"])
+        installs = self.version_two()
+        moved = r"C:\Moved Product\App"
+        result = self.install(self.build("2.0", installs, name="setup2.exe"), sample_util.silent_arguments(moved))
+        self.assertEqual(result.status, EXIT["Installed"], result)
+        self.assertFalse(os.path.exists(sample_util.host_path(self.session, r"C:\Gantry Product")),
+                         "version 1's folder is still there")
+        self.assertProductTree(sample_util.host_path(self.session, moved), installs)
+        self.assertEqual(self.query("HKLM").get("InstallLocation"), moved)
+        self.assertEqual(self.uninstall(moved).status, EXIT["Installed"])
+        self.assertTrue(self.wait_gone(sample_util.host_path(self.session, r"C:\Moved Product")))
+
     def test_a_failed_version_two_leaves_version_one(self):
         self.assertEqual(self.install(self.build("1.0")).status, EXIT["Installed"])
         root = sample_util.host_path(self.session, DESTINATION)
@@ -316,6 +329,19 @@ class InteractiveLifeTest(ProductTestCase):
         self.assertTrue(self.wait_gone(sample_util.host_path(self.session, r"C:\Gantry Product")),
                         f"left behind: {sample_util.snapshot(root)}")
         self.assertIsNone(self.query("HKLM"))
+
+    def test_answering_no_removes_nothing(self):
+        self.assertEqual(self.install(self.build("1.0")).status, EXIT["Installed"])
+        root = sample_util.host_path(self.session, DESTINATION)
+        before = sample_util.snapshot(root)
+        clicker = Clicker(self.session, [["wait", TITLE], ["click", TITLE, "No"]])
+        run = self.session.start(command_line=f'"{DESTINATION}\\uninstall.exe"', keep_boxes=True,
+                                 timeout=sample_util.RUN_TIMEOUT)
+        result = sample_util.finish(run)
+        self.assertEqual(clicker.wait().status, 0, clicker.log())
+        self.assertEqual(result.status, EXIT["Cancelled"], result)
+        self.assertEqual(sample_util.snapshot(root), before)
+        self.assertIsNotNone(self.query("HKLM"))
 
 
 class SplitSetupTest(ProductTestCase):
