@@ -109,6 +109,60 @@ ManifestResult Fail(ManifestResult result, uint32_t lineNumber, uint32_t *line) 
     return result;
 }
 
+// ---- The product block -----------------------------------------------------
+// Its keys stand apart from the ranked ones: each at most once, in any
+// order, anywhere after the first line.
+
+enum ProductKey : int {
+    kProductScope = 0,
+    kProductId,
+    kProductVersion,
+    kProductPublisher,
+    kProductKeyCount,
+};
+
+int ProductKeyOf(Span key) {
+    if (SpanIs(key, "scope")) return kProductScope;
+    if (SpanIs(key, "id")) return kProductId;
+    if (SpanIs(key, "version")) return kProductVersion;
+    if (SpanIs(key, "publisher")) return kProductPublisher;
+    return -1;
+}
+
+// Reads the value of a product key into *out; kManifestOk or the fault.
+ManifestResult ReadProductValue(int key, Span value, Manifest *out) {
+    if (value.length == 0) return kManifestBadField;
+    std::string text(value.text, value.length);
+    switch (key) {
+    case kProductScope:
+        if (text == kScopeMachine) out->perUser = false;
+        else if (text == kScopeUser) out->perUser = true;
+        else return kManifestBadField;
+        return kManifestOk;
+    case kProductId:
+        if (text.size() > kProductIdMax) return kManifestTooLong;
+        if (!IsProductId(text)) return kManifestBadField;
+        out->id = text;
+        return kManifestOk;
+    case kProductVersion:
+        if (text.size() > kProductVersionMax) return kManifestTooLong;
+        out->version = text;
+        return kManifestOk;
+    case kProductPublisher:
+        if (text.size() > kProductPublisherMax) return kManifestTooLong;
+        out->publisher = text;
+        return kManifestOk;
+    }
+    return kManifestBadField;
+}
+
+void WriteProductBlock(const Manifest &manifest, std::string *out) {
+    if (manifest.perUser) *out += std::string("scope ") + kScopeUser + "\n";
+    if (!manifest.id.empty()) *out += "id " + manifest.id + "\n";
+    if (!manifest.version.empty()) *out += "version " + manifest.version + "\n";
+    if (!manifest.publisher.empty()) *out += "publisher " + manifest.publisher + "\n";
+}
+
 } // namespace
 
 ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, uint32_t *line,
@@ -130,6 +184,7 @@ ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, 
     uint32_t lineNumber = 0;
     KeyRank lastRank = kRankNone;
     bool seen[kRankFolder + 1] = {};
+    bool productSeen[kProductKeyCount] = {};
 
     while (pos < size) {
         ++lineNumber;
@@ -162,6 +217,15 @@ ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, 
         if (rest.length == 0) continue; // a blank line carries nothing
 
         Span key = TakeField(&rest, &hadSpace);
+        const int productKey = ProductKeyOf(key);
+        if (productKey >= 0) {
+            if (productSeen[productKey]) return Fail(kManifestBadOrder, lineNumber, line);
+            productSeen[productKey] = true;
+            if (!hadSpace) return Fail(kManifestBadField, lineNumber, line);
+            ManifestResult result = ReadProductValue(productKey, rest, out);
+            if (result != kManifestOk) return Fail(result, lineNumber, line);
+            continue;
+        }
         KeyRank rank = RankOf(key);
         if (rank == kRankNone) continue; // unknown keys are left for later versions
         if (rank < lastRank || (rank == lastRank && rank < kRankVolume)) {
@@ -292,6 +356,9 @@ ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, 
     for (KeyRank required : {kRankTitle, kRankDestination, kRankHeaderLength, kRankLayout}) {
         if (!seen[required]) return Fail(kManifestMissingKey, 0, line);
     }
+    // A version or publisher describes a registration, which needs the id.
+    if (out->id.empty() && (!out->version.empty() || !out->publisher.empty()))
+        return Fail(kManifestMissingKey, 0, line);
     return kManifestOk;
 }
 
@@ -348,6 +415,7 @@ std::string WriteManifest(const Manifest &manifest) {
                std::to_string(file.size) + " " + crc + " " + file.path + "\n";
     }
     for (const std::string &folder : manifest.folders) out += std::string(kFolderKey) + " " + folder + "\n";
+    WriteProductBlock(manifest, &out);
     return out;
 }
 
@@ -356,6 +424,16 @@ bool LooksLikeManifest(const uint8_t *data, size_t size) {
     if (size <= magic || memcmp(data, GANTRY_MANIFEST_MAGIC, magic) != 0) return false;
     char next = static_cast<char>(data[magic]);
     return next == ' ' || next == '\n' || next == '\r';
+}
+
+bool IsProductId(const std::string &id) {
+    if (id.empty() || id.size() > kProductIdMax) return false;
+    for (char c : id) {
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                  strchr("._-{}", c) != nullptr;
+        if (!ok || c == '\0') return false;
+    }
+    return true;
 }
 
 bool IsSingleLine(const std::string &text) {

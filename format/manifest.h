@@ -17,6 +17,18 @@
 //     file <offset> <stored> <size> <crc32> <destination path>   zero or more
 //     folder <destination path>                 zero or more; a folder to create, empty or not
 //
+// The product block, each key at most once and anywhere after the first
+// line (the writer puts them last):
+//
+//     scope machine|user                        optional; machine when absent
+//     id <product id>                           optional; 1..64 of A-Z a-z 0-9 . _ - { }
+//     version <text>                            optional; 1..64 bytes, needs id
+//     publisher <text>                          optional; 1..255 bytes, needs id
+//
+// With an id the install is registered (Add/Remove Programs, under that
+// name), writes an uninstaller, and replaces an earlier install of the same
+// id. The destination may hold the folder variables of folder_variables.h.
+//
 // Known keys come in this order, each of the first five once; unknown keys
 // are skipped anywhere after the first line, and so are blank lines; the
 // last line may lack its "\n". Numbers are decimal 32-bit unsigned, CRCs
@@ -91,7 +103,29 @@ struct Manifest {
     std::vector<ManifestVolume> volumes;
     std::vector<ManifestFile> files;
     std::vector<std::string> folders; // folder lines, in order
+
+    // ---- The product block: scope, registration and upgrade --------------
+    bool perUser = false;   // scope user: the user's folders and HKCU; else the machine's and HKLM
+    std::string id;         // empty: no registration, no uninstaller
+    std::string version;    // DisplayVersion; may be empty
+    std::string publisher;  // Publisher; may be empty
 };
+
+// Bounds of the product block.
+constexpr uint32_t kProductIdMax = 64;      // a registry key name of its own, kept short
+constexpr uint32_t kProductVersionMax = 64;
+constexpr uint32_t kProductPublisherMax = 255;
+constexpr const char *kScopeMachine = "machine";
+constexpr const char *kScopeUser = "user";
+// What an install with an id writes into its destination besides the
+// manifest's files: the uninstaller and the record of the install beside
+// it. Such a manifest may not name either at the top of the destination.
+constexpr const char *kUninstallerName = "uninstall.exe";
+constexpr const char *kRecordName = "uninstall.dat";
+
+// A product id: 1..kProductIdMax of A-Z a-z 0-9 . _ - { } (a GUID in braces
+// fits), so that it names one registry key and nothing else.
+bool IsProductId(const std::string &id);
 
 // Results of ParseManifest, one reason each.
 enum ManifestResult : int32_t {

@@ -6,7 +6,8 @@
 //
 // Whatever the status other than kExitInstalled, the run has left nothing
 // behind: every file and folder it created is removed and every file it
-// replaced is put back.
+// replaced is put back; an uninstall that ends otherwise has removed
+// nothing. kExitInstalled is also the uninstaller's "removed".
 #ifndef GANTRY_INSTALLER_EXIT_CODES_H
 #define GANTRY_INSTALLER_EXIT_CODES_H
 
@@ -19,6 +20,13 @@ enum ExitStatus : int32_t {
     kExitVolumeMissing = 3,  // a volume file of the archive could not be opened
     kExitNotWritable = 4,    // the destination is unusable: a folder or file can't be created or written
     kExitBadManifest = 5,    // the install manifest is missing or malformed
+    // The uninstaller's own outcomes (it also returns 0 when everything is
+    // removed, 1 when the user declines, 5 for a damaged manifest).
+    kExitBadRecord = 6,      // uninstall: the install record is missing, malformed, or names what
+                             // the install could not have made: nothing was removed
+    kExitInUse = 7,          // uninstall: a file could not be removed (held open): nothing was removed
+    kExitRegistration = 8,   // the registration could not be written (install) or removed
+                             // (uninstall): nothing was changed
 };
 
 #endif // GANTRY_INSTALLER_EXIT_CODES_H

@@ -292,10 +292,31 @@ ExitStatus InstallFiles(std::string *failedPath) {
             !CreateFolderTree(path, failedPath))
             status = kExitNotWritable;
     }
+    // The uninstaller, the record, an upgrade's leftovers and the
+    // registration are changes of the same run, undone with the files.
+    if (status == kExitInstalled) status = FinishInstall(failedPath);
     if (status == kExitInstalled) {
         Commit();
+        AfterCommit();
     } else {
         Rollback();
     }
     return status;
 }
+
+// ---- The journal, for the steps that finish an install or make an uninstall ----
+
+bool JournalSetAside(const std::string &path) { return MoveAside(path); }
+
+void JournalCreatedFile(const std::string &path) { journal.push_back({kCreatedFile, path, std::string()}); }
+
+void JournalCreatedPaths(std::vector<std::string> *folders, std::vector<std::string> *files) {
+    for (const JournalEntry &entry : journal) {
+        if (entry.kind == kCreatedFolder) folders->push_back(entry.path);
+        if (entry.kind == kCreatedFile) files->push_back(entry.path);
+    }
+}
+
+void JournalUndo() { Rollback(); }
+
+void JournalKeep() { Commit(); }

@@ -6,6 +6,10 @@
 // library's own calls), so nothing is locked and nothing is reentrant.
 //
 // Files: main_entry.cpp (MainEntry, the run from start to end),
+// folders.cpp (the folder variables' values), finish_install.cpp (the
+// uninstaller, the record, an upgrade and the registration at the end of an
+// install), registration.cpp (the Add/Remove Programs entry), uninstall.cpp
+// (a run as the uninstaller),
 // extract.cpp (files, the write hook, rollback), volumes.cpp (the volume
 // hook), ui.cpp (dialogs, progress window, message pump, message boxes),
 // hooks.cpp (progress, paint and message hooks), run_log.cpp (the /LOG=
@@ -19,8 +23,12 @@
 
 #include <string>
 
+#include <vector>
+
+#include "format/folder_variables.h"
 #include "format/manifest.h"
 #include "installer/exit_codes.h"
+#include "installer/install_record.h"
 #include "sdk/gantry.h"
 
 extern InstallContext *context;       // the launcher's record, from MainEntry
@@ -29,6 +37,7 @@ extern int32_t filesBase;             // logical position of the first file's en
 extern std::string destinationFolder; // the chosen folder, normalized and absolute
 extern bool interactive;              // silent == 0: dialogs and message boxes
 extern void *moduleInstance;          // this DLL's instance, for its dialog resources
+extern bool uninstallRun;             // the run is the uninstaller's (uninstall.cpp)
 
 // ---- extract.cpp ---------------------------------------------------------
 // Creates the destination folder and installs every file of the manifest.
@@ -85,6 +94,12 @@ int ShowInstallerMessage(const std::string &text, unsigned int type);
 //                                            given to a debugger
 //     failure <status> <path>: <reason>      what ended an unfinished run
 //     undone every change of this run was taken back
+//     upgrade <folder>                       an earlier install of the same id
+//     removed <path>                         an earlier version's file taken out,
+//                                            or (uninstall) a file removed
+//     registered <root>\<key>                the Add/Remove Programs entry written
+//     mode uninstall                         a run as the uninstaller
+//     cleanup <copy>|at the next restart     how the uninstaller goes
 //     run-after <command>                    left for the launcher to start
 //     run-after skipped: <reason>
 //     status <n> <name>                      the exit status, always last
@@ -109,5 +124,79 @@ void RestrictLibrarySearch();
 // GetFullPathName of a folder that passed NormalizeDestination, normalized
 // again. False when the platform refuses it or the result does not pass.
 bool CanonicalDestination(const std::string &folder, std::string *out);
+
+// ---- The product: scope, uninstaller, registration, upgrade ----------------
+
+// ---- extract.cpp: the journal, for the steps around the files ----
+// Renames the existing file `path` aside in its own folder: deleted when the
+// run is kept, renamed back when it is undone. False when it cannot be moved
+// (in use, or no free name).
+bool JournalSetAside(const std::string &path);
+// Notes a file this run created (deleted when the run is undone).
+void JournalCreatedFile(const std::string &path);
+// The folders (parents first) and files the run has created so far.
+void JournalCreatedPaths(std::vector<std::string> *folders, std::vector<std::string> *files);
+// Undoes every change of the journal, newest first; or keeps them all
+// (deleting what was set aside). Either empties the journal.
+void JournalUndo();
+void JournalKeep();
+
+// ---- folders.cpp ----
+// The values of the folder variables on this machine; $DEST is left empty.
+// The desktop and Start menu are the common ones for a per-machine install
+// (the user's where there are none) and the user's for a per-user one.
+void ResolveFolders(bool perUser, FolderValues *values);
+
+// ---- finish_install.cpp ----
+extern FolderValues folderValues; // resolved once the manifest is read
+// Looks for an earlier install of the manifest's id (its registration and
+// the record in its folder). *location is its folder, for the destination
+// proposed; false when there is none (or no id).
+bool FindPreviousInstall(std::string *location);
+// Called by InstallFiles with every file written and the journal still
+// open: removes what an earlier install of the same id left that this one
+// lacks, writes the uninstaller and the record, and registers the product.
+// Anything but kExitInstalled has undone its own registry changes;
+// InstallFiles then undoes the rest. Does nothing without an id.
+ExitStatus FinishInstall(std::string *failedPath);
+// After the journal is kept: removes the earlier install's folders that are
+// now empty.
+void AfterCommit();
+
+// ---- registration.cpp ----
+struct Registration {
+    std::string destination;     // InstallLocation; the uninstaller lies in it
+    uint32_t estimatedKilobytes; // EstimatedSize
+};
+// Writes the entry of the manifest's id below HKCU (per-user) or HKLM, with
+// DisplayName (the title), DisplayVersion and Publisher (when given),
+// InstallLocation, UninstallString, QuietUninstallString (with /S),
+// DisplayIcon, EstimatedSize, NoModify and NoRepair. False, with the
+// registry as it was, when a value cannot be written.
+bool RegisterProduct(const Registration &entry);
+// Puts back what the last RegisterProduct changed (nothing once kept).
+void RegistrationUndo();
+void RegistrationKeep();
+// The InstallLocation of a registered product; false when not registered.
+bool FindRegistration(const std::string &id, bool perUser, std::string *installLocation);
+// Deletes a registration key; true when it is gone (or was never there).
+bool RemoveRegistration(const RecordKey &entry);
+
+// ---- uninstall.cpp ----
+// A run as the uninstaller (size slot kUninstallerSlot holds the mark):
+// removes what the record beside the program lists, its registration and,
+// last, the program itself. Exit statuses in exit_codes.h.
+ExitStatus RunUninstaller(const char *commandLine);
+
+// ---- shared by the above ----
+// The largest record and uninstaller read: a stub, a library and a manifest
+// of a few thousand files come to well below these.
+constexpr uint32_t kRecordMaxBytes = 16u << 20;
+constexpr uint32_t kUninstallerMaxBytes = 64u << 20;
+// Reads a whole small file (at most maxSize bytes). False when it cannot.
+bool ReadWholeFile(const std::string &path, uint32_t maxSize, std::string *data);
+// Creates `path` (setting an existing file aside first, through the
+// journal) and writes `data` into it. False, *failedPath = path, when not.
+bool JournalWriteFile(const std::string &path, const std::string &data);
 
 #endif // GANTRY_INSTALLER_INSTALLER_H

@@ -12,8 +12,11 @@
 //
 //     0 installed   1 cancelled   2 an entry failed to extract or verify
 //     3 a volume is missing   4 the destination is not writable
-//     5 the manifest is missing or malformed
+//     5 the manifest is missing or malformed   8 the registration cannot be written
 //
+// A setup with a product id also writes its uninstaller and install record
+// and registers itself (finish_install.cpp); the uninstaller is this same
+// library, run from uninstall.exe (uninstall.cpp, statuses 6 to 8 too).
 // Anything but 0 leaves the disk as it was. The library never asks for a
 // log-off or restart (restartFlag stays 1) and ignores scratch.
 #include <windows.h>
@@ -29,8 +32,19 @@ int32_t filesBase = 0;
 std::string destinationFolder;
 bool interactive = false;
 void *moduleInstance = nullptr;
+bool uninstallRun = false;
 
 namespace {
+
+// True when a product's manifest names, at the top of the destination, the
+// uninstaller or its record, which the install writes itself.
+bool NamesInstallerFile() {
+    if (manifest.id.empty()) return false;
+    for (const ManifestFile &file : manifest.files) {
+        if (SamePath(file.path, kUninstallerName) || SamePath(file.path, kRecordName)) return true;
+    }
+    return false;
+}
 
 uint64_t TotalSize() {
     uint64_t total = 0;
@@ -65,6 +79,13 @@ void ReportFailure(ExitStatus status, const std::string &path) {
     case kExitCancelled:     // the user knows
     case kExitVolumeMissing: // the user was asked already, and declined
     case kExitBadManifest:   // told where it is found
+    case kExitBadRecord:     // the uninstaller's own, told there
+    case kExitInUse:
+        break;
+    case kExitRegistration:
+        Report("Setup could not write its registration\n\n" + path + "\n\n" +
+                   (manifest.perUser ? "" : "Installing for all users needs an administrator.") + kNothingLeft,
+               MB_OK | MB_ICONERROR);
         break;
     }
 }
@@ -92,8 +113,15 @@ void LeaveRunAfter(char *runAfter) {
 
 ExitStatus ChooseDestination(const char *commandLine, std::string *failedPath) {
     std::string proposed = manifest.destination;
-    std::string argument;
+    std::string argument, previous;
+    if (FindPreviousInstall(&previous)) proposed = previous; // an upgrade stays where it was
     if (FindDestinationArgument(commandLine, &argument)) proposed = argument;
+    // Folder variables ($PROGRAMFILES, $LOCALAPPDATA, ...) take this
+    // machine's folders; an unknown or unresolved one leaves the text as it
+    // is, which no absolute folder matches.
+    std::string expanded = proposed;
+    ExpandFolderVariables(proposed, folderValues, kDestinationMax, &expanded);
+    proposed = expanded;
     *failedPath = proposed;
     std::string folder;
     bool valid = NormalizeDestination(proposed, &folder) && CanonicalDestination(folder, &folder);
@@ -131,6 +159,19 @@ ExitStatus Run(const char *commandLine, char *runAfter) {
         InvalidateRect(static_cast<HWND>(context->mainWindow), nullptr, FALSE); // paint the title
     }
     LogLine("title " + manifest.title);
+    ResolveFolders(manifest.perUser, &folderValues);
+    if (context->sizeTable[kUninstallerSlot] == kUninstallerMark) {
+        uninstallRun = true;
+        if (interactive) UiInit();
+        PumpMessages();
+        return RunUninstaller(commandLine);
+    }
+    if (NamesInstallerFile()) {
+        LogLine("failure " + std::to_string(kExitBadManifest) + " manifest: a file takes the uninstaller's name");
+        Report("The setup data is damaged: a file takes the name of the uninstaller or its record.",
+               MB_OK | MB_ICONERROR);
+        return kExitBadManifest;
+    }
     LogLine("files " + std::to_string(manifest.files.size()) + " " + std::to_string(TotalSize()));
     if (interactive) UiInit();
     PumpMessages();

@@ -54,12 +54,15 @@ void LogFileWritten(const ManifestFile &file) {
 
 const char *ExitStatusName(ExitStatus status) {
     switch (status) {
-    case kExitInstalled: return "installed";
+    case kExitInstalled: return uninstallRun ? "removed" : "installed";
     case kExitCancelled: return "cancelled";
     case kExitBadEntry: return "an entry failed to extract or verify";
     case kExitVolumeMissing: return "a volume file is missing";
     case kExitNotWritable: return "the destination cannot be written";
     case kExitBadManifest: return "the manifest is missing or malformed";
+    case kExitBadRecord: return "the install record is missing or malformed";
+    case kExitInUse: return "a file is in use";
+    case kExitRegistration: return "the registration cannot be changed";
     }
     return "unknown";
 }

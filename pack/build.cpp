@@ -525,6 +525,7 @@ Status ComposeChecked(const BuildOptions &options, CheckedInputs *checked, Compo
         m.runAfterSilent = options.runAfterSilent;
         m.headerLength = HeaderLength(header);
         m.zipLayout = options.layout == Layout::kZip;
+        ApplyProductOptions(options, &m);
     }
     uint64_t relative = 0;
     std::vector<ManifestFile> storedEntries; // each stored install entry as the manifest points at it

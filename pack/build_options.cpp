@@ -63,6 +63,13 @@ const char *const kBuildHelp =
     "  --run-after CMD            command to run after an interactive install; $DEST stands for\n"
     "                             the destination, and a word holding it is quoted for you\n"
     "  --run-after-silent         start the --run-after command after a silent (/S) install too\n"
+    "product (install mode; folder variables in --destination, see below):\n"
+    "  --scope machine|user       install for all users (default: $PROGRAMFILES, HKLM) or for the\n"
+    "                             user alone (default: $LOCALAPPDATA\\Programs, HKCU)\n"
+    "  --id ID                    register the product under ID (Add/Remove Programs), write an\n"
+    "                             uninstaller, and replace an earlier install of the same ID\n"
+    "  --version V                the registered version (needs --id)\n"
+    "  --publisher P              the registered publisher (needs --id)\n"
     "payload header:\n"
     "  --layout raw|zip           entry layout (flags bit 8); default raw\n"
     "  --show 0..3                backdrop: 0 maximised (default), 1 banner, 2 hidden, 3 default (bits 0-1)\n"
@@ -90,6 +97,8 @@ const char *const kBuildHelp =
     "Without --stub, gantry-stub.exe (and in install mode without a library,\n"
     "gantry-sample.dll) is taken from ../share/gantry beside this program when\n"
     "installed, else from ../win32 (the build tree's win32 build).\n"
+    "Folder variables, resolved at install time: $PROGRAMFILES $LOCALAPPDATA $APPDATA $DESKTOP\n"
+    "$STARTMENU $WINDIR $TEMP (and $DEST in --run-after).\n"
     "Numbers are decimal or 0x hex. The same inputs and options give the same bytes.\n"
     "Every input and destination is checked before anything is compressed, and every\n"
     "problem found is reported. Identical files are stored once. Symbolic links to files\n"
@@ -159,7 +168,7 @@ std::string EffectiveTitle(const BuildOptions &options) {
 
 std::string EffectiveDestination(const BuildOptions &options) {
     if (options.hasDestination) return options.destination;
-    return "C:\\Program Files\\" + EffectiveTitle(options);
+    return (options.perUser ? "$LOCALAPPDATA\\Programs\\" : "$PROGRAMFILES\\") + EffectiveTitle(options);
 }
 
 namespace {
@@ -235,6 +244,10 @@ Status ParseArguments(const std::vector<std::string> &args, const std::vector<st
             return Ok();
         }
         uint64_t number = 0;
+        bool product = false;
+        status = ParseProductOption(o, &reader, options, &product);
+        if (!status.ok()) return placed(status);
+        if (product) continue;
         if (o == "-o" || o == "--output") {
             if (!need(&options->output)) return placed(status);
         } else if (o == "--stub") {
@@ -398,6 +411,8 @@ Status CheckCombinations(BuildOptions *options, const ParseState &state) {
         if (options->first.empty()) return Usage("build: --first FILE is required (or --install for install mode)");
         if (options->hasTitle || options->hasDestination || options->hasRunAfter)
             return Usage("build: --title, --destination and --run-after need --install");
+        if (options->perUser || !options->id.empty() || !options->version.empty() || !options->publisher.empty())
+            return Usage("build: --scope, --id, --version and --publisher need --install");
     }
     bool installed = !options->installedLibrary.empty();
     // The sample library reads the install manifest: the default in install
@@ -444,6 +459,8 @@ Status CheckCombinations(BuildOptions *options, const ParseState &state) {
             return Usage("--title: longer than " + std::to_string(kManifestTitleMax) + " bytes");
         if (destination.size() > kManifestDestinationMax)
             return Usage("--destination: longer than " + std::to_string(kManifestDestinationMax) + " bytes");
+        Status status = CheckProductOptions(*options);
+        if (!status.ok()) return status;
     }
     if (!options->installMode() && !options->excludes.empty())
         return Usage("build: --exclude needs --install or --install-dir");

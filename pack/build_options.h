@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "format/manifest.h"
 #include "pack/entry_writer.h"
 #include "pack/exit_codes.h"
 #include "sdk/gantry.h"
 
 namespace pack {
+
+class ArgReader;
 
 // What to install, as the user named it; install_plan.h turns the requests
 // into the files and folders of the manifest.
@@ -70,6 +73,10 @@ struct BuildOptions {
     bool dryRun = false;                // check and print the plan; write nothing
     bool help = false;
 
+    // The product: scope, registration and upgrade (install mode only).
+    bool perUser = false;               // --scope user
+    std::string id, version, publisher; // --id, --version, --publisher
+
     bool installMode() const { return !installs.empty(); }
 };
 
@@ -92,6 +99,20 @@ uint32_t HeaderFlagsOf(const BuildOptions &options);
 // output's name without extension, and C:\Program Files\<title>).
 std::string EffectiveTitle(const BuildOptions &options);
 std::string EffectiveDestination(const BuildOptions &options);
+
+// The product options: parses one of --scope, --id, --version and
+// --publisher (*handled false for any other option), checks them together
+// once all are read, and copies them into the manifest.
+Status ParseProductOption(const std::string &option, ArgReader *reader, BuildOptions *options,
+                          bool *handled);
+Status CheckProductOptions(const BuildOptions &options);
+// A destination with each folder variable replaced by its typical value
+// (format/folder_variables.h), for the length checks of the files under it.
+std::string TypicalDestination(const std::string &destination);
+// The uninstaller's or its record's name (any case), which a setup with an
+// id writes itself into the destination folder.
+bool IsUninstallerName(const std::string &path);
+void ApplyProductOptions(const BuildOptions &options, Manifest *manifest);
 
 extern const char *const kBuildHelp;
 

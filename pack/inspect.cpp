@@ -220,6 +220,9 @@ std::string FormatInspectText(const PayloadView &view) {
         if (m.runAfterSilent) out += " (silent runs too)";
         out += ", " + std::to_string(m.files.size()) + " files, files base " + std::to_string(view.filesBase) + "\n";
         for (const std::string &folder : m.folders) out += "  folder " + folder + " (created at install)\n";
+        out += std::string("product: scope ") + (m.perUser ? kScopeUser : kScopeMachine);
+        if (!m.id.empty()) out += ", id " + Quote(m.id) + ", version " + Quote(m.version) + ", publisher " + Quote(m.publisher);
+        out += "\n";
     }
     if (!view.entries.empty()) {
         out += "entries:\n";
@@ -355,6 +358,15 @@ std::string FormatInspectJson(const PayloadView &view) {
         else json.Null();
         json.Key("runAfterSilent");
         json.Bool(m.runAfterSilent);
+        json.Key("scope");
+        json.String(m.perUser ? kScopeUser : kScopeMachine);
+        json.Key("id"); // null: no registration, no uninstaller
+        if (m.id.empty()) json.Null();
+        else json.String(m.id);
+        json.Key("version");
+        json.String(m.version);
+        json.Key("publisher");
+        json.String(m.publisher);
         json.Key("headerLength");
         json.Number(m.headerLength);
         json.Key("layout");

@@ -175,7 +175,10 @@ void Collect(const InstallRequest &request, const BuildOptions &options, const s
 // default destination folder.
 void CheckDestinations(const BuildOptions &options, const std::vector<Candidate> &files,
                        const std::vector<std::pair<std::string, std::string>> &folders, Problems *problems) {
-    const std::string destination = EffectiveDestination(options);
+    // Lengths are checked under the destination with each folder variable at
+    // its typical value; a longer folder met at install time is refused there
+    // before anything is written.
+    const std::string destination = TypicalDestination(EffectiveDestination(options));
     const std::string limit = std::to_string(kWindowsPathMax) + " bytes (or its folder longer than " +
                               std::to_string(kWindowsFolderMax) + "), the Windows limit; shorten the path or "
                                                                   "--destination";
@@ -194,6 +197,10 @@ void CheckDestinations(const BuildOptions &options, const std::vector<Candidate>
         }
         if (fault != kPathOk) {
             problems->Add(kExitUsage, candidate.Where() + ": destination \"" + path + "\": " + PathFaultText(fault));
+        } else if (!options.id.empty() && IsUninstallerName(path)) {
+            problems->Add(kExitUsage, candidate.Where() + ": destination \"" + path +
+                                          "\" is the uninstaller's or its record's, which a setup with --id "
+                                          "writes itself");
         } else if (!FitsUnderDestination(destination, path)) {
             problems->Add(kExitUsage, candidate.Where() + ": \"" + destination + "\\" + path + "\" is longer than " +
                                           limit);

@@ -81,7 +81,8 @@ namespace {
 const char *const kPathKeys[] = {"output", "stub", "library", "first"};
 // Keys whose string value is passed as it is.
 const char *const kTextKeys[] = {"installed-library", "title", "destination", "run-after", "layout",
-                                 "ramp-from",         "ramp-to", "ramp",      "extra"};
+                                 "ramp-from",         "ramp-to", "ramp",      "extra",
+                                 "scope",             "id",      "version",   "publisher"};
 // Keys whose value is an integer (or, for volume-size, a size text too).
 const char *const kNumberKeys[] = {"library-size", "show", "flags", "level", "jobs", "volume-size"};
 // true/false keys that are flags when true.

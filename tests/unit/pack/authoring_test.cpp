@@ -178,6 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
         ProjectCase{"folderDestinationNotString",
                     "output = \"out/a.exe\"\n[[folders]]\nsource = \"sub\"\ndestination = 5\n", pack::kExitUsage,
                     "line 4 (folders.destination): must be a string"},
+        ProjectCase{"scopeUnknown", "output = \"out/a.exe\"\nscope = \"everyone\"\n", pack::kExitUsage,
+                    "line 2 (scope): --scope"},
         ProjectCase{"missingSourceFile", "output = \"out/a.exe\"\n[[files]]\nsource = \"nope.txt\"\n", pack::kExitIo,
                     "line 2 (files)"}),
     testcommon::CaseName());

@@ -143,7 +143,7 @@ TEST_P(InstallModeTest, ManifestListsTheFilesAndTheyExtract) {
     ASSERT_TRUE(view.hasManifest);
     const Manifest &m = view.manifest;
     EXPECT_EQ(m.title, "demo");
-    EXPECT_EQ(m.destination, "C:\\Program Files\\demo");
+    EXPECT_EQ(m.destination, "$PROGRAMFILES\\demo"); // the programs folder of the installing machine
     EXPECT_EQ(m.runAfter, "notepad.exe $DEST\\docs\\read me.txt");
     EXPECT_FALSE(m.runAfterSilent); // a silent run starts nothing unless asked
     EXPECT_EQ(m.headerLength, 81u);

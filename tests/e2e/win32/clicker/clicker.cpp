@@ -22,6 +22,8 @@
 //   wait-file PATH         until PATH exists (a file or a folder)
 //   signal PATH            create the empty file PATH
 //   sleep MS               wait MS milliseconds
+//   hold PATH              open the file PATH for reading, sharing only reading, and keep it
+//                          open until the clicker ends (a program that has a file in use)
 //
 // Every waiting step gives up after the timeout (default kDefaultTimeoutMs),
 // counted from the step's own start. Buttons are pressed by posting the
@@ -75,7 +77,7 @@ void Log(const wchar_t *format, const std::wstring &a, const std::wstring &b = s
 int ArgumentCount(const std::wstring &verb) {
     if (verb == L"click" || verb == L"type") return 2;
     if (verb == L"wait" || verb == L"gone" || verb == L"close-class" || verb == L"wait-file" ||
-        verb == L"signal" || verb == L"sleep")
+        verb == L"signal" || verb == L"sleep" || verb == L"hold")
         return 1;
     return -1;
 }
@@ -221,6 +223,11 @@ bool RunStep(const Step &step, DWORD timeoutMs) {
         Sleep(static_cast<DWORD>(wcstoul(step.args[0].c_str(), nullptr, 10)));
         return true;
     }
+    if (step.verb == L"hold") {
+        // Deliberately never closed: the process's end releases it.
+        return CreateFileW(step.args[0].c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr) != INVALID_HANDLE_VALUE;
+    }
     if (step.verb == L"signal") {
         HANDLE file = CreateFileW(step.args[0].c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -246,7 +253,7 @@ int main() {
     if (argv == nullptr || !ParseOptions(argc, argv, options)) {
         fwprintf(stderr, L"usage: clicker.exe [--timeout-ms N] [--log FILE] STEP...\n"
                          L"steps: wait TITLE | gone TITLE | click TITLE BUTTON | type TITLE TEXT |\n"
-                         L"       close-class CLASS | wait-file PATH | signal PATH | sleep MS\n");
+                         L"       close-class CLASS | wait-file PATH | signal PATH | sleep MS | hold PATH\n");
         return kClickerUsage;
     }
     if (!options.logPath.empty()) logFile = _wfopen(options.logPath.c_str(), L"w");

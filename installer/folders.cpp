@@ -1,0 +1,142 @@
+// folders.cpp: the values of the folder variables on this machine
+// ($PROGRAMFILES, $LOCALAPPDATA, ...; names and rules in
+// format/folder_variables.h), from the shell's folder queries.
+//
+// The shell's functions are looked up at run time, from the system folder
+// only (never a DLL planted beside the setup), in the order Windows grew
+// them: SHGetFolderPathA of shell32 (Windows 2000, ME and later), the same
+// function of shfolder.dll (the redistributable for older systems), then
+// SHGetSpecialFolderPathA of shell32 (4.71, with Internet Explorer 4).
+// Windows 95 and 98 may have none of them, or no local application data
+// folder at all; each variable then falls back to what such a system uses
+// (C:\Windows\Application Data, the Program Files folder the registry
+// names, ...), so every variable always has a value. Nothing is created:
+// a folder that does not exist is made by the install, and recorded.
+#include <windows.h>
+
+#include "installer/installer.h"
+
+namespace {
+
+// CSIDL values of shlobj.h, kept here so the library needs no shell header.
+constexpr int kCsidlDesktopDirectory = 0x0010;
+constexpr int kCsidlStartMenu = 0x000b;
+constexpr int kCsidlAppData = 0x001a;
+constexpr int kCsidlLocalAppData = 0x001c;
+constexpr int kCsidlCommonStartMenu = 0x0016;
+constexpr int kCsidlCommonDesktopDirectory = 0x0019;
+constexpr int kCsidlProgramFiles = 0x0026;
+
+typedef HRESULT(WINAPI *GetFolderPathFunction)(HWND, int, HANDLE, DWORD, LPSTR);
+typedef BOOL(WINAPI *GetSpecialFolderPathFunction)(HWND, LPSTR, int, BOOL);
+
+struct ShellQueries {
+    HMODULE shell32 = nullptr;
+    HMODULE shfolder = nullptr;
+    GetFolderPathFunction shellFolderPath = nullptr;
+    GetFolderPathFunction shfolderFolderPath = nullptr;
+    GetSpecialFolderPathFunction specialFolderPath = nullptr;
+};
+
+HMODULE LoadSystemLibrary(const char *name) {
+    char path[MAX_PATH];
+    UINT length = GetSystemDirectoryA(path, sizeof(path));
+    if (length == 0 || length + 1 + lstrlenA(name) >= sizeof(path)) return nullptr;
+    lstrcatA(path, "\\");
+    lstrcatA(path, name);
+    return LoadLibraryA(path);
+}
+
+// A folder without its trailing separator (but "C:\" stays a root).
+std::string Trimmed(const char *text) {
+    std::string folder(text);
+    while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+    return folder;
+}
+
+// The shell's answer for one folder, or "" when no query knows it.
+std::string QueryFolder(const ShellQueries &shell, int csidl) {
+    char path[MAX_PATH] = {};
+    if (shell.shellFolderPath != nullptr && shell.shellFolderPath(nullptr, csidl, nullptr, 0, path) == S_OK &&
+        path[0] != '\0')
+        return Trimmed(path);
+    path[0] = '\0';
+    if (shell.shfolderFolderPath != nullptr &&
+        shell.shfolderFolderPath(nullptr, csidl, nullptr, 0, path) == S_OK && path[0] != '\0')
+        return Trimmed(path);
+    path[0] = '\0';
+    if (shell.specialFolderPath != nullptr && shell.specialFolderPath(nullptr, path, csidl, FALSE) &&
+        path[0] != '\0')
+        return Trimmed(path);
+    return std::string();
+}
+
+// The programs folder as Windows 95 and later record it, or the Windows
+// folder's drive with "\Program Files".
+std::string ProgramFilesFallback(const std::string &windows) {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0, KEY_QUERY_VALUE,
+                      &key) == ERROR_SUCCESS) {
+        char value[MAX_PATH] = {};
+        DWORD size = sizeof(value) - 1, type = 0;
+        LONG result = RegQueryValueExA(key, "ProgramFilesDir", nullptr, &type, reinterpret_cast<BYTE *>(value),
+                                       &size);
+        RegCloseKey(key);
+        if (result == ERROR_SUCCESS && type == REG_SZ && value[0] != '\0') return Trimmed(value);
+    }
+    return windows.substr(0, 2) + "\\Program Files";
+}
+
+// GetProcAddress's result as the function it is; through void (*)(), the
+// type that stands for any function, as the compiler asks.
+template <typename Function> Function LookUp(HMODULE module, const char *name) {
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+} // namespace
+
+void ResolveFolders(bool perUser, FolderValues *values) {
+    ShellQueries shell;
+    shell.shell32 = LoadSystemLibrary("shell32.dll");
+    shell.shfolder = LoadSystemLibrary("shfolder.dll");
+    if (shell.shell32 != nullptr) {
+        shell.shellFolderPath = LookUp<GetFolderPathFunction>(shell.shell32, "SHGetFolderPathA");
+        shell.specialFolderPath = LookUp<GetSpecialFolderPathFunction>(shell.shell32, "SHGetSpecialFolderPathA");
+    }
+    if (shell.shfolder != nullptr) {
+        shell.shfolderFolderPath = LookUp<GetFolderPathFunction>(shell.shfolder, "SHGetFolderPathA");
+    }
+
+    char buffer[MAX_PATH] = {};
+    UINT length = GetWindowsDirectoryA(buffer, sizeof(buffer));
+    std::string windows = length > 0 && length < sizeof(buffer) ? Trimmed(buffer) : std::string("C:\\Windows");
+    length = GetTempPathA(sizeof(buffer), buffer);
+    std::string temp = length > 0 && length < sizeof(buffer) ? Trimmed(buffer) : windows + "\\Temp";
+
+    std::string programFiles = QueryFolder(shell, kCsidlProgramFiles);
+    if (programFiles.empty()) programFiles = ProgramFilesFallback(windows);
+    std::string appData = QueryFolder(shell, kCsidlAppData);
+    if (appData.empty()) appData = windows + "\\Application Data";
+    std::string localAppData = QueryFolder(shell, kCsidlLocalAppData);
+    if (localAppData.empty()) localAppData = appData; // Windows 9x keeps no local one
+    // A per-machine install puts its desktop and menu items where every
+    // user sees them; Windows 9x without profiles has only the one.
+    std::string desktop = perUser ? std::string() : QueryFolder(shell, kCsidlCommonDesktopDirectory);
+    if (desktop.empty()) desktop = QueryFolder(shell, kCsidlDesktopDirectory);
+    if (desktop.empty()) desktop = windows + "\\Desktop";
+    std::string startMenu = perUser ? std::string() : QueryFolder(shell, kCsidlCommonStartMenu);
+    if (startMenu.empty()) startMenu = QueryFolder(shell, kCsidlStartMenu);
+    if (startMenu.empty()) startMenu = windows + "\\Start Menu";
+
+    values->value[kFolderProgramFiles] = programFiles;
+    values->value[kFolderLocalAppData] = localAppData;
+    values->value[kFolderAppData] = appData;
+    values->value[kFolderDesktop] = desktop;
+    values->value[kFolderStartMenu] = startMenu;
+    values->value[kFolderWindows] = windows;
+    values->value[kFolderTemp] = temp;
+    values->value[kFolderDest].clear(); // known once the destination is chosen
+
+    if (shell.shfolder != nullptr) FreeLibrary(shell.shfolder);
+    if (shell.shell32 != nullptr) FreeLibrary(shell.shell32);
+}

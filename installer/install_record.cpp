@@ -1,0 +1,194 @@
+// install_record.cpp: reading, writing and checking the install record
+// (format and rules in install_record.h).
+#include "installer/install_record.h"
+
+#include <string.h>
+
+#include "format/manifest.h"
+
+namespace {
+
+enum RecordRank : int {
+    kRankNone = 0,
+    kRankId,
+    kRankScope,
+    kRankDestination,
+    kRankRegistry,
+    kRankFolder,
+    kRankFile,
+};
+
+RecordRank RankOf(const std::string &key) {
+    if (key == "id") return kRankId;
+    if (key == "scope") return kRankScope;
+    if (key == "destination") return kRankDestination;
+    if (key == "registry") return kRankRegistry;
+    if (key == "folder") return kRankFolder;
+    if (key == "file") return kRankFile;
+    return kRankNone;
+}
+
+char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// "X:\..." or "\\server\share\...": the only forms the installer writes.
+bool IsAbsolute(const std::string &path) {
+    if (path.size() >= 3 && path[1] == ':' && path[2] == '\\') return true;
+    return path.size() >= 3 && path[0] == '\\' && path[1] == '\\';
+}
+
+// No "." or ".." component and no empty one: a path that says what it names.
+bool IsPlainPath(const std::string &path) {
+    if (!IsAbsolute(path) || path.back() == '\\') return false;
+    size_t start = path[0] == '\\' ? 2 : 3;
+    while (start <= path.size()) {
+        size_t end = path.find('\\', start);
+        if (end == std::string::npos) end = path.size();
+        std::string part = path.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        start = end + 1;
+    }
+    return path.find('/') == std::string::npos;
+}
+
+RecordResult Fail(RecordResult result, uint32_t lineNumber, uint32_t *line) {
+    if (line != nullptr) *line = lineNumber;
+    return result;
+}
+
+} // namespace
+
+bool SamePath(const std::string &a, const std::string &b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Fold(a[i]) != Fold(b[i])) return false;
+    return true;
+}
+
+bool IsBelow(const std::string &path, const std::string &folder) {
+    std::string prefix = folder;
+    if (prefix.empty()) return false;
+    if (prefix.back() != '\\') prefix += '\\';
+    return path.size() > prefix.size() && SamePath(path.substr(0, prefix.size()), prefix);
+}
+
+RecordResult ParseInstallRecord(const char *data, size_t size, InstallRecord *out, uint32_t *line) {
+    *out = InstallRecord();
+    if (line != nullptr) *line = 0;
+    if (data == nullptr || size == 0) return kRecordBadSignature;
+    if (memchr(data, 0, size) != nullptr) return kRecordBadCharacter;
+    size_t pos = 0;
+    uint32_t lineNumber = 0;
+    RecordRank last = kRankNone;
+    bool seen[kRankFile + 1] = {};
+    while (pos < size) {
+        ++lineNumber;
+        const char *newline = static_cast<const char *>(memchr(data + pos, '\n', size - pos));
+        size_t length = newline != nullptr ? static_cast<size_t>(newline - (data + pos)) : size - pos;
+        std::string text(data + pos, length);
+        pos += length + (newline != nullptr ? 1 : 0);
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        if (text.find('\r') != std::string::npos) return Fail(kRecordBadCharacter, lineNumber, line);
+        if (lineNumber == 1) {
+            if (text != std::string(GANTRY_RECORD_MAGIC " ") + std::to_string(kRecordVersion))
+                return Fail(kRecordBadSignature, lineNumber, line);
+            continue;
+        }
+        if (text.empty()) continue;
+        size_t space = text.find(' ');
+        RecordRank rank = RankOf(text.substr(0, space));
+        if (rank == kRankNone) continue;
+        if (rank < last || (rank == last && rank < kRankRegistry)) return Fail(kRecordBadOrder, lineNumber, line);
+        for (RecordRank required : {kRankId, kRankScope, kRankDestination})
+            if (required < rank && !seen[required]) return Fail(kRecordMissingKey, lineNumber, line);
+        last = rank;
+        seen[rank] = true;
+        if (space == std::string::npos || space + 1 == text.size()) return Fail(kRecordBadField, lineNumber, line);
+        std::string value = text.substr(space + 1);
+        switch (rank) {
+        case kRankId:
+            if (!IsProductId(value)) return Fail(kRecordBadField, lineNumber, line);
+            out->id = value;
+            break;
+        case kRankScope:
+            if (value == "machine") out->perUser = false;
+            else if (value == "user") out->perUser = true;
+            else return Fail(kRecordBadField, lineNumber, line);
+            break;
+        case kRankDestination:
+            if (!IsPlainPath(value) && !(value.size() == 3 && IsAbsolute(value)))
+                return Fail(kRecordBadField, lineNumber, line);
+            out->destination = value;
+            break;
+        case kRankRegistry: {
+            RecordKey key;
+            if (value.compare(0, 5, "HKLM ") == 0) key.perUser = false;
+            else if (value.compare(0, 5, "HKCU ") == 0) key.perUser = true;
+            else return Fail(kRecordBadField, lineNumber, line);
+            key.key = value.substr(5);
+            if (key.key.empty()) return Fail(kRecordBadField, lineNumber, line);
+            out->keys.push_back(key);
+            break;
+        }
+        case kRankFolder:
+        case kRankFile:
+            if (!IsPlainPath(value)) return Fail(kRecordBadField, lineNumber, line);
+            (rank == kRankFolder ? out->folders : out->files).push_back(value);
+            break;
+        case kRankNone:
+            break;
+        }
+    }
+    for (RecordRank required : {kRankId, kRankScope, kRankDestination})
+        if (!seen[required]) return Fail(kRecordMissingKey, 0, line);
+    return kRecordOk;
+}
+
+const char *RecordResultText(RecordResult result) {
+    switch (result) {
+    case kRecordOk: return "no fault";
+    case kRecordBadSignature: return "the install record does not begin with its signature";
+    case kRecordBadCharacter: return "the install record holds a NUL or a stray carriage return";
+    case kRecordBadField: return "a line of the install record is malformed";
+    case kRecordBadOrder: return "a line of the install record is out of order or repeated";
+    case kRecordMissingKey: return "a required line of the install record is missing";
+    case kRecordOutside: return "the install record names something outside the installation";
+    }
+    return "unknown fault";
+}
+
+std::string WriteInstallRecord(const InstallRecord &record) {
+    std::string out = GANTRY_RECORD_MAGIC " " + std::to_string(kRecordVersion) + "\n";
+    out += "id " + record.id + "\n";
+    out += std::string("scope ") + (record.perUser ? "user" : "machine") + "\n";
+    out += "destination " + record.destination + "\n";
+    for (const RecordKey &key : record.keys)
+        out += std::string("registry ") + (key.perUser ? "HKCU " : "HKLM ") + key.key + "\n";
+    for (const std::string &folder : record.folders) out += "folder " + folder + "\n";
+    for (const std::string &file : record.files) out += "file " + file + "\n";
+    return out;
+}
+
+std::string RegistrationKey(const std::string &id) { return std::string(kUninstallKeyBase) + "\\" + id; }
+
+RecordResult CheckRecordScope(const InstallRecord &record, const std::string &ownFolder) {
+    const std::string &destination = record.destination;
+    if (!SamePath(destination, ownFolder)) return kRecordOutside;
+    const std::string uninstaller = destination + "\\" + kUninstallerName;
+    const std::string recordFile = destination + "\\" + kRecordName;
+    for (const std::string &file : record.files) {
+        if (!IsBelow(file, destination) || SamePath(file, uninstaller) || SamePath(file, recordFile))
+            return kRecordOutside;
+    }
+    for (const std::string &folder : record.folders) {
+        // A parent of the destination: created to reach it. A drive's root
+        // ("C:") or a share's never qualifies: IsPlainPath refused them.
+        bool parent = IsBelow(destination, folder);
+        if (!SamePath(folder, destination) && !IsBelow(folder, destination) && !parent)
+            return kRecordOutside;
+    }
+    for (const RecordKey &key : record.keys) {
+        if (key.perUser != record.perUser || !SamePath(key.key, RegistrationKey(record.id)))
+            return kRecordOutside;
+    }
+    return kRecordOk;
+}

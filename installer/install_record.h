@@ -1,0 +1,106 @@
+// install_record.h: the install record, the list of everything an install
+// created, which its uninstaller removes and a later install of the same
+// product replaces; and the rule that keeps an uninstaller to the install's
+// own things.
+//
+// The record is a text file beside the uninstaller in the destination
+// folder, one "key value" line each, "\n" ends a line (a "\r" before it is
+// dropped), the value taking the rest of the line:
+//
+//     gantry-install-record 1
+//     id <product id>                  once; the manifest's id
+//     scope machine|user               once; where the registration lies
+//     destination <folder>             once; the install's folder, absolute
+//     registry HKLM|HKCU <key>         zero or more; a key the install created
+//     folder <path>                    zero or more; created, parents first
+//     file <path>                      zero or more; written by the install
+//
+// Keys come in this order; blank lines and unknown keys are skipped. Paths
+// are absolute, as the install wrote them. A file written over one that was
+// there before is listed too (its old content was replaced); a folder that
+// was there before is not, so an uninstall never removes it.
+//
+// Portable: no Windows header, so the host's unit tests run the same reader
+// and writer the library does.
+#ifndef GANTRY_INSTALLER_INSTALL_RECORD_H
+#define GANTRY_INSTALLER_INSTALL_RECORD_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "format/manifest.h"
+
+#define GANTRY_RECORD_MAGIC "gantry-install-record"
+constexpr uint32_t kRecordVersion = 1;
+
+// The uninstaller and the record beside it are named in format/manifest.h
+// (kUninstallerName, kRecordName), which gantry-pack checks manifests with.
+
+// The registry key of a product's registration, below HKLM or HKCU.
+constexpr const char *kUninstallKeyBase = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+// The uninstaller is the setup's own launcher and library; this value in
+// size slot 12 (one of the library's, 3..12) tells the library it runs as
+// the uninstaller. The letters "GUni", little-endian.
+constexpr uint32_t kUninstallerSlot = 12;
+constexpr uint32_t kUninstallerMark = 0x696E5547u;
+static_assert(kUninstallerSlot >= 3 && kUninstallerSlot <= 12, "a slot of the library's own");
+
+struct RecordKey {
+    bool perUser;    // HKCU; else HKLM
+    std::string key; // below the root
+};
+
+struct InstallRecord {
+    std::string id;
+    bool perUser = false;
+    std::string destination;
+    std::vector<RecordKey> keys;
+    std::vector<std::string> folders;
+    std::vector<std::string> files;
+};
+
+// Results of ParseInstallRecord, one reason each.
+enum RecordResult : int32_t {
+    kRecordOk = 0,
+    kRecordBadSignature, // not "gantry-install-record 1" first
+    kRecordBadCharacter, // a NUL byte, or a CR inside a line
+    kRecordBadField,     // a value missing or not of its form
+    kRecordBadOrder,     // a key out of order, or a once-only key repeated
+    kRecordMissingKey,   // id, scope or destination absent
+    kRecordOutside,      // a path or key the install could not have created (CheckRecordScope)
+};
+
+// Reads a record of `size` bytes (not zero-terminated). On kRecordOk *out
+// holds it; *line (when not null) is the 1-based line at fault, 0 for the
+// text as a whole.
+RecordResult ParseInstallRecord(const char *data, size_t size, InstallRecord *out, uint32_t *line);
+
+// A short English description of a result, for messages and the log.
+const char *RecordResultText(RecordResult result);
+
+// The record's text; what it writes reads back the same.
+std::string WriteInstallRecord(const InstallRecord &record);
+
+// The registration key of a product: kUninstallKeyBase + "\" + id.
+std::string RegistrationKey(const std::string &id);
+
+// The rule an uninstaller holds a record to before it removes anything, so
+// that a damaged or planted record cannot make it remove what the install
+// did not create: the destination is `ownFolder` (the uninstaller's own
+// folder); every file lies below the destination and is neither the
+// uninstaller nor the record; every folder is the destination, lies below
+// it, or is one of its parents (created to reach it, never a drive's root);
+// the only key is the product's registration key. Paths are compared with
+// ASCII letters folded. kRecordOk or kRecordOutside.
+RecordResult CheckRecordScope(const InstallRecord &record, const std::string &ownFolder);
+
+// ASCII letters folded (A-Z = a-z), as Windows compares names.
+bool SamePath(const std::string &a, const std::string &b);
+// True when `path` lies strictly below the folder `folder`.
+bool IsBelow(const std::string &path, const std::string &folder);
+
+#endif // GANTRY_INSTALLER_INSTALL_RECORD_H

@@ -1,0 +1,242 @@
+// uninstall.cpp: a run of the library as the uninstaller, the program an
+// install with a product id leaves in its destination ("uninstall.exe").
+//
+// The run reads the install record beside the program and holds it to the
+// record's scope rule (install_record.h) before it touches anything. Then,
+// after a confirmation (interactive) or at once (/S), it removes the
+// record's files all or nothing: each is first renamed aside in its own
+// folder, through the journal, so that a file held open stops the uninstall
+// with everything put back (status 7) instead of half a product. Then the
+// registration goes (when it cannot, everything is put back, status 8), the
+// set-aside files are deleted, the record, and the recorded folders that
+// are now empty, parents last. Files the install did not create are never
+// touched, so a folder holding one stays.
+//
+// The program cannot delete its own file while it runs. It copies itself
+// into the temporary folder and starts the copy with
+// "/S /GANTRY-CLEANUP=<n> <path>": the copy checks that <path> is an
+// uninstaller of its own bytes, waits until the program has ended, deletes it and the n recorded folders that held it (the program's
+// own folder and those above it, each only when empty), and asks Windows to
+// delete the copy itself at the next restart (MoveFileEx on Windows NT,
+// WININIT.INI on Windows 9x). When no copy can be started, the program and
+// its folders are left to the restart the same way. The exit status is the
+// uninstall's; the program's own file goes a moment after it ends.
+#include <windows.h>
+
+#include "installer/install_rules.h"
+#include "installer/installer.h"
+
+namespace {
+
+constexpr const char *kCleanupArgument = "/GANTRY-CLEANUP=";
+constexpr DWORD kCleanupWaitMs = 60000;         // the uninstaller ends within moments; a minute at most
+constexpr DWORD kCleanupPollMs = 100;
+constexpr unsigned kCopyTries = 10000;          // "~guNNNN.exe": four decimal digits
+
+std::string FolderOf(const std::string &path) {
+    size_t slash = path.rfind('\\');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+bool OwnPath(std::string *path) {
+    char buffer[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof(buffer));
+    if (length == 0 || length >= sizeof(buffer)) return false;
+    *path = std::string(buffer, length);
+    return true;
+}
+
+void Tell(const std::string &text, UINT type) {
+    LogLine("message " + text);
+    if (interactive) {
+        ShowInstallerMessage(text, type);
+    } else {
+        OutputDebugStringA(("gantry-sample: " + text + "\n").c_str());
+    }
+}
+
+// Deletes `path` at the next restart: MoveFileEx where Windows has it, else
+// the [rename] section of WININIT.INI, which Windows 9x reads at start-up.
+void DeleteAtRestart(const std::string &path) {
+    if (MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return;
+    char shortPath[MAX_PATH];
+    DWORD length = GetShortPathNameA(path.c_str(), shortPath, sizeof(shortPath));
+    if (length == 0 || length >= sizeof(shortPath)) return;
+    WritePrivateProfileStringA("rename", "NUL", shortPath, "wininit.ini");
+}
+
+// The cleanup copy's run: "<n> <path>" after the marker.
+ExitStatus RunCleanup(const char *arguments) {
+    uint32_t levels = 0;
+    const char *p = arguments;
+    while (*p >= '0' && *p <= '9' && levels < 100) levels = levels * 10 + static_cast<uint32_t>(*p++ - '0');
+    if (*p != ' ') return kExitBadRecord;
+    const std::string program = p + 1;
+    // Only an uninstaller this copy was made from: the same bytes, under the
+    // uninstaller's name. Anything else named on a command line stays.
+    std::string self, mine, theirs;
+    const size_t slash = program.rfind('\\');
+    const std::string name = slash == std::string::npos ? program : program.substr(slash + 1);
+    if (!SamePath(name, kUninstallerName) || !OwnPath(&self) || !ReadWholeFile(self, kUninstallerMaxBytes, &mine) ||
+        !ReadWholeFile(program, kUninstallerMaxBytes, &theirs) || mine != theirs)
+        return kExitBadRecord;
+    for (DWORD waited = 0; waited < kCleanupWaitMs; waited += kCleanupPollMs) {
+        SetFileAttributesA(program.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (DeleteFileA(program.c_str()) || GetFileAttributesA(program.c_str()) == INVALID_FILE_ATTRIBUTES) break;
+        Sleep(kCleanupPollMs);
+    }
+    std::string folder = FolderOf(program);
+    for (uint32_t i = 0; i < levels && folder.size() > 3; ++i) {
+        if (!RemoveDirectoryA(folder.c_str())) break; // not empty: it holds what the install did not make
+        folder = FolderOf(folder);
+    }
+    DeleteAtRestart(self);
+    return kExitInstalled;
+}
+
+// True when the two paths name one file: the same text, or (a program
+// started through another drive letter, a short name or a share) the same
+// volume and file index.
+bool SameFile(const std::string &a, const std::string &b) {
+    if (SamePath(a, b)) return true;
+    BY_HANDLE_FILE_INFORMATION info[2];
+    const std::string *paths[2] = {&a, &b};
+    for (int i = 0; i < 2; ++i) {
+        HANDLE file = CreateFileA(paths[i]->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        BOOL ok = GetFileInformationByHandle(file, &info[i]);
+        CloseHandle(file);
+        if (!ok) return false;
+    }
+    return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+           info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
+// How many of the recorded folders, from the program's own upward, hold the
+// program: the ones its removal may leave empty.
+uint32_t FoldersHoldingProgram(const InstallRecord &record, const std::string &program) {
+    uint32_t levels = 0;
+    for (std::string folder = FolderOf(program); folder.size() > 3; folder = FolderOf(folder)) {
+        bool recorded = false;
+        for (const std::string &f : record.folders) recorded = recorded || SamePath(f, folder);
+        if (!recorded) break;
+        ++levels;
+    }
+    return levels;
+}
+
+// Starts a copy of the program from the temporary folder to delete it; or,
+// failing that, leaves the program and its folders to the next restart.
+void RemoveProgram(const std::string &program, uint32_t levels) {
+    char temp[MAX_PATH];
+    DWORD length = GetTempPathA(sizeof(temp), temp);
+    if (length > 0 && length < sizeof(temp)) {
+        std::string folder(temp, length);
+        if (!folder.empty() && folder.back() != '\\') folder += '\\';
+        for (unsigned n = 0; n < kCopyTries; ++n) {
+            char name[16]; // "~gu" + 4 digits + ".exe" + zero = 12
+            wsprintfA(name, "~gu%04u.exe", n);
+            const std::string copy = folder + name;
+            if (GetFileAttributesA(copy.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+            if (!CopyFileA(program.c_str(), copy.c_str(), TRUE)) break;
+            std::string line = "\"" + copy + "\" /S " + kCleanupArgument + std::to_string(levels) + " " + program;
+            STARTUPINFOA startup = {};
+            startup.cb = sizeof(startup);
+            startup.dwFlags = STARTF_USESHOWWINDOW;
+            startup.wShowWindow = SW_HIDE;
+            PROCESS_INFORMATION process = {};
+            std::vector<char> buffer(line.begin(), line.end());
+            buffer.push_back('\0');
+            if (CreateProcessA(copy.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                               &startup, &process)) {
+                CloseHandle(process.hThread);
+                CloseHandle(process.hProcess);
+                LogLine("cleanup " + copy);
+                return;
+            }
+            DeleteFileA(copy.c_str());
+            break;
+        }
+    }
+    LogLine("cleanup at the next restart");
+    DeleteAtRestart(program);
+    std::string folder = FolderOf(program);
+    for (uint32_t i = 0; i < levels; ++i, folder = FolderOf(folder)) DeleteAtRestart(folder);
+}
+
+} // namespace
+
+ExitStatus RunUninstaller(const char *commandLine) {
+    const char *cleanup = commandLine != nullptr ? strstr(commandLine, kCleanupArgument) : nullptr;
+    if (cleanup != nullptr) return RunCleanup(cleanup + lstrlenA(kCleanupArgument));
+    LogLine("mode uninstall");
+
+    std::string program, text;
+    InstallRecord record;
+    RecordResult parsed = kRecordBadSignature;
+    if (OwnPath(&program)) {
+        const std::string recordPath = FolderOf(program) + "\\" + kRecordName;
+        if (ReadWholeFile(recordPath, kRecordMaxBytes, &text)) {
+            uint32_t line = 0;
+            parsed = ParseInstallRecord(text.data(), text.size(), &record, &line);
+            // The record must be this program's own: its destination the
+            // folder this program lies in, however it was started.
+            if (parsed == kRecordOk &&
+                (record.id != manifest.id ||
+                 !SameFile(program, record.destination + "\\" + kUninstallerName)))
+                parsed = kRecordOutside;
+            if (parsed == kRecordOk) {
+                parsed = CheckRecordScope(record, record.destination);
+                program = record.destination + "\\" + kUninstallerName; // as the record names it
+            }
+        }
+    }
+    if (parsed != kRecordOk) {
+        LogLine(std::string("failure ") + std::to_string(kExitBadRecord) + " record: " + RecordResultText(parsed));
+        Tell("Setup cannot uninstall " + manifest.title + ": " + RecordResultText(parsed) +
+                 ".\n\nNothing was removed.",
+             MB_OK | MB_ICONERROR);
+        return kExitBadRecord;
+    }
+    LogLine("destination " + record.destination);
+    if (interactive) {
+        std::string question = "Remove " + manifest.title + " and all of its files from\n\n" +
+                               record.destination + "?";
+        if (ShowInstallerMessage(question, MB_YESNO | MB_ICONQUESTION) != IDYES) return kExitCancelled;
+    }
+
+    // All or nothing: every file renamed aside before any is deleted.
+    for (auto file = record.files.rbegin(); file != record.files.rend(); ++file) {
+        if (GetFileAttributesA(file->c_str()) == INVALID_FILE_ATTRIBUTES) continue; // removed by the user
+        if (!JournalSetAside(*file)) {
+            JournalUndo();
+            LogLine("failure " + std::to_string(kExitInUse) + " " + *file + ": " + ExitStatusName(kExitInUse));
+            Tell("Setup could not remove\n\n" + *file +
+                     "\n\nIt may be in use. Close the program that uses it and try again.\n\nNothing was removed.",
+                 MB_OK | MB_ICONERROR);
+            return kExitInUse;
+        }
+    }
+    for (const RecordKey &key : record.keys) {
+        if (!RemoveRegistration(key)) {
+            JournalUndo();
+            const std::string name = (key.perUser ? "HKCU\\" : "HKLM\\") + key.key;
+            LogLine("failure " + std::to_string(kExitRegistration) + " " + name + ": " +
+                    ExitStatusName(kExitRegistration));
+            Tell("Setup could not remove the registration\n\n" + name + "\n\nNothing was removed.",
+                 MB_OK | MB_ICONERROR);
+            return kExitRegistration;
+        }
+    }
+    JournalKeep();
+    for (const std::string &file : record.files) LogLine("removed " + file);
+    const std::string recordPath = record.destination + "\\" + kRecordName;
+    SetFileAttributesA(recordPath.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(recordPath.c_str());
+    for (auto folder = record.folders.rbegin(); folder != record.folders.rend(); ++folder)
+        RemoveDirectoryA(folder->c_str()); // only an empty one goes; the program's own waits for it
+    RemoveProgram(program, FoldersHoldingProgram(record, program));
+    if (interactive) ShowInstallerMessage(manifest.title + " was removed from this computer.", MB_OK | MB_ICONINFORMATION);
+    return kExitInstalled;
+}

@@ -1,0 +1,101 @@
+// product_options.cpp: the options of `gantry-pack build` that make a
+// setup a product: --scope, --id, --version and --publisher, and the checks
+// of a destination that holds folder variables. The installer library reads
+// the same values from the manifest (format/manifest.h) with the same
+// bounds, so that what is accepted here installs.
+#include <cctype>
+
+#include "format/folder_variables.h"
+#include "pack/arg_reader.h"
+#include "pack/build_options.h"
+
+namespace pack {
+
+namespace {
+
+// The variables a per-user destination may begin with: folders of the
+// user's own profile.
+bool IsPerUserFolder(const std::string &destination) {
+    for (FolderVariable v : {kFolderLocalAppData, kFolderAppData}) {
+        const std::string name = FolderVariableName(v);
+        if (destination.compare(0, name.size(), name) == 0 &&
+            (destination.size() == name.size() || destination[name.size()] == '\\' ||
+             destination[name.size()] == '/'))
+            return true;
+    }
+    return false;
+}
+
+bool SameName(const std::string &a, const char *b) {
+    std::string other = b;
+    if (a.size() != other.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(other[i])))
+            return false;
+    return true;
+}
+
+} // namespace
+
+Status ParseProductOption(const std::string &option, ArgReader *reader, BuildOptions *options, bool *handled) {
+    *handled = option == "--scope" || option == "--id" || option == "--version" || option == "--publisher";
+    if (!*handled) return Ok();
+    std::string value;
+    Status status = reader->Value(&value);
+    if (!status.ok()) return status;
+    if (option == "--scope") {
+        if (value == kScopeMachine) options->perUser = false;
+        else if (value == kScopeUser) options->perUser = true;
+        else return Usage("--scope: \"" + value + "\" is neither machine nor user");
+    } else if (option == "--id") {
+        if (!IsProductId(value))
+            return Usage("--id: \"" + value + "\" is not 1.." + std::to_string(kProductIdMax) +
+                         " of the letters, digits and . _ - { }");
+        options->id = value;
+    } else {
+        const bool version = option == "--version";
+        const uint32_t bound = version ? kProductVersionMax : kProductPublisherMax;
+        if (value.empty() || !IsSingleLine(value) || value.size() > bound)
+            return Usage(option + ": \"" + value + "\" is not one line of 1.." + std::to_string(bound) + " bytes");
+        (version ? options->version : options->publisher) = value;
+    }
+    return Ok();
+}
+
+Status CheckProductOptions(const BuildOptions &options) {
+    if (options.id.empty() && (!options.version.empty() || !options.publisher.empty()))
+        return Usage("build: --version and --publisher need --id");
+    const std::string destination = EffectiveDestination(options);
+    std::string unknown;
+    if (FindUnknownVariable(destination, &unknown))
+        return Usage("--destination: \"" + destination + "\": " + unknown + " is not a folder variable");
+    FolderVariable which;
+    if (HasFolderVariable(destination, &which) && which == kFolderDest)
+        return Usage("--destination: \"" + destination + "\": $DEST stands for the destination itself");
+    if (options.perUser && !IsPerUserFolder(destination))
+        return Usage("--destination: \"" + destination + "\": a per-user setup (--scope user) installs into the "
+                     "user's profile: begin it with $LOCALAPPDATA or $APPDATA");
+    return Ok();
+}
+
+bool IsUninstallerName(const std::string &path) {
+    return SameName(path, kUninstallerName) || SameName(path, kRecordName);
+}
+
+std::string TypicalDestination(const std::string &destination) {
+    FolderValues typical;
+    for (int v = 0; v < kFolderVariableCount; ++v)
+        typical.value[v] = TypicalFolderValue(static_cast<FolderVariable>(v));
+    std::string out = destination;
+    ExpandFolderVariables(destination, typical, SIZE_MAX, &out);
+    return out;
+}
+
+void ApplyProductOptions(const BuildOptions &options, Manifest *manifest) {
+    manifest->perUser = options.perUser;
+    manifest->id = options.id;
+    manifest->version = options.version;
+    manifest->publisher = options.publisher;
+}
+
+} // namespace pack

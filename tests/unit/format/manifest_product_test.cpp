@@ -1,0 +1,121 @@
+// manifest_product_test.cpp: the manifest's product block (scope, id,
+// version, publisher): each key read anywhere after the first line and at
+// most once, its bounds and forms, and the writer's lines read back the same.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "format/manifest.h"
+#include "tests/unit/common/case_name.h"
+
+namespace {
+
+using testcommon::CaseName;
+
+const char kHead[] =
+    "gantry-manifest 1\n"
+    "title T\n"
+    "destination $PROGRAMFILES\\T\n"
+    "header-length 81\n"
+    "layout raw\n";
+
+ManifestResult Parse(const std::string &text, Manifest *out, uint32_t *line) {
+    std::vector<uint8_t> exact(text.begin(), text.end()); // an exact-size copy: ASan sees an over-read
+    return ParseManifest(exact.data(), static_cast<uint32_t>(exact.size()), out, line);
+}
+
+struct ProductCase {
+    const char *name;
+    std::string text; // the manifest, kHead included where wanted
+    ManifestResult result;
+    uint32_t line;    // the line at fault (0: none, or the text as a whole)
+};
+
+class ProductBlockTest : public ::testing::TestWithParam<ProductCase> {};
+
+TEST_P(ProductBlockTest, ReadsOrRefuses) {
+    Manifest m;
+    uint32_t line = 99;
+    EXPECT_EQ(Parse(GetParam().text, &m, &line), GetParam().result);
+    EXPECT_EQ(line, GetParam().line);
+}
+
+const std::string kLongId(kProductIdMax + 1, 'a');
+const std::string kLongestId(kProductIdMax, 'a');
+const std::string kLongPublisher(kProductPublisherMax + 1, 'p');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProductBlockTest,
+    ::testing::Values(
+        ProductCase{"AllFourLast", std::string(kHead) + "scope user\nid A.B\nversion 1.0\npublisher P Q\n",
+                    kManifestOk, 0},
+        // Outside the ranked keys' order: between them, and before the title.
+        ProductCase{"FirstAfterSignature", "gantry-manifest 1\nid A\ntitle T\ndestination C:\\T\n"
+                                           "header-length 81\nlayout raw\n",
+                    kManifestOk, 0},
+        ProductCase{"AnyOrderAmongThemselves", std::string(kHead) + "publisher P\nversion 2\nid A\n", kManifestOk, 0},
+        ProductCase{"GuidId", std::string(kHead) + "id {8B1C2A3D-0000-4000-8000-00AA00BB00CC}\n", kManifestOk, 0},
+        ProductCase{"LongestId", std::string(kHead) + "id " + kLongestId + "\n", kManifestOk, 0},
+        ProductCase{"ScopeRepeated", std::string(kHead) + "scope user\nscope user\n", kManifestBadOrder, 7},
+        ProductCase{"IdRepeated", std::string(kHead) + "id A\nid A\n", kManifestBadOrder, 7},
+        ProductCase{"ScopeOther", std::string(kHead) + "scope everyone\n", kManifestBadField, 6},
+        ProductCase{"ScopeEmpty", std::string(kHead) + "scope \n", kManifestBadField, 6},
+        ProductCase{"ScopeNoValue", std::string(kHead) + "scope\n", kManifestBadField, 6},
+        ProductCase{"IdWithSpace", std::string(kHead) + "id A B\n", kManifestBadField, 6},
+        ProductCase{"IdWithBackslash", std::string(kHead) + "id A\\..\\B\n", kManifestBadField, 6},
+        ProductCase{"IdTooLong", std::string(kHead) + "id " + kLongId + "\n", kManifestTooLong, 6},
+        ProductCase{"PublisherTooLong", std::string(kHead) + "id A\npublisher " + kLongPublisher + "\n",
+                    kManifestTooLong, 7},
+        // A version or publisher describes a registration: no id, none.
+        ProductCase{"VersionWithoutId", std::string(kHead) + "version 1\n", kManifestMissingKey, 0},
+        ProductCase{"PublisherWithoutId", std::string(kHead) + "publisher P\n", kManifestMissingKey, 0}),
+    CaseName());
+
+TEST(ManifestProduct, AbsentKeysMeanAMachineInstallWithoutRegistration) {
+    Manifest m;
+    uint32_t line = 0;
+    ASSERT_EQ(Parse(kHead, &m, &line), kManifestOk);
+    EXPECT_FALSE(m.perUser);
+    EXPECT_TRUE(m.id.empty());
+    EXPECT_TRUE(m.version.empty());
+    EXPECT_TRUE(m.publisher.empty());
+}
+
+TEST(ManifestProduct, WrittenLastAndReadBack) {
+    Manifest m;
+    m.title = "T";
+    m.destination = "$LOCALAPPDATA\\Programs\\T";
+    m.headerLength = 81;
+    m.files.push_back(ManifestFile{0, 10, 3, 0x12345678u, "a.txt"});
+    m.perUser = true;
+    m.id = "Gantry.Demo";
+    m.version = "1.2.3 beta";
+    m.publisher = "Gantry Project";
+    const std::string text = WriteManifest(m);
+    const std::string tail = "file 0 10 3 12345678 a.txt\nscope user\nid Gantry.Demo\nversion 1.2.3 beta\n"
+                             "publisher Gantry Project\n";
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+    Manifest back;
+    uint32_t line = 0;
+    ASSERT_EQ(Parse(text, &back, &line), kManifestOk) << line;
+    EXPECT_TRUE(back.perUser);
+    EXPECT_EQ(back.id, m.id);
+    EXPECT_EQ(back.version, m.version);
+    EXPECT_EQ(back.publisher, m.publisher);
+    EXPECT_EQ(WriteManifest(back), text);
+}
+
+TEST(ManifestProduct, AMachineScopeWritesNoScopeLine) {
+    Manifest m;
+    m.title = "T";
+    m.destination = "C:\\T";
+    m.headerLength = 81;
+    m.id = "A";
+    const std::string text = WriteManifest(m);
+    EXPECT_EQ(text.find("scope"), std::string::npos);
+    EXPECT_NE(text.find("\nid A\n"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+// install_record_test.cpp: the install record an uninstaller works from:
+// what the writer puts down reads back the same, a malformed record is
+// refused line by line, and the scope rule keeps an uninstaller to what its
+// own install could have made, whatever a damaged or planted record says.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "installer/install_record.h"
+#include "tests/unit/common/case_name.h"
+
+namespace {
+
+using testcommon::CaseName;
+
+const char kDestination[] = "C:\\Program Files\\Demo";
+
+InstallRecord Example() {
+    InstallRecord r;
+    r.id = "Gantry.Demo";
+    r.destination = kDestination;
+    r.keys.push_back(RecordKey{false, RegistrationKey("Gantry.Demo")});
+    r.folders = {"C:\\Program Files\\Demo", "C:\\Program Files\\Demo\\bin"};
+    r.files = {"C:\\Program Files\\Demo\\readme.txt", "C:\\Program Files\\Demo\\bin\\tool.dll"};
+    return r;
+}
+
+RecordResult Parse(const std::string &text, InstallRecord *out, uint32_t *line) {
+    std::string exact(text); // parsed by size: nothing beyond it is read
+    return ParseInstallRecord(exact.data(), exact.size(), out, line);
+}
+
+TEST(InstallRecord, WritesTheAgreedLinesAndReadsThemBack) {
+    const std::string text = WriteInstallRecord(Example());
+    EXPECT_EQ(text, "gantry-install-record 1\n"
+                    "id Gantry.Demo\n"
+                    "scope machine\n"
+                    "destination C:\\Program Files\\Demo\n"
+                    "registry HKLM Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Gantry.Demo\n"
+                    "folder C:\\Program Files\\Demo\n"
+                    "folder C:\\Program Files\\Demo\\bin\n"
+                    "file C:\\Program Files\\Demo\\readme.txt\n"
+                    "file C:\\Program Files\\Demo\\bin\\tool.dll\n");
+    InstallRecord back;
+    uint32_t line = 0;
+    ASSERT_EQ(Parse(text, &back, &line), kRecordOk) << line;
+    EXPECT_EQ(WriteInstallRecord(back), text);
+    EXPECT_EQ(back.files, Example().files);
+    EXPECT_EQ(back.folders, Example().folders);
+    ASSERT_EQ(back.keys.size(), 1u);
+    EXPECT_FALSE(back.keys[0].perUser);
+}
+
+TEST(InstallRecord, CrLfLinesAndUnknownKeysAreRead) {
+    InstallRecord back;
+    uint32_t line = 0;
+    ASSERT_EQ(Parse("gantry-install-record 1\r\nid A\r\nscope user\r\nshortcut later\r\n"
+                    "destination C:\\A\r\n\r\nfile C:\\A\\x\r\n",
+                    &back, &line),
+              kRecordOk);
+    EXPECT_TRUE(back.perUser);
+    EXPECT_EQ(back.files.size(), 1u);
+}
+
+struct ParseCase {
+    const char *name;
+    std::string body; // after the signature line
+    RecordResult result;
+    uint32_t line;
+};
+
+class RecordParseTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(RecordParseTest, RefusesWithTheLineAtFault) {
+    InstallRecord out;
+    uint32_t line = 99;
+    EXPECT_EQ(Parse("gantry-install-record 1\n" + GetParam().body, &out, &line), GetParam().result);
+    EXPECT_EQ(line, GetParam().line);
+}
+
+const std::string kHead = "id A\nscope machine\ndestination C:\\A\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordParseTest,
+    ::testing::Values(ParseCase{"MissingId", "scope machine\ndestination C:\\A\n", kRecordMissingKey, 2},
+                      ParseCase{"MissingAtTheEnd", "id A\nscope machine\n", kRecordMissingKey, 0},
+                      ParseCase{"IdRepeated", "id A\nid A\n", kRecordBadOrder, 3},
+                      ParseCase{"FileBeforeFolder", kHead + "file C:\\A\\x\nfolder C:\\A\n", kRecordBadOrder, 6},
+                      ParseCase{"BadId", "id A B\n", kRecordBadField, 2},
+                      ParseCase{"BadScope", "id A\nscope all\n", kRecordBadField, 3},
+                      ParseCase{"RelativeDestination", "id A\nscope user\ndestination A\n", kRecordBadField, 4},
+                      ParseCase{"DotDotFile", kHead + "file C:\\A\\..\\Windows\\x.dll\n", kRecordBadField, 5},
+                      ParseCase{"SlashFile", kHead + "file C:\\A/x\n", kRecordBadField, 5},
+                      ParseCase{"EmptyComponent", kHead + "file C:\\A\\\\x\n", kRecordBadField, 5},
+                      ParseCase{"TrailingSeparator", kHead + "folder C:\\A\\\n", kRecordBadField, 5},
+                      ParseCase{"OtherRoot", kHead + "registry HKCR x\n", kRecordBadField, 5},
+                      ParseCase{"FileNoValue", kHead + "file\n", kRecordBadField, 5},
+                      ParseCase{"StrayCarriageReturn", kHead + "file C:\\A\\x\ry\n", kRecordBadCharacter, 5}),
+    CaseName());
+
+TEST(InstallRecord, RefusesAnotherSignatureOrANul) {
+    InstallRecord out;
+    uint32_t line = 0;
+    EXPECT_EQ(Parse("gantry-install-record 2\n" + kHead, &out, &line), kRecordBadSignature);
+    EXPECT_EQ(Parse("gantry-manifest 1\n", &out, &line), kRecordBadSignature);
+    EXPECT_EQ(Parse("", &out, &line), kRecordBadSignature);
+    EXPECT_EQ(Parse(std::string("gantry-install-record 1\nid A\0B\n", 31), &out, &line), kRecordBadCharacter);
+}
+
+struct ScopeCase {
+    const char *name;
+    void (*change)(InstallRecord *);
+    RecordResult result;
+};
+
+class RecordScopeTest : public ::testing::TestWithParam<ScopeCase> {};
+
+TEST_P(RecordScopeTest, KeepsToTheInstallsOwnThings) {
+    InstallRecord r = Example();
+    GetParam().change(&r);
+    EXPECT_EQ(CheckRecordScope(r, kDestination), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordScopeTest,
+    ::testing::Values(
+        ScopeCase{"AsWritten", [](InstallRecord *) {}, kRecordOk},
+        ScopeCase{"FoldersCaseAside", [](InstallRecord *r) { r->destination = "c:\\PROGRAM FILES\\demo"; },
+                  kRecordOk},
+        ScopeCase{"ParentsCreatedToReachIt",
+                  [](InstallRecord *r) { r->folders.insert(r->folders.begin(), "C:\\Program Files"); }, kRecordOk},
+        ScopeCase{"AnotherFolder", [](InstallRecord *r) { r->destination = "C:\\Windows"; }, kRecordOutside},
+        ScopeCase{"FileOutside", [](InstallRecord *r) { r->files.push_back("C:\\Windows\\system32\\kernel32.dll"); },
+                  kRecordOutside},
+        ScopeCase{"FileBesideWithACommonPrefix",
+                  [](InstallRecord *r) { r->files.push_back("C:\\Program Files\\Demo2\\x.dll"); }, kRecordOutside},
+        ScopeCase{"TheDestinationAsAFile", [](InstallRecord *r) { r->files.push_back(kDestination); },
+                  kRecordOutside},
+        ScopeCase{"TheUninstallerAsAFile",
+                  [](InstallRecord *r) { r->files.push_back("C:\\Program Files\\Demo\\UNINSTALL.EXE"); },
+                  kRecordOutside},
+        ScopeCase{"ASiblingFolder", [](InstallRecord *r) { r->folders.push_back("C:\\Program Files\\Other"); },
+                  kRecordOutside},
+        ScopeCase{"AnotherKey", [](InstallRecord *r) { r->keys[0].key = "Software\\Classes"; }, kRecordOutside},
+        ScopeCase{"AnotherProductsKey", [](InstallRecord *r) { r->keys[0].key = RegistrationKey("Other"); },
+                  kRecordOutside},
+        ScopeCase{"KeyUnderTheOtherRoot", [](InstallRecord *r) { r->keys[0].perUser = true; }, kRecordOutside}),
+    CaseName());
+
+} // namespace

@@ -1,0 +1,124 @@
+// product_options_test.cpp: gantry-pack's product options (--scope, --id,
+// --version, --publisher) and destinations with folder variables, as
+// ParseBuildOptions reads and checks them: the defaults each scope gives,
+// and every combination refused with a message naming its option.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pack/build_options.h"
+#include "pack/install_plan.h"
+#include "pack/problems.h"
+#include "tests/unit/common/case_name.h"
+#include "tests/unit/common/scratch_files.h"
+
+namespace {
+
+using testcommon::CaseName;
+
+std::vector<std::string> Base(std::vector<std::string> more) {
+    std::vector<std::string> args = {"-o", "out/setup.exe", "--stub", "stub.exe", "--library", "lib.dll",
+                                     "--install", "app.exe", "--title", "My App"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+TEST(ProductOptions, EachScopeHasItsDefaultFolder) {
+    pack::BuildOptions options;
+    ASSERT_TRUE(pack::ParseBuildOptions(Base({}), &options).ok());
+    EXPECT_FALSE(options.perUser);
+    EXPECT_EQ(pack::EffectiveDestination(options), "$PROGRAMFILES\\My App");
+    ASSERT_TRUE(pack::ParseBuildOptions(Base({"--scope", "user"}), &options).ok());
+    EXPECT_TRUE(options.perUser);
+    EXPECT_EQ(pack::EffectiveDestination(options), "$LOCALAPPDATA\\Programs\\My App");
+}
+
+TEST(ProductOptions, ReachTheManifest) {
+    pack::BuildOptions options;
+    ASSERT_TRUE(pack::ParseBuildOptions(Base({"--scope", "user", "--id", "My.App", "--version", "2.1",
+                                              "--publisher", "Me and Co"}),
+                                        &options)
+                    .ok());
+    Manifest m;
+    pack::ApplyProductOptions(options, &m);
+    EXPECT_TRUE(m.perUser);
+    EXPECT_EQ(m.id, "My.App");
+    EXPECT_EQ(m.version, "2.1");
+    EXPECT_EQ(m.publisher, "Me and Co");
+}
+
+// Destinations are checked when the plan is made, from real files: the
+// problems gantry-pack reports for one source "x" given as the arguments say.
+std::string PlanProblems(std::vector<std::string> more) {
+    testcommon::TempDir dir("gantry-product");
+    testcommon::WriteBytes(dir.File("x"), {1, 2, 3});
+    testcommon::WriteBytes(dir.File("app.exe"), {4, 5, 6});
+    std::vector<std::string> args = Base(more);
+    args.insert(args.end(), {"--root", dir.path()});
+    pack::BuildOptions options;
+    pack::Status status = pack::ParseBuildOptions(args, &options);
+    if (!status.ok()) return "options: " + status.message;
+    pack::InstallPlan plan;
+    pack::Problems problems;
+    pack::PlanInstall(options, &plan, &problems);
+    return problems.Combined().message;
+}
+
+TEST(ProductOptions, FileLengthsAreCheckedUnderTheTypicalFolder) {
+    // "C:\Program Files\My App\" is 24 bytes: 235 more fill MAX_PATH, 236 do not.
+    EXPECT_EQ(PlanProblems({"--install", "x=" + std::string(235, 'a')}), "");
+    EXPECT_NE(PlanProblems({"--install", "x=" + std::string(236, 'a')}).find("Windows limit"), std::string::npos);
+}
+
+// A setup with an id writes its uninstaller and record itself.
+TEST(ProductOptions, NoFileMayTakeTheUninstallersNames) {
+    for (const char *name : {"Uninstall.exe", "uninstall.dat"}) {
+        EXPECT_NE(PlanProblems({"--id", "A", "--install", std::string("x=") + name}).find("uninstaller"),
+                  std::string::npos)
+            << name;
+        EXPECT_EQ(PlanProblems({"--install", std::string("x=") + name}), "") << name;
+    }
+}
+
+struct RefusedCase {
+    const char *name;
+    std::vector<std::string> args;
+    const char *message; // a part of the message
+};
+
+class ProductRefusedTest : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(ProductRefusedTest, IsAUsageError) {
+    pack::BuildOptions options;
+    pack::Status status = pack::ParseBuildOptions(Base(GetParam().args), &options);
+    EXPECT_EQ(status.code, pack::kExitUsage);
+    EXPECT_NE(status.message.find(GetParam().message), std::string::npos) << status.message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProductRefusedTest,
+    ::testing::Values(
+        RefusedCase{"ScopeOther", {"--scope", "all"}, "--scope"},
+        RefusedCase{"IdWithSpace", {"--id", "my app"}, "--id"},
+        RefusedCase{"IdWithSeparator", {"--id", "a\\b"}, "--id"},
+        RefusedCase{"IdTooLong", {"--id", std::string(65, 'a')}, "--id"},
+        RefusedCase{"VersionWithoutId", {"--version", "1"}, "need --id"},
+        RefusedCase{"PublisherWithoutId", {"--publisher", "P"}, "need --id"},
+        RefusedCase{"EmptyVersion", {"--id", "A", "--version", ""}, "--version"},
+        RefusedCase{"MisspeltVariable", {"--destination", "$PROGRAMFILE\\A"}, "$PROGRAMFILE is not"},
+        RefusedCase{"DestInDestination", {"--destination", "$DEST\\A"}, "$DEST stands for"},
+        RefusedCase{"PerUserIntoProgramFiles", {"--scope", "user", "--destination", "$PROGRAMFILES\\A"},
+                    "per-user"},
+        RefusedCase{"PerUserIntoAFixedFolder", {"--scope", "user", "--destination", "C:\\A"}, "per-user"}),
+    CaseName());
+
+TEST(ProductOptions, NeedInstallMode) {
+    pack::BuildOptions options;
+    pack::Status status = pack::ParseBuildOptions(
+        {"-o", "s.exe", "--stub", "stub.exe", "--library", "lib.dll", "--first", "f.bin", "--id", "A"}, &options);
+    EXPECT_EQ(status.code, pack::kExitUsage);
+    EXPECT_NE(status.message.find("need --install"), std::string::npos) << status.message;
+}
+
+} // namespace
