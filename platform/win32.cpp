@@ -4,7 +4,8 @@
 // checks the callers do not rely on, no state. This is the only file of the
 // launcher that includes <windows.h>. It is built freestanding like the rest
 // of the stub: no C runtime, no exceptions, no standard library (only the
-// compiler's memcpy, which the stub supplies).
+// compiler's memcpy, which the stub supplies). The calls the stub never makes
+// are in win32_extra.cpp.
 #include "platform.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -106,10 +107,6 @@ int32_t PlatFileOpen(const char *path, uint32_t mode) {
     return _lopen(path, static_cast<int>(mode));
 }
 
-int32_t PlatFileCreate(const char *path, uint32_t attribute) {
-    return _lcreat(path, static_cast<int>(attribute));
-}
-
 // The file handles of the handle-based family are Win32 file handles on every
 // Win32 platform, so the other functions here take this one; its failure,
 // INVALID_HANDLE_VALUE, is -1. Share mode 0: no one else opens the file,
@@ -154,7 +151,6 @@ PlatHandle PlatGlobalAlloc(uint32_t flags, uint32_t size) { return GlobalAlloc(f
 void *PlatGlobalLock(PlatHandle block) { return GlobalLock(block); }
 void PlatGlobalUnlock(PlatHandle block) { GlobalUnlock(block); }
 void PlatGlobalFree(PlatHandle block) { GlobalFree(block); }
-PlatHandle PlatGlobalHandle(const void *address) { return GlobalHandle(address); }
 void *PlatHeapAlloc(uint32_t size) { return HeapAlloc(GetProcessHeap(), 0, size); }
 void PlatHeapFree(void *memory) { HeapFree(GetProcessHeap(), 0, memory); }
 
