@@ -30,11 +30,6 @@ static_assert(offsetof(PlatRect, left) == offsetof(RECT, left) &&
 static_assert(sizeof(PAINTSTRUCT) <= sizeof(((PlatPaint *)nullptr)->opaque),
               "PAINTSTRUCT fits PlatPaint::opaque");
 
-// OSVERSIONINFOA: five DWORDs (20 bytes) and szCSDVersion[128].
-constexpr DWORD kVersionInfoSize = 5 * sizeof(DWORD) + 128;
-static_assert(sizeof(OSVERSIONINFOA) == kVersionInfoSize && kVersionInfoSize == 148,
-              "OSVERSIONINFOA is the 148-byte record");
-
 // PlatWindowClass carries the WNDCLASSA fields in the same order and widths.
 static_assert(sizeof(PlatWindowClass) == sizeof(WNDCLASSA), "PlatWindowClass matches WNDCLASSA");
 static_assert(sizeof(((PlatWindowClass *)nullptr)->style) == sizeof(UINT) &&
@@ -193,12 +188,14 @@ uint32_t PlatGetWindowsDirectory(char *buffer, uint32_t size) {
     return GetWindowsDirectoryA(buffer, size);
 }
 
+// GetVersion gives the same answer as GetVersionEx's dwPlatformId without its
+// 148-byte record (about 30 bytes of the stub's code): bit 31 is clear on the
+// NT family and set on the others, where a major version below 4 (the low
+// byte) is Win32s.
 uint32_t PlatGetVersionPlatformId() {
-    OSVERSIONINFOA info;
-    __builtin_memset(&info, 0, sizeof info);
-    info.dwOSVersionInfoSize = kVersionInfoSize;
-    if (!GetVersionExA(&info)) return 0;
-    return info.dwPlatformId;
+    const DWORD version = GetVersion();
+    if ((version & 0x80000000u) == 0) return VER_PLATFORM_WIN32_NT;
+    return LOBYTE(version) < 4 ? VER_PLATFORM_WIN32s : VER_PLATFORM_WIN32_WINDOWS;
 }
 
 uint32_t PlatWinExec(const char *commandLine, uint32_t showCommand) {
