@@ -302,21 +302,22 @@ int32_t PlatReleaseDC(PlatHandle window, PlatHandle dc) { return ReleaseDC(W(win
 
 int32_t PlatGetDeviceCaps(PlatHandle dc, int32_t index) { return GetDeviceCaps(Dc(dc), index); }
 
-// The PAINTSTRUCT is copied into and out of PlatPaint::opaque rather than
-// built there, so that no cast has to vouch for the bytes' alignment.
+// The PAINTSTRUCT is built in PlatPaint::opaque itself, which is aligned for
+// it (checked below): copies into and out of a record of its own cost the stub
+// about 25 bytes of code. Only the system reads and writes those bytes.
+static_assert(offsetof(PlatPaint, opaque) % alignof(PAINTSTRUCT) == 0 &&
+                  alignof(PlatPaint) >= alignof(PAINTSTRUCT),
+              "PlatPaint::opaque is aligned for a PAINTSTRUCT");
+
 PlatHandle PlatBeginPaint(PlatHandle window, PlatPaint *paint) {
-    PAINTSTRUCT ps;
-    __builtin_memset(&ps, 0, sizeof ps);
-    HDC dc = BeginPaint(W(window), &ps);
-    __builtin_memcpy(paint->opaque, &ps, sizeof ps);
+    __builtin_memset(paint->opaque, 0, sizeof(PAINTSTRUCT));
+    HDC dc = BeginPaint(W(window), reinterpret_cast<PAINTSTRUCT *>(paint->opaque));
     paint->dc = dc; // ps.hdc on success; null, not whatever ps held, on failure
     return dc;
 }
 
 void PlatEndPaint(PlatHandle window, const PlatPaint *paint) {
-    PAINTSTRUCT ps;
-    __builtin_memcpy(&ps, paint->opaque, sizeof ps);
-    EndPaint(W(window), &ps);
+    EndPaint(W(window), reinterpret_cast<const PAINTSTRUCT *>(paint->opaque));
 }
 
 PlatHandle PlatCreateSolidBrush(uint32_t colour) { return CreateSolidBrush(colour); }
