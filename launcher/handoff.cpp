@@ -50,18 +50,20 @@ static_assert(sizeof(launcherState.runAfter) == GANTRY_RUN_AFTER_SIZE, "runAfter
 struct ExportSlot {
     const char *name;
     void *slot;
-    bool keepWhenMissing; // the slot keeps its value when the export is missing
 };
 const ExportSlot kExportSlots[] = {
-    {GANTRY_EXPORT_MAIN, &installContext.mainEntry, false},
-    {GANTRY_EXPORT_PROGRESS, &installContext.progressHook, false},
-    {GANTRY_EXPORT_PAINT, &installContext.paintHook, false},
-    {GANTRY_EXPORT_VOLUME, &volumeHook, false},
-    // Never null: without a WriteHook of its own the library's extractions
-    // to a file handle still go through the launcher's writer.
-    {GANTRY_EXPORT_WRITE, &installContext.writeHook, true},
-    {GANTRY_EXPORT_MESSAGE, &installContext.messageHook, false},
+    {GANTRY_EXPORT_MAIN, &installContext.mainEntry},
+    {GANTRY_EXPORT_PROGRESS, &installContext.progressHook},
+    {GANTRY_EXPORT_PAINT, &installContext.paintHook},
+    {GANTRY_EXPORT_VOLUME, &volumeHook},
+    {GANTRY_EXPORT_WRITE, &installContext.writeHook},
+    {GANTRY_EXPORT_MESSAGE, &installContext.messageHook},
 };
+// The one slot that keeps its value when its export is missing: never null,
+// so that without a WriteHook of its own the library's extractions to a file
+// handle still go through the launcher's writer. Named by its address rather
+// than by a flag in every entry (24 bytes of read-only data).
+void *const kKeptWhenMissing = &installContext.writeHook;
 // A looked-up address is stored as the slot's bytes: every slot is a
 // function pointer of the width of the address.
 static_assert(sizeof(GantryMainEntry) == sizeof(void *) &&
@@ -77,7 +79,7 @@ static_assert(sizeof(GantryMainEntry) == sizeof(void *) &&
 void ResolveLibraryExports(PlatHandle module) {
     for (const ExportSlot &entry : kExportSlots) {
         void *address = PlatGetProcAddress(module, entry.name);
-        if (address != nullptr || !entry.keepWhenMissing)
+        if (address != nullptr || entry.slot != kKeptWhenMissing)
             __builtin_memcpy(entry.slot, &address, sizeof address);
     }
 }
