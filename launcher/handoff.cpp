@@ -88,34 +88,34 @@ int32_t HandOff(char *commandLine) {
     launcherState.restartFlag = kNoRestart;
     launcherState.runAfter[0] = 0;
 
-    // A library taken from a damaged payload is not run.
+    // One exit status, stored in one place for the end steps (the three
+    // outcomes' own stores and end calls cost the stub about 10 bytes).
+    int32_t status;
     if (installContext.errorCode != GANTRY_ERROR_NONE) {
-        launcherState.exitStatus = ReportFailure(genericErrorText, GANTRY_EXIT_DAMAGED);
-        return EndRun();
-    }
+        // A library taken from a damaged payload is not run.
+        status = ReportFailure(genericErrorText, GANTRY_EXIT_DAMAGED);
+    } else {
+        // An empty path (the installed copy failed its check) loads nothing.
+        PlatHandle module = nullptr;
+        if (launcherState.libraryPath[0] != 0) module = PlatLoadLibrary(launcherState.libraryPath);
+        if (module) ResolveLibraryExports(module);
 
-    // An empty path (the installed copy failed its check) loads nothing.
-    PlatHandle module = nullptr;
-    if (launcherState.libraryPath[0] != 0) module = PlatLoadLibrary(launcherState.libraryPath);
-    if (module) ResolveLibraryExports(module);
-
-    if (!module || !installContext.mainEntry) {
-        launcherState.exitStatus =
-            launcherState.nameLength != 0
-                ? ReportFailure(namedLibraryFailedText, GANTRY_EXIT_NAMED_LIBRARY)
-                : ReportFailure(libraryFailedText, GANTRY_EXIT_LIBRARY);
+        if (module && installContext.mainEntry) {
+            const int32_t result =
+                installContext.mainEntry(&installContext, commandLine, &launcherState.restartFlag,
+                                         launcherState.runAfter, launcherState.scratch);
+            status = static_cast<int32_t>(static_cast<uint32_t>(result) & kStatusMask);
+        } else {
+            status = launcherState.nameLength != 0
+                         ? ReportFailure(namedLibraryFailedText, GANTRY_EXIT_NAMED_LIBRARY)
+                         : ReportFailure(libraryFailedText, GANTRY_EXIT_LIBRARY);
+        }
         // Released after the box, not before: while the box is open the
         // backdrop's messages reach the hooks just taken from the library.
         // Released before the end steps, so that its file can be deleted.
         if (module) PlatFreeLibrary(module);
-        return EndRun();
     }
-
-    const int32_t result =
-        installContext.mainEntry(&installContext, commandLine, &launcherState.restartFlag,
-                                 launcherState.runAfter, launcherState.scratch);
-    launcherState.exitStatus = static_cast<int32_t>(static_cast<uint32_t>(result) & kStatusMask);
-    PlatFreeLibrary(module);
+    launcherState.exitStatus = status;
     return EndRun();
 }
 
