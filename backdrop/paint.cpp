@@ -122,7 +122,9 @@ uint32_t RampBandColour(int32_t band) {
     return colour;
 }
 
-__attribute__((noinline)) void PaintBackdrop(PlatHandle window) {
+// Without jump threading, which copies the ramp's test and call into both
+// ways past the palette's selection (8 bytes of the stub).
+__attribute__((noinline, optimize("no-thread-jumps"))) void PaintBackdrop(PlatHandle window) {
     PlatPaint paint;
     PlatHandle dc = PlatBeginPaint(window, &paint);
     UpdateClientSize();
