@@ -93,17 +93,19 @@ int32_t BandBottom(int32_t band, int32_t height) {
 // the stack around the five calls): 24 bytes less, and the band count's
 // multiplications cost nothing beside the calls.
 __attribute__((noinline, optimize("no-tree-loop-optimize"))) void PaintBands(PlatHandle dc) {
-    const bool usePalette = installContext.rampPalette != nullptr;
-    const int32_t width = installContext.areaWidth;
+    // The palette and the width are read where they are used: no call here
+    // changes them, and a read from the record is shorter code than a copy
+    // kept on the stack across the calls.
     const int32_t height = installContext.areaHeight;
     int32_t top = 0;
     for (int32_t band = 0; band < kRampBands; ++band) {
         const int32_t bottom = BandBottom(band, height);
-        const uint32_t colour = usePalette ? kPaletteIndexFlag + static_cast<uint32_t>(band)
-                                           : RampBandColour(band);
+        const uint32_t colour = installContext.rampPalette != nullptr
+                                    ? kPaletteIndexFlag + static_cast<uint32_t>(band)
+                                    : RampBandColour(band);
         PlatHandle brush = PlatCreateSolidBrush(colour);
         PlatHandle keptBrush = PlatSelectObject(dc, brush);
-        PlatPatBlt(dc, 0, top, width, bottom - top, PATCOPY);
+        PlatPatBlt(dc, 0, top, installContext.areaWidth, bottom - top, PATCOPY);
         PlatSelectObject(dc, keptBrush);
         PlatDeleteObject(brush);
         top = bottom;
