@@ -93,13 +93,12 @@ int32_t BandBottom(int32_t band, int32_t height) {
 // the stack around the five calls): 24 bytes less, and the band count's
 // multiplications cost nothing beside the calls.
 __attribute__((noinline, optimize("no-tree-loop-optimize"))) void PaintBands(PlatHandle dc) {
-    // The palette and the width are read where they are used: no call here
-    // changes them, and a read from the record is shorter code than a copy
-    // kept on the stack across the calls.
-    const int32_t height = installContext.areaHeight;
+    // The palette and the client size are read where they are used: no call
+    // here changes them, and a read from the record is shorter code than a
+    // copy kept on the stack across the calls.
     int32_t top = 0;
     for (int32_t band = 0; band < kRampBands; ++band) {
-        const int32_t bottom = BandBottom(band, height);
+        const int32_t bottom = BandBottom(band, installContext.areaHeight);
         const uint32_t colour = installContext.rampPalette != nullptr
                                     ? kPaletteIndexFlag + static_cast<uint32_t>(band)
                                     : RampBandColour(band);
