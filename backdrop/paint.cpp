@@ -88,11 +88,8 @@ int32_t BandBottom(int32_t band, int32_t height) {
 // five platform calls per band whatever the window size. Out of line, as is
 // PaintBackdrop, for the stub's size: inlined into the window procedure, the
 // paint's frame and registers would be the procedure's for every message
-// (about 60 bytes of code more). Without the loop optimiser's induction
-// variables (a running product for each half of BandBottom, both spilled to
-// the stack around the five calls): 24 bytes less, and the band count's
-// multiplications cost nothing beside the calls.
-__attribute__((noinline, optimize("no-tree-loop-optimize"))) void PaintBands(PlatHandle dc) {
+// (about 60 bytes of code more).
+__attribute__((noinline)) void PaintBands(PlatHandle dc) {
     // The palette and the client size are read where they are used: no call
     // here changes them, and a read from the record is shorter code than a
     // copy kept on the stack across the calls.
