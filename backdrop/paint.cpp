@@ -120,17 +120,17 @@ uint32_t RampBandColour(int32_t band) {
     return colour;
 }
 
-// Without jump threading, which copies the ramp's test and call into both
-// ways past the palette's selection (8 bytes of the stub).
-__attribute__((noinline, optimize("no-thread-jumps"))) void PaintBackdrop(PlatHandle window) {
+__attribute__((noinline)) void PaintBackdrop(PlatHandle window) {
     PlatPaint paint;
     PlatHandle dc = PlatBeginPaint(window, &paint);
     UpdateClientSize();
 
-    PlatHandle rampPalette = installContext.rampPalette;
+    // rampPalette is read at each test (nothing here changes it): a value
+    // kept from the first lets the compiler copy the ramp's test and the
+    // band painter's call into both ways past the selection.
     PlatHandle keptPalette = nullptr;
-    if (rampPalette != nullptr) {
-        keptPalette = PlatSelectPalette(dc, rampPalette, 0);
+    if (installContext.rampPalette != nullptr) {
+        keptPalette = PlatSelectPalette(dc, installContext.rampPalette, 0);
         PlatRealizePalette(dc);
     }
     if ((installContext.displayFlags & (GANTRY_DISPLAY_NO_RAMP | GANTRY_DISPLAY_NO_RAMP_2)) == 0) {
@@ -138,7 +138,7 @@ __attribute__((noinline, optimize("no-thread-jumps"))) void PaintBackdrop(PlatHa
     }
     // The hook must not find the ramp palette selected: put the old one back
     // first (as a background palette; not realised again).
-    if (rampPalette != nullptr) PlatSelectPalette(dc, keptPalette, 1);
+    if (installContext.rampPalette != nullptr) PlatSelectPalette(dc, keptPalette, 1);
 
     if (installContext.paintHook != nullptr) installContext.paintHook(window, dc);
     PlatEndPaint(window, &paint);
