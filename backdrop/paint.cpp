@@ -90,17 +90,18 @@ int32_t BandBottom(int32_t band, int32_t height) {
 // paint's frame and registers would be the procedure's for every message
 // (about 60 bytes of code more).
 __attribute__((noinline)) void PaintBands(PlatHandle dc) {
-    const bool usePalette = installContext.rampPalette != nullptr;
-    const int32_t width = installContext.areaWidth;
-    const int32_t height = installContext.areaHeight;
+    // The palette and the client size are read where they are used: no call
+    // here changes them, and a read from the record is shorter code than a
+    // copy kept on the stack across the calls.
     int32_t top = 0;
     for (int32_t band = 0; band < kRampBands; ++band) {
-        const int32_t bottom = BandBottom(band, height);
-        const uint32_t colour = usePalette ? kPaletteIndexFlag + static_cast<uint32_t>(band)
-                                           : RampBandColour(band);
+        const int32_t bottom = BandBottom(band, installContext.areaHeight);
+        const uint32_t colour = installContext.rampPalette != nullptr
+                                    ? kPaletteIndexFlag + static_cast<uint32_t>(band)
+                                    : RampBandColour(band);
         PlatHandle brush = PlatCreateSolidBrush(colour);
         PlatHandle keptBrush = PlatSelectObject(dc, brush);
-        PlatPatBlt(dc, 0, top, width, bottom - top, PATCOPY);
+        PlatPatBlt(dc, 0, top, installContext.areaWidth, bottom - top, PATCOPY);
         PlatSelectObject(dc, keptBrush);
         PlatDeleteObject(brush);
         top = bottom;
@@ -124,10 +125,12 @@ __attribute__((noinline)) void PaintBackdrop(PlatHandle window) {
     PlatHandle dc = PlatBeginPaint(window, &paint);
     UpdateClientSize();
 
-    PlatHandle rampPalette = installContext.rampPalette;
+    // rampPalette is read at each test (nothing here changes it): a value
+    // kept from the first lets the compiler copy the ramp's test and the
+    // band painter's call into both ways past the selection.
     PlatHandle keptPalette = nullptr;
-    if (rampPalette != nullptr) {
-        keptPalette = PlatSelectPalette(dc, rampPalette, 0);
+    if (installContext.rampPalette != nullptr) {
+        keptPalette = PlatSelectPalette(dc, installContext.rampPalette, 0);
         PlatRealizePalette(dc);
     }
     if ((installContext.displayFlags & (GANTRY_DISPLAY_NO_RAMP | GANTRY_DISPLAY_NO_RAMP_2)) == 0) {
@@ -135,7 +138,7 @@ __attribute__((noinline)) void PaintBackdrop(PlatHandle window) {
     }
     // The hook must not find the ramp palette selected: put the old one back
     // first (as a background palette; not realised again).
-    if (rampPalette != nullptr) PlatSelectPalette(dc, keptPalette, 1);
+    if (installContext.rampPalette != nullptr) PlatSelectPalette(dc, keptPalette, 1);
 
     if (installContext.paintHook != nullptr) installContext.paintHook(window, dc);
     PlatEndPaint(window, &paint);

@@ -79,25 +79,18 @@ uint32_t CreateBackdropWindow(PlatHandle instance) {
     installContext.areaHeight = PlatGetDeviceCaps(dc, VERTRES);
     PlatReleaseDC(window, dc);
 
-    if (installContext.silent != 0) {
-        PlaceAtOrigin(window); // whole screen, hidden, whatever the show mode says
-    } else {
-        switch (installContext.headerFlags & GANTRY_FLAG_SHOW_MASK) {
-        case GANTRY_SHOW_MAXIMISED:
-            PlatShowWindow(window, SW_SHOWMAXIMIZED);
-            break;
-        case GANTRY_SHOW_BANNER:
-            installContext.areaHeight = ThreeQuarters(installContext.areaHeight);
-            PlaceAtOrigin(window);
-            PlatShowWindow(window, SW_SHOW);
-            break;
-        case GANTRY_SHOW_HIDDEN:
-            PlaceAtOrigin(window);
-            break;
-        default: // GANTRY_SHOW_DEFAULT: as the platform made it, hidden
-            break;
-        }
-    }
+    // A silent run places the window as the hidden mode does: whole screen,
+    // hidden, whatever the show mode says. The modes share their steps
+    // rather than each making its own calls (a few bytes of the stub).
+    const uint32_t mode = installContext.silent != 0
+                              ? static_cast<uint32_t>(GANTRY_SHOW_HIDDEN)
+                              : installContext.headerFlags & GANTRY_FLAG_SHOW_MASK;
+    const bool banner = mode == GANTRY_SHOW_BANNER;
+    // GANTRY_SHOW_DEFAULT: as the platform made it, hidden.
+    if (banner) installContext.areaHeight = ThreeQuarters(installContext.areaHeight);
+    if (banner || mode == GANTRY_SHOW_HIDDEN) PlaceAtOrigin(window);
+    if (banner) PlatShowWindow(window, SW_SHOW);
+    if (mode == GANTRY_SHOW_MAXIMISED) PlatShowWindow(window, SW_SHOWMAXIMIZED);
 
     UpdateClientSize();
     // Paints at once when part of the window is invalid (a shown window).

@@ -51,7 +51,9 @@ void DeliverCloseRequest(uintptr_t target) {
 
 } // namespace
 
-intptr_t PLAT_CALLBACK BackdropWindowProc(PlatHandle window, uint32_t message,
+// The default procedure is called, not jumped to: a jump must first write the
+// four arguments back over the procedure's own (8 bytes of the stub more).
+__attribute__((optimize("no-optimize-sibling-calls"))) intptr_t PLAT_CALLBACK BackdropWindowProc(PlatHandle window, uint32_t message,
                                           uintptr_t wParam, intptr_t lParam) {
     switch (message) {
     case WM_DESTROY:

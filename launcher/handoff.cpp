@@ -50,18 +50,20 @@ static_assert(sizeof(launcherState.runAfter) == GANTRY_RUN_AFTER_SIZE, "runAfter
 struct ExportSlot {
     const char *name;
     void *slot;
-    bool keepWhenMissing; // the slot keeps its value when the export is missing
 };
 const ExportSlot kExportSlots[] = {
-    {GANTRY_EXPORT_MAIN, &installContext.mainEntry, false},
-    {GANTRY_EXPORT_PROGRESS, &installContext.progressHook, false},
-    {GANTRY_EXPORT_PAINT, &installContext.paintHook, false},
-    {GANTRY_EXPORT_VOLUME, &volumeHook, false},
-    // Never null: without a WriteHook of its own the library's extractions
-    // to a file handle still go through the launcher's writer.
-    {GANTRY_EXPORT_WRITE, &installContext.writeHook, true},
-    {GANTRY_EXPORT_MESSAGE, &installContext.messageHook, false},
+    {GANTRY_EXPORT_MAIN, &installContext.mainEntry},
+    {GANTRY_EXPORT_PROGRESS, &installContext.progressHook},
+    {GANTRY_EXPORT_PAINT, &installContext.paintHook},
+    {GANTRY_EXPORT_VOLUME, &volumeHook},
+    {GANTRY_EXPORT_WRITE, &installContext.writeHook},
+    {GANTRY_EXPORT_MESSAGE, &installContext.messageHook},
 };
+// The one slot that keeps its value when its export is missing: never null,
+// so that without a WriteHook of its own the library's extractions to a file
+// handle still go through the launcher's writer. Named by its address rather
+// than by a flag in every entry (24 bytes of read-only data).
+void *const kKeptWhenMissing = &installContext.writeHook;
 // A looked-up address is stored as the slot's bytes: every slot is a
 // function pointer of the width of the address.
 static_assert(sizeof(GantryMainEntry) == sizeof(void *) &&
@@ -77,7 +79,7 @@ static_assert(sizeof(GantryMainEntry) == sizeof(void *) &&
 void ResolveLibraryExports(PlatHandle module) {
     for (const ExportSlot &entry : kExportSlots) {
         void *address = PlatGetProcAddress(module, entry.name);
-        if (address != nullptr || !entry.keepWhenMissing)
+        if (address != nullptr || entry.slot != kKeptWhenMissing)
             __builtin_memcpy(entry.slot, &address, sizeof address);
     }
 }
@@ -86,34 +88,34 @@ int32_t HandOff(char *commandLine) {
     launcherState.restartFlag = kNoRestart;
     launcherState.runAfter[0] = 0;
 
-    // A library taken from a damaged payload is not run.
+    // One exit status, stored in one place for the end steps (the three
+    // outcomes' own stores and end calls cost the stub about 10 bytes).
+    int32_t status;
     if (installContext.errorCode != GANTRY_ERROR_NONE) {
-        launcherState.exitStatus = ReportFailure(genericErrorText, GANTRY_EXIT_DAMAGED);
-        return EndRun();
-    }
+        // A library taken from a damaged payload is not run.
+        status = ReportFailure(genericErrorText, GANTRY_EXIT_DAMAGED);
+    } else {
+        // An empty path (the installed copy failed its check) loads nothing.
+        PlatHandle module = nullptr;
+        if (launcherState.libraryPath[0] != 0) module = PlatLoadLibrary(launcherState.libraryPath);
+        if (module) ResolveLibraryExports(module);
 
-    // An empty path (the installed copy failed its check) loads nothing.
-    PlatHandle module = nullptr;
-    if (launcherState.libraryPath[0] != 0) module = PlatLoadLibrary(launcherState.libraryPath);
-    if (module) ResolveLibraryExports(module);
-
-    if (!module || !installContext.mainEntry) {
-        launcherState.exitStatus =
-            launcherState.nameLength != 0
-                ? ReportFailure(namedLibraryFailedText, GANTRY_EXIT_NAMED_LIBRARY)
-                : ReportFailure(libraryFailedText, GANTRY_EXIT_LIBRARY);
+        if (module && installContext.mainEntry) {
+            const int32_t result =
+                installContext.mainEntry(&installContext, commandLine, &launcherState.restartFlag,
+                                         launcherState.runAfter, launcherState.scratch);
+            status = static_cast<int32_t>(static_cast<uint32_t>(result) & kStatusMask);
+        } else {
+            status = launcherState.nameLength != 0
+                         ? ReportFailure(namedLibraryFailedText, GANTRY_EXIT_NAMED_LIBRARY)
+                         : ReportFailure(libraryFailedText, GANTRY_EXIT_LIBRARY);
+        }
         // Released after the box, not before: while the box is open the
         // backdrop's messages reach the hooks just taken from the library.
         // Released before the end steps, so that its file can be deleted.
         if (module) PlatFreeLibrary(module);
-        return EndRun();
     }
-
-    const int32_t result =
-        installContext.mainEntry(&installContext, commandLine, &launcherState.restartFlag,
-                                 launcherState.runAfter, launcherState.scratch);
-    launcherState.exitStatus = static_cast<int32_t>(static_cast<uint32_t>(result) & kStatusMask);
-    PlatFreeLibrary(module);
+    launcherState.exitStatus = status;
     return EndRun();
 }
 

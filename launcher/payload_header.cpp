@@ -52,7 +52,8 @@ bool ReadPayloadHeader() {
 
     if (!ReadExact(file, &launcherState.nameLength, kNameLengthBytes)) return false;
     if (launcherState.nameLength != 0) {
-        uint32_t librarySize = 0;
+        // Read before it is used: a short read ends the header's reading.
+        uint32_t librarySize;
         if (!ReadExact(file, launcherState.libraryPath, launcherState.nameLength)) return false;
         if (!ReadExact(file, &librarySize, kLibrarySizeBytes)) return false;
         CheckInstalledLibrary(librarySize);

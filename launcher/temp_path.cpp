@@ -11,7 +11,6 @@
 #include "launcher/temp_path.h"
 
 #include "launcher/launcher_state.h"
-#include "launcher/text_util.h"
 #include "launcher/texts.h"
 #include "platform/platform.h"
 
@@ -35,9 +34,8 @@ int32_t Fail(char *path) {
 int32_t CreateTempLibraryFile(char *path) {
     // The query returns the length, 0 when it failed, or the size it would
     // need when the directory does not fit (path then holds nothing defined).
-    const uint32_t reported = PlatGetWindowsDirectory(path, kPathSize);
-    if (reported == 0 || reported >= kPathSize) return Fail(path);
-    const uint32_t length = TextLength(path, kPathSize);
+    // A length that fits is the string's own: the path is not measured again.
+    const uint32_t length = PlatGetWindowsDirectory(path, kPathSize);
     if (length == 0 || length >= kPathSize) return Fail(path);
 
     // The pattern brings its own backslash: a directory that ends with one

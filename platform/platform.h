@@ -105,7 +105,7 @@ PlatHandle PlatLoadLibrary(const char *path);
 void *PlatGetProcAddress(PlatHandle module, const char *name);
 void PlatFreeLibrary(PlatHandle module);
 uint32_t PlatGetWindowsDirectory(char *buffer, uint32_t size);
-uint32_t PlatGetVersionPlatformId(); // GetVersionEx's dwPlatformId
+uint32_t PlatGetVersionPlatformId(); // as GetVersionEx's dwPlatformId: 0 Win32s, 1 9x, 2 NT
 uint32_t PlatWinExec(const char *commandLine, uint32_t showCommand);
 int32_t PlatExitWindowsEx(uint32_t flags, uint32_t reserved);
 // wsprintf with one 32-bit argument; returns the characters written.

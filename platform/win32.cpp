@@ -4,7 +4,8 @@
 // checks the callers do not rely on, no state. This is the only file of the
 // launcher that includes <windows.h>. It is built freestanding like the rest
 // of the stub: no C runtime, no exceptions, no standard library (only the
-// compiler's memcpy, which the stub supplies).
+// compiler's memcpy, which the stub supplies). The calls the stub never makes
+// are in win32_extra.cpp.
 #include "platform.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -28,11 +29,6 @@ static_assert(offsetof(PlatRect, left) == offsetof(RECT, left) &&
 // The PAINTSTRUCT lives in PlatPaint::opaque between BeginPaint and EndPaint.
 static_assert(sizeof(PAINTSTRUCT) <= sizeof(((PlatPaint *)nullptr)->opaque),
               "PAINTSTRUCT fits PlatPaint::opaque");
-
-// OSVERSIONINFOA: five DWORDs (20 bytes) and szCSDVersion[128].
-constexpr DWORD kVersionInfoSize = 5 * sizeof(DWORD) + 128;
-static_assert(sizeof(OSVERSIONINFOA) == kVersionInfoSize && kVersionInfoSize == 148,
-              "OSVERSIONINFOA is the 148-byte record");
 
 // PlatWindowClass carries the WNDCLASSA fields in the same order and widths.
 static_assert(sizeof(PlatWindowClass) == sizeof(WNDCLASSA), "PlatWindowClass matches WNDCLASSA");
@@ -73,8 +69,11 @@ RECT ToRect(const PlatRect &rect) {
 
 // ---- Kernel: start-up ------------------------------------------------------
 
-// SetHandleCount is a no-op on Win32, kept from the handle-based file family.
-void PlatStartup(uint32_t argument) { SetHandleCount(argument); }
+// The start-up call of the handle-based file family stands for SetHandleCount,
+// which has no effect on any 32-bit Windows: the call is not made, which
+// spares the stub its import (about 30 bytes of read-only data) and 8 bytes
+// of code.
+void PlatStartup(uint32_t) {}
 
 // SetDefaultDllDirectories exists from Windows 8 (Vista and 7 with update
 // KB2533623), SetDllDirectoryA from XP SP1: both are looked up, so that the
@@ -104,10 +103,6 @@ void PlatExitProcess(uint32_t status) { ExitProcess(status); }
 
 int32_t PlatFileOpen(const char *path, uint32_t mode) {
     return _lopen(path, static_cast<int>(mode));
-}
-
-int32_t PlatFileCreate(const char *path, uint32_t attribute) {
-    return _lcreat(path, static_cast<int>(attribute));
 }
 
 // The file handles of the handle-based family are Win32 file handles on every
@@ -154,7 +149,6 @@ PlatHandle PlatGlobalAlloc(uint32_t flags, uint32_t size) { return GlobalAlloc(f
 void *PlatGlobalLock(PlatHandle block) { return GlobalLock(block); }
 void PlatGlobalUnlock(PlatHandle block) { GlobalUnlock(block); }
 void PlatGlobalFree(PlatHandle block) { GlobalFree(block); }
-PlatHandle PlatGlobalHandle(const void *address) { return GlobalHandle(address); }
 void *PlatHeapAlloc(uint32_t size) { return HeapAlloc(GetProcessHeap(), 0, size); }
 void PlatHeapFree(void *memory) { HeapFree(GetProcessHeap(), 0, memory); }
 
@@ -197,12 +191,14 @@ uint32_t PlatGetWindowsDirectory(char *buffer, uint32_t size) {
     return GetWindowsDirectoryA(buffer, size);
 }
 
+// GetVersion gives the same answer as GetVersionEx's dwPlatformId without its
+// 148-byte record (about 30 bytes of the stub's code): bit 31 is clear on the
+// NT family and set on the others, where a major version below 4 (the low
+// byte) is Win32s.
 uint32_t PlatGetVersionPlatformId() {
-    OSVERSIONINFOA info;
-    __builtin_memset(&info, 0, sizeof info);
-    info.dwOSVersionInfoSize = kVersionInfoSize;
-    if (!GetVersionExA(&info)) return 0;
-    return info.dwPlatformId;
+    const DWORD version = GetVersion();
+    if ((version & 0x80000000u) == 0) return VER_PLATFORM_WIN32_NT;
+    return LOBYTE(version) < 4 ? VER_PLATFORM_WIN32s : VER_PLATFORM_WIN32_WINDOWS;
 }
 
 uint32_t PlatWinExec(const char *commandLine, uint32_t showCommand) {
@@ -309,21 +305,22 @@ int32_t PlatReleaseDC(PlatHandle window, PlatHandle dc) { return ReleaseDC(W(win
 
 int32_t PlatGetDeviceCaps(PlatHandle dc, int32_t index) { return GetDeviceCaps(Dc(dc), index); }
 
-// The PAINTSTRUCT is copied into and out of PlatPaint::opaque rather than
-// built there, so that no cast has to vouch for the bytes' alignment.
+// The PAINTSTRUCT is built in PlatPaint::opaque itself, which is aligned for
+// it (checked below): copies into and out of a record of its own cost the stub
+// about 25 bytes of code. Only the system reads and writes those bytes.
+static_assert(offsetof(PlatPaint, opaque) % alignof(PAINTSTRUCT) == 0 &&
+                  alignof(PlatPaint) >= alignof(PAINTSTRUCT),
+              "PlatPaint::opaque is aligned for a PAINTSTRUCT");
+
 PlatHandle PlatBeginPaint(PlatHandle window, PlatPaint *paint) {
-    PAINTSTRUCT ps;
-    __builtin_memset(&ps, 0, sizeof ps);
-    HDC dc = BeginPaint(W(window), &ps);
-    __builtin_memcpy(paint->opaque, &ps, sizeof ps);
+    __builtin_memset(paint->opaque, 0, sizeof(PAINTSTRUCT));
+    HDC dc = BeginPaint(W(window), reinterpret_cast<PAINTSTRUCT *>(paint->opaque));
     paint->dc = dc; // ps.hdc on success; null, not whatever ps held, on failure
     return dc;
 }
 
 void PlatEndPaint(PlatHandle window, const PlatPaint *paint) {
-    PAINTSTRUCT ps;
-    __builtin_memcpy(&ps, paint->opaque, sizeof ps);
-    EndPaint(W(window), &ps);
+    EndPaint(W(window), reinterpret_cast<const PAINTSTRUCT *>(paint->opaque));
 }
 
 PlatHandle PlatCreateSolidBrush(uint32_t colour) { return CreateSolidBrush(colour); }
