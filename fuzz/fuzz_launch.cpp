@@ -54,9 +54,10 @@ PlatHandle const kInstance = reinterpret_cast<PlatHandle>(0x400000);
 constexpr int32_t kShowNormal = 10; // SW_SHOWDEFAULT; the header decides the show mode
 constexpr size_t kCommandLineRoom = 64;
 constexpr uint32_t kFirstBlockCap = 16u << 20; // far above any seed's first entry
-// The launch takes its two work buffers (window, input) before the first
-// entry's block: the third movable block is the one to refuse.
-constexpr int32_t kBlocksBeforeFirstEntry = 2;
+// The launch takes its two work buffers (window, input) and, when it makes
+// the ramp palette, the palette's record before the first entry's block:
+// the next movable block is the one to refuse.
+constexpr int32_t kWorkBufferBlocks = 2;
 
 std::string folder;       // this program's own folder, removed at exit
 std::string archivePath;  // folder/setup.exe
@@ -115,16 +116,33 @@ bool IsLaunchFailure(int32_t status) {
     }
 }
 
-// Size slot 0 as the launch reads it: the header's fixed tail follows the
-// name length byte, and the name and its size when there is a name.
-uint32_t ClaimedFirstSize(const uint8_t *data, size_t size) {
-    if (size < kNameLengthBytes) return 0;
+uint32_t Le32(const uint8_t *p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// The header's fields as the launch reads them: the fixed tail follows the
+// name length byte, and the name and its size when there is a name. False
+// when the input ends before size slot 0.
+bool ReadClaims(const uint8_t *data, size_t size, uint32_t *flags, uint32_t *firstSize) {
+    if (size < kNameLengthBytes) return false;
     const uint32_t nameLength = data[0];
     const size_t tail = kNameLengthBytes + (nameLength ? nameLength + kLibrarySizeBytes : 0);
     const size_t slot = tail + kHeaderFlagsBytes + kColourRampBytes + kHeaderExtraBytes +
                         GANTRY_SIZE_FIRST_DECODED * 4;
-    if (size < slot + 4) return 0;
-    return data[slot] | data[slot + 1] << 8 | data[slot + 2] << 16 | static_cast<uint32_t>(data[slot + 3]) << 24;
+    if (size < slot + 4) return false;
+    *flags = Le32(data + tail);
+    *firstSize = Le32(data + slot);
+    return true;
+}
+
+// The movable blocks the launch takes before the first entry's: the ramp
+// palette's record comes when the header asks for the palette and the
+// backdrop will be seen (a run that is not silent, a show mode other than
+// hidden).
+int32_t BlocksBeforeFirstEntry(uint32_t flags, bool silent) {
+    const bool palette = (flags & GANTRY_FLAG_PALETTE) != 0 && !silent &&
+                         (flags & GANTRY_FLAG_SHOW_MASK) != GANTRY_SHOW_HIDDEN;
+    return kWorkBufferBlocks + (palette ? 1 : 0);
 }
 
 void WriteArchive(const uint8_t *data, size_t size) {
@@ -150,12 +168,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fake::Reset();
     fake::script().moduleFileName = archivePath;
     fake::script().windowsDirectory = tempFolder;
-    if (ClaimedFirstSize(data, size) > kFirstBlockCap) fake::script().globalFailAfter = kBlocksBeforeFirstEntry;
+    const bool silent = size % 2 != 0;
+    uint32_t flags = 0;
+    uint32_t firstSize = 0;
+    if (ReadClaims(data, size, &flags, &firstSize) && firstSize > kFirstBlockCap)
+        fake::script().globalFailAfter = BlocksBeforeFirstEntry(flags, silent);
     fake::script().openOverride = [](const char *path, uint32_t mode) {
         return InsideFolder(path) ? posix::FileOpen(path, mode) : -1;
     };
 
-    std::string line = size % 2 ? "/S" : "";
+    std::string line = silent ? "/S" : "";
     std::vector<char> commandLine(line.begin(), line.end());
     commandLine.resize(line.size() + kCommandLineRoom, '\0');
     const int32_t status = LauncherMain(kInstance, nullptr, commandLine.data(), kShowNormal);

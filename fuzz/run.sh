@@ -9,7 +9,8 @@
 #   fuzz-manifest      the manifest reader, writer and path rule
 #   fuzz-inspect       gantry-pack's inspection of a whole setup
 # The last four start from the seeds kept in fuzz/seeds/<name> (real setups;
-# fuzz/make_setup_seeds.py writes them). Each runs with a 5-second timeout
+# fuzz/make_setup_seeds.py writes them) and the inputs in fuzz/regress/<name>
+# that a campaign once stopped on. Each runs with a 5-second timeout
 # per input and memory limits; new inputs go to DIR/corpus-TARGET, crashes
 # to DIR/artifacts, the fuzzer's own output to DIR/TARGET.log (its last
 # lines are printed). Exits non-zero when a fuzzer finds a crash, a
@@ -70,10 +71,15 @@ for target in "${targets[@]}"; do
   if [ "$jobs" -gt 1 ]; then
     parallel=(-jobs="$jobs" -workers="$jobs")
   fi
+  # Inputs a campaign once stopped on, kept so that they stay fixed.
+  regress=()
+  if [ -d "$source_dir/fuzz/regress/${target#fuzz-}" ]; then
+    regress=("$source_dir/fuzz/regress/${target#fuzz-}")
+  fi
   # shellcheck disable=SC2086 # limits holds several options
   if ! (cd "$dir/run-$target" && "$dir/build/fuzz/$target" -max_total_time="$share" -timeout=5 $limits \
       "${parallel[@]}" -artifact_prefix="$dir/artifacts/$target-" -print_final_stats=1 \
-      "$dir/corpus-$target" "$seeds") >"$dir/$target.log" 2>&1; then
+      "$dir/corpus-$target" "$seeds" "${regress[@]}") >"$dir/$target.log" 2>&1; then
     status=1
     echo "$target failed; its output: $dir/$target.log" >&2
   fi
