@@ -19,11 +19,10 @@
 //   that a process would keep to its end are released, no heap or movable
 //   block is left.
 // Files a header names are opened only inside this program's own folder,
-// so that no input makes the run open a device or a FIFO elsewhere. A header
-// whose size slot 0 asks for a first-entry block above kFirstBlockCap gets
-// a failing allocation, as a machine without that much memory answers: the
-// launch takes the block whole, as the header says, and the fuzzer's memory
-// stays bounded.
+// so that no input makes the run open a device or a FIFO elsewhere. A
+// movable block above kFirstBlockCap fails, as on a machine without that
+// much memory: the launch takes the first entry's block whole, as size slot
+// 0 says, and the fuzzer's memory stays bounded.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,10 +53,6 @@ PlatHandle const kInstance = reinterpret_cast<PlatHandle>(0x400000);
 constexpr int32_t kShowNormal = 10; // SW_SHOWDEFAULT; the header decides the show mode
 constexpr size_t kCommandLineRoom = 64;
 constexpr uint32_t kFirstBlockCap = 16u << 20; // far above any seed's first entry
-// The launch takes its two work buffers (window, input) and, when it makes
-// the ramp palette, the palette's record before the first entry's block:
-// the next movable block is the one to refuse.
-constexpr int32_t kWorkBufferBlocks = 2;
 
 std::string folder;       // this program's own folder, removed at exit
 std::string archivePath;  // folder/setup.exe
@@ -116,35 +111,6 @@ bool IsLaunchFailure(int32_t status) {
     }
 }
 
-uint32_t Le32(const uint8_t *p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-// The header's fields as the launch reads them: the fixed tail follows the
-// name length byte, and the name and its size when there is a name. False
-// when the input ends before size slot 0.
-bool ReadClaims(const uint8_t *data, size_t size, uint32_t *flags, uint32_t *firstSize) {
-    if (size < kNameLengthBytes) return false;
-    const uint32_t nameLength = data[0];
-    const size_t tail = kNameLengthBytes + (nameLength ? nameLength + kLibrarySizeBytes : 0);
-    const size_t slot = tail + kHeaderFlagsBytes + kColourRampBytes + kHeaderExtraBytes +
-                        GANTRY_SIZE_FIRST_DECODED * 4;
-    if (size < slot + 4) return false;
-    *flags = Le32(data + tail);
-    *firstSize = Le32(data + slot);
-    return true;
-}
-
-// The movable blocks the launch takes before the first entry's: the ramp
-// palette's record comes when the header asks for the palette and the
-// backdrop will be seen (a run that is not silent, a show mode other than
-// hidden).
-int32_t BlocksBeforeFirstEntry(uint32_t flags, bool silent) {
-    const bool palette = (flags & GANTRY_FLAG_PALETTE) != 0 && !silent &&
-                         (flags & GANTRY_FLAG_SHOW_MASK) != GANTRY_SHOW_HIDDEN;
-    return kWorkBufferBlocks + (palette ? 1 : 0);
-}
-
 void WriteArchive(const uint8_t *data, size_t size) {
     std::FILE *file = std::fopen(archivePath.c_str(), "wb");
     if (!file) __builtin_trap();
@@ -168,16 +134,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fake::Reset();
     fake::script().moduleFileName = archivePath;
     fake::script().windowsDirectory = tempFolder;
-    const bool silent = size % 2 != 0;
-    uint32_t flags = 0;
-    uint32_t firstSize = 0;
-    if (ReadClaims(data, size, &flags, &firstSize) && firstSize > kFirstBlockCap)
-        fake::script().globalFailAfter = BlocksBeforeFirstEntry(flags, silent);
+    fake::script().globalBlockLimit = kFirstBlockCap;
     fake::script().openOverride = [](const char *path, uint32_t mode) {
         return InsideFolder(path) ? posix::FileOpen(path, mode) : -1;
     };
 
-    std::string line = silent ? "/S" : "";
+    std::string line = size % 2 ? "/S" : "";
     std::vector<char> commandLine(line.begin(), line.end());
     commandLine.resize(line.size() + kCommandLineRoom, '\0');
     const int32_t status = LauncherMain(kInstance, nullptr, commandLine.data(), kShowNormal);
