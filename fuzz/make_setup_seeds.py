@@ -11,14 +11,14 @@ never load it), so that every seed stays a few KB:
   inspect   the setup with the stub's code cut out: the 16-byte payload
             offset record (its value now 16) and the payload, size slot 13
             made the new length; the walker finds the payload as in the
-            whole setup
-The volume set's later volumes are not kept: each seed is one file.
-
+            whole setup. Its volume files follow, each behind
+            fuzz-inspect's separator.
   launch    the payload alone (fuzz-launch's payload begins at offset 0),
             size slot 13 made its length
   extract   each entry as stored, behind fuzz-extract's control block: once
             whole, once cut into three volumes inside its data, read from
             the volume set
+  (launch and extract keep only what lies in the setup file itself)
   manifest  the decoded first entry of each install-mode setup, and a few
             hand-written manifests for the keys gantry-pack does not write
 
@@ -40,6 +40,9 @@ SLOT_ARCHIVE = 13          # size slot: the setup file's length
 HEADER_SLOTS_AT = 24       # the size table's offset after the name part
 LIBRARY_HEAD = 4096        # bytes of the sample library taken as the library entry
 MAX_SEED = 16 * 1024       # an entry larger than this makes no extract seed
+
+# fuzz-inspect's separator between the setup file and its volumes.
+VOLUME_SEPARATOR = b"\n--gantry-volume--\n"
 
 # fuzz-extract's control block (fuzz_extract.cpp).
 FLAG_ZIP = 0x01
@@ -175,6 +178,9 @@ def main():
             record_at = data.find(MARKER)
             carved = bytearray(data[record_at:record_at + len(MARKER)] + struct.pack("<I", RECORD_SIZE) + payload)
             set_archive_size(carved, RECORD_SIZE, len(carved))
+            for volume in report["volumes"][1:]:
+                with open(os.path.join(work, os.path.basename(volume["path"])), "rb") as f:
+                    carved += VOLUME_SEPARATOR + f.read()
             write(os.path.join(out_dir, "inspect", name), carved)
             count += 2
 
