@@ -50,8 +50,8 @@ extern "C" const volatile PayloadOffsetRecord payloadOffsetRecord = {
 namespace {
 
 PlatHandle const kInstance = reinterpret_cast<PlatHandle>(0x400000);
-constexpr int32_t kShowNormal = 10; // SW_SHOWDEFAULT; the header decides the show mode
-constexpr size_t kCommandLineRoom = 64;
+constexpr int32_t kShowDefault = 10; // SW_SHOWDEFAULT; the header decides the show mode
+constexpr size_t kCommandLineRoom = 64; // zero bytes after the line, as the tests give it
 constexpr uint32_t kFirstBlockCap = 16u << 20; // far above any seed's first entry
 
 std::string folder;       // this program's own folder, removed at exit
@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string line = size % 2 ? "/S" : "";
     std::vector<char> commandLine(line.begin(), line.end());
     commandLine.resize(line.size() + kCommandLineRoom, '\0');
-    const int32_t status = LauncherMain(kInstance, nullptr, commandLine.data(), kShowNormal);
+    const int32_t status = LauncherMain(kInstance, nullptr, commandLine.data(), kShowDefault);
     if (!IsLaunchFailure(status)) __builtin_trap();
 
     if (!TempFolderEntries().empty()) __builtin_trap(); // a temporary library was left behind
