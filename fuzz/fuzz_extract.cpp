@@ -26,7 +26,8 @@
 // last byte, the two runs must agree: the same result, errorCode, CRC-32
 // and decoded bytes (their count and CRC-32). A stream that ends before its
 // data leaves the trailer read wherever the reads stopped, which depends on
-// the cuts: such entries are only required to stay safe.
+// the cuts: such entries are only required to stay safe. Each run starts
+// from a zeroed window, since an early match reads the window's old bytes.
 #include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -36,6 +37,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -156,6 +158,9 @@ Run Extract(int32_t source, uint32_t storedSize, bool zip) {
     installContext.writeHook = CountingWriteHook;
     installContext.headerFlags = zip ? GANTRY_FLAG_ZIP : 0;
     decoderState.memoryLimit = nullptr;
+    // A match may reach back before the entry's first byte and read what the
+    // window holds (inflate_block.cpp): both runs start from the same window.
+    std::memset(decoderState.window, 0, kWindowSize);
     // What an entry that returns before decoding leaves unread.
     decoderState.inputPos = 0;
     decoderState.inputCount = 0;
