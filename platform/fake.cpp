@@ -303,7 +303,7 @@ int32_t PlatFileAccess(const char *path, int32_t mode) {
 
 PlatHandle PlatGlobalAlloc(uint32_t flags, uint32_t size) {
     GlobalBlock *block = nullptr;
-    if (!InjectedFailure(S().script.globalFailAfter) && size <= kMaxBlock) {
+    if (!InjectedFailure(S().script.globalFailAfter) && size <= kMaxBlock && size <= S().script.globalBlockLimit) {
         // A zero-size block still gets its own data address.
         uint8_t *data = static_cast<uint8_t *>(std::malloc(size ? size : 1));
         if (data != nullptr) {

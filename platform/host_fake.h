@@ -56,6 +56,9 @@ struct Script {
     // been made; -1: never fail. A failing allocation returns null.
     int32_t heapFailAfter = -1;
     int32_t globalFailAfter = -1;
+    // A movable block larger than this many bytes fails, as on a machine
+    // without that much memory (a fuzzer's bound on sizes taken from input).
+    uint32_t globalBlockLimit = UINT32_MAX;
     // When set, PlatFileRead / PlatFileWrite call these instead of the real
     // file functions (short reads, failing writes, tracing); `real` performs
     // the real operation.

@@ -1,0 +1,132 @@
+// fuzz_manifest.cpp: every input is an install manifest's text for
+// ParseManifest, and its bytes are also one path for CheckInstallPath.
+//
+// Whatever the input, the reader stays inside the bytes it is given (the
+// input is copied to a buffer of exactly its size, so the address sanitizer
+// sees a read past it) and stops. A manifest it accepts must
+// - hold only values inside the format's bounds (manifest.h),
+// - list only paths that the path rule accepts alone and together, and that
+//   the independent reading of the rule below accepts too;
+// - read back equal through WriteManifest, and write the same text again.
+// A path that CheckInstallPath accepts must pass the same independent
+// reading: the rule's words in install_path.h, checked component by
+// component without the rule's own code.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "format/install_path.h"
+#include "format/manifest.h"
+
+namespace {
+
+bool SameManifest(const Manifest &a, const Manifest &b) {
+    if (a.title != b.title || a.destination != b.destination || a.hasRunAfter != b.hasRunAfter ||
+        a.runAfter != b.runAfter || a.runAfterSilent != b.runAfterSilent ||
+        a.headerLength != b.headerLength || a.zipLayout != b.zipLayout ||
+        a.volumes.size() != b.volumes.size() || a.files.size() != b.files.size())
+        return false;
+    for (size_t k = 0; k < a.volumes.size(); ++k)
+        if (a.volumes[k].number != b.volumes[k].number || a.volumes[k].start != b.volumes[k].start) return false;
+    for (size_t k = 0; k < a.files.size(); ++k) {
+        const ManifestFile &x = a.files[k];
+        const ManifestFile &y = b.files[k];
+        if (x.offset != y.offset || x.stored != y.stored || x.size != y.size || x.crc != y.crc || x.path != y.path)
+            return false;
+    }
+    return true;
+}
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// A component's name before any extension, spaces before the dot dropped,
+// is one of the device names, in any case.
+bool NamesDevice(const std::string &component) {
+    std::string stem = component.substr(0, component.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    for (char &c : stem) c = Upper(c);
+    static const char *const kPlain[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char *name : kPlain)
+        if (stem == name) return true;
+    for (const char *port : {"COM", "LPT"}) {
+        if (stem.compare(0, 3, port) != 0) continue;
+        const std::string digit = stem.substr(3);
+        if (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') return true;
+        // Superscript one, two and three, in UTF-8 and as the ANSI byte.
+        for (const char *superscript : {"\xC2\xB9", "\xC2\xB2", "\xC2\xB3", "\xB9", "\xB2", "\xB3"})
+            if (digit == superscript) return true;
+    }
+    return false;
+}
+
+// The rule as install_path.h words it, for one path.
+bool RuleAccepts(const std::string &path) {
+    if (path.empty() || path.size() > kInstallPathMax) return false;
+    if (path.size() >= 2 && path[1] == ':') return false;
+    std::vector<std::string> components(1);
+    for (char c : path) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || std::strchr(":<>\"|?*", c) != nullptr) return false;
+        if (c == '\\' || c == '/')
+            components.emplace_back();
+        else
+            components.back() += c;
+    }
+    for (const std::string &component : components) {
+        if (component.empty() || component == "." || component == "..") return false;
+        if (component.back() == '.' || component.back() == ' ') return false;
+        if (NamesDevice(component)) return false;
+    }
+    return true;
+}
+
+void CheckAccepted(const Manifest &manifest) {
+    if (manifest.title.empty() || manifest.title.size() > kManifestTitleMax) __builtin_trap();
+    if (manifest.destination.empty() || manifest.destination.size() > kManifestDestinationMax) __builtin_trap();
+    if (!IsSingleLine(manifest.title) || !IsSingleLine(manifest.destination) || !IsSingleLine(manifest.runAfter))
+        __builtin_trap();
+    if (manifest.headerLength < kHeaderLengthMin || manifest.headerLength > kHeaderLengthMax) __builtin_trap();
+    uint32_t previousNumber = 0;
+    uint32_t previousStart = 0;
+    for (const ManifestVolume &volume : manifest.volumes) {
+        if (volume.number < kVolumeNumberMin || volume.number > kVolumeNumberMax) __builtin_trap();
+        if (volume.number <= previousNumber) __builtin_trap();
+        if (volume.start <= previousStart) __builtin_trap(); // the first after the files base itself
+        previousNumber = volume.number;
+        previousStart = volume.start;
+    }
+    InstallPathSet paths;
+    for (const ManifestFile &file : manifest.files) {
+        if (CheckInstallPath(file.path) != kPathOk || !RuleAccepts(file.path)) __builtin_trap();
+        if (paths.Add(file.path, nullptr) != kPathOk) __builtin_trap();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size > UINT32_MAX) return 0;
+    const std::vector<uint8_t> bytes(data, data + size); // exactly `size` bytes for the sanitizer
+
+    if (CheckInstallPath(reinterpret_cast<const char *>(bytes.data()), bytes.size()) == kPathOk &&
+        !RuleAccepts(std::string(bytes.begin(), bytes.end())))
+        __builtin_trap(); // the rule let through a path its own words refuse
+
+    Manifest manifest;
+    uint32_t line = 0;
+    PathFault fault = kPathOk;
+    if (ParseManifest(bytes.data(), static_cast<uint32_t>(bytes.size()), &manifest, &line, &fault) != kManifestOk)
+        return 0;
+    CheckAccepted(manifest);
+
+    const std::string text = WriteManifest(manifest);
+    Manifest again;
+    if (ParseManifest(reinterpret_cast<const uint8_t *>(text.data()), static_cast<uint32_t>(text.size()), &again,
+                      &line, &fault) != kManifestOk)
+        __builtin_trap(); // what the writer wrote does not read
+    if (!SameManifest(manifest, again)) __builtin_trap();
+    if (WriteManifest(again) != text) __builtin_trap();
+    return 0;
+}
