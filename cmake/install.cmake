@@ -3,12 +3,12 @@
 #
 # `cmake --install build/host` lays out, under the prefix:
 #   bin/gantry-pack
-#   share/gantry/gantry-stub.exe, share/gantry/gantry-sample.dll
+#   share/gantry/gantry-stub.exe, share/gantry/gantry-installer.dll
 #   include/gantry/gantry.h
 #   share/gantry/cmake/GantryConfig.cmake, GantryConfigVersion.cmake,
 #     i686-w64-mingw32.cmake (the toolchain file)
 #   share/doc/gantry/library-guide.md, share/doc/gantry/example/
-# gantry-pack finds the stub and the sample library in ../share/gantry from
+# gantry-pack finds the stub and the standard installer in ../share/gantry from
 # its own folder (pack/tool_paths.cpp). `cpack` in build/host makes the
 # Debian package of the same files under /usr.
 #
@@ -20,7 +20,7 @@ include(CMakePackageConfigHelpers)
 
 set(GANTRY_VERSION 0.1.0)
 set(GANTRY_WIN32_DIR "${CMAKE_SOURCE_DIR}/build/win32" CACHE PATH
-    "The win32 build whose stub and sample library the install and the package carry")
+    "The win32 build whose stub and standard installer the install and the package carry")
 set(GANTRY_DATA_DIR ${CMAKE_INSTALL_DATADIR}/gantry)
 set(GANTRY_CMAKE_DIR ${GANTRY_DATA_DIR}/cmake)
 
@@ -28,12 +28,12 @@ install(TARGETS gantry-pack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A missing win32 build stops the install with a message naming the folder,
 # before anything is copied.
 install(CODE "
-  foreach(file gantry-stub.exe gantry-sample.dll)
+  foreach(file gantry-stub.exe gantry-installer.dll)
     if(NOT EXISTS \"${GANTRY_WIN32_DIR}/\${file}\")
       message(FATAL_ERROR \"${GANTRY_WIN32_DIR}/\${file}: not built; build the win32 preset first, or set GANTRY_WIN32_DIR\")
     endif()
   endforeach()")
-install(FILES ${GANTRY_WIN32_DIR}/gantry-stub.exe ${GANTRY_WIN32_DIR}/gantry-sample.dll
+install(FILES ${GANTRY_WIN32_DIR}/gantry-stub.exe ${GANTRY_WIN32_DIR}/gantry-installer.dll
         DESTINATION ${GANTRY_DATA_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/sdk/gantry.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/gantry)
 
@@ -61,7 +61,7 @@ set(CPACK_PACKAGE_VERSION ${GANTRY_VERSION})
 set(CPACK_PACKAGE_VENDOR "Gantry")
 set(CPACK_PACKAGE_CONTACT "Gantry developers <gantry@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "setup launcher for 32-bit Windows: packing tool, stub, sample library and SDK")
+    "setup launcher for 32-bit Windows: packing tool, stub, standard installer and SDK")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,6 +1,6 @@
 // manifest.h: the install manifest, the first entry of a setup built by
 // gantry-pack with --install: the one writer (gantry-pack) and the one
-// reader (gantry-pack's inspect and verify, and the sample installer
+// reader (gantry-pack's inspect and verify, and the standard installer
 // library at install time).
 //
 // The text format (one record per line, "\n" ends a line, an optional "\r"

@@ -5,7 +5,7 @@ gantry-pack builds with the win32 stub.
 
 The setups cover both layouts, plain and install mode, an installed library,
 volumes, and the header's flags. Their library entry is the first 4 KB of
-the sample library (the whole library compresses to about 70 KB; the fuzzers
+the standard installer (the whole library compresses to about 70 KB; the fuzzers
 never load it), so that every seed stays a few KB:
 
   inspect   the setup with the stub's code cut out: the 16-byte payload
@@ -38,7 +38,7 @@ MARKER = b"GantryPayOfs"
 RECORD_SIZE = 16           # the marker and a 32-bit value
 SLOT_ARCHIVE = 13          # size slot: the setup file's length
 HEADER_SLOTS_AT = 24       # the size table's offset after the name part
-LIBRARY_HEAD = 4096        # bytes of the sample library taken as the library entry
+LIBRARY_HEAD = 4096        # bytes of the standard installer taken as the library entry
 MAX_SEED = 16 * 1024       # an entry larger than this makes no extract seed
 
 # fuzz-inspect's separator between the setup file and its volumes.
@@ -117,7 +117,7 @@ HAND_MANIFESTS = {
 def main():
     pack, win32_dir, out_dir = sys.argv[1], sys.argv[2], sys.argv[3]
     stub = os.path.join(win32_dir, "gantry-stub.exe")
-    with open(os.path.join(win32_dir, "gantry-sample.dll"), "rb") as f:
+    with open(os.path.join(win32_dir, "gantry-installer.dll"), "rb") as f:
         library_head = f.read(LIBRARY_HEAD)
     targets = ["inspect", "launch", "extract", "manifest"]
     for target in targets:

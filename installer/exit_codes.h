@@ -1,4 +1,4 @@
-// exit_codes.h: the exit status of gantry-sample.dll, the value MainEntry
+// exit_codes.h: the exit status of gantry-installer.dll, the value MainEntry
 // returns and the launcher passes on as the process exit status.
 //
 // These numbers are stable: scripts and tests that run a setup rely on them,

@@ -1,4 +1,4 @@
-// hooks.cpp: the progress, paint and message hooks of gantry-sample.dll.
+// hooks.cpp: the progress, paint and message hooks of gantry-installer.dll.
 //
 // The progress hook keeps the windows alive while a file is decoded: the
 // launcher calls it before every block, and it dispatches whatever messages

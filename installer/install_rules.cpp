@@ -1,5 +1,5 @@
 // install_rules.cpp: positions, volume names and destination text for the
-// sample installer library (contracts in install_rules.h).
+// standard installer library (contracts in install_rules.h).
 #include "installer/install_rules.h"
 
 #include <string.h>

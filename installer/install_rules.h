@@ -1,4 +1,4 @@
-// install_rules.h: the portable rules of an installation by the sample
+// install_rules.h: the portable rules of an installation by the standard
 // installer library: where the files base and each entry lie in the
 // archive's logical stream, which volume holds a position, how volume files
 // are named, the "/D=" argument, the destination folder's form, joined

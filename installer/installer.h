@@ -1,4 +1,4 @@
-// installer.h: the state of one run of gantry-sample.dll, shared by its
+// installer.h: the state of one run of gantry-installer.dll, shared by its
 // files, and the functions each file offers the others.
 //
 // One run per process: MainEntry fills this state once and the hooks read
@@ -83,7 +83,7 @@ int ShowInstallerMessage(const std::string &text, unsigned int type);
 // ---- run_log.cpp ---------------------------------------------------------
 // The log of a run, plain text, one "key value" line per event, CRLF ends:
 //
-//     gantry-sample-log 1
+//     gantry-installer-log 1
 //     command-line <the line as the library received it>
 //     mode silent|interactive
 //     title <product title>                  once the manifest is read

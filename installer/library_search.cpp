@@ -1,4 +1,4 @@
-// library_search.cpp: narrowing where the sample library's process looks
+// library_search.cpp: narrowing where the standard installer's process looks
 // for DLLs loaded by name.
 //
 // The launcher narrows the search itself at start-up, but a library cannot

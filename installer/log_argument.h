@@ -1,4 +1,4 @@
-// log_argument.h: the sample installer library's "/LOG=path" argument,
+// log_argument.h: the standard installer library's "/LOG=path" argument,
 // which asks for a plain-text log of the run.
 //
 // The argument may stand anywhere in the command line, at its start or after

@@ -1,4 +1,4 @@
-// main_entry.cpp: MainEntry of gantry-sample.dll, the sample installer
+// main_entry.cpp: MainEntry of gantry-installer.dll, the standard installer
 // library, and the run it drives from start to end.
 //
 // A run: read the manifest (the launcher's first entry), find where the
@@ -58,7 +58,7 @@ void Report(const std::string &text, UINT type) {
     if (interactive) {
         ShowInstallerMessage(text, type);
     } else {
-        OutputDebugStringA(("gantry-sample: " + text + "\n").c_str());
+        OutputDebugStringA(("gantry-installer: " + text + "\n").c_str());
     }
 }
 
@@ -215,7 +215,7 @@ extern "C" int32_t GANTRY_CALL MainEntry(InstallContext *record, char *commandLi
     // "/D=", which takes the rest of the line, never takes the log's path.
     std::string logPath, arguments;
     if (TakeLogArgument(commandLine, &logPath, &arguments)) LogOpen(logPath);
-    LogLine("gantry-sample-log 1");
+    LogLine("gantry-installer-log 1");
     LogLine(std::string("command-line ") + (commandLine != nullptr ? commandLine : ""));
     LogLine(interactive ? "mode interactive" : "mode silent");
     const ExitStatus status = Run(arguments.c_str(), runAfter);

@@ -1,5 +1,5 @@
-// resource.h: identifiers of the dialog resources of gantry-sample.dll
-// (gantry-sample.rc). The texts a test looks for are in the templates:
+// resource.h: identifiers of the dialog resources of gantry-installer.dll
+// (gantry-installer.rc). The texts a test looks for are in the templates:
 // buttons "OK" and "Cancel"; the captions are set at run time from the title.
 #ifndef GANTRY_INSTALLER_RESOURCE_H
 #define GANTRY_INSTALLER_RESOURCE_H

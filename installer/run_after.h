@@ -1,4 +1,4 @@
-// run_after.h: how the sample installer library writes the destination into
+// run_after.h: how the standard installer library writes the destination into
 // its run-after command, so that a folder with spaces stays one argument.
 //
 // The command is split into words at spaces and tabs outside double quotes.

@@ -1,4 +1,4 @@
-// ui.cpp: the windows of gantry-sample.dll: the destination dialog, the
+// ui.cpp: the windows of gantry-installer.dll: the destination dialog, the
 // progress window, the message pump and the message boxes.
 //
 // Window texts are stable, so that a test can find them: the destination

@@ -51,7 +51,7 @@ void Tell(const std::string &text, UINT type) {
     if (interactive) {
         ShowInstallerMessage(text, type);
     } else {
-        OutputDebugStringA(("gantry-sample: " + text + "\n").c_str());
+        OutputDebugStringA(("gantry-installer: " + text + "\n").c_str());
     }
 }
 

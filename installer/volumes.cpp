@@ -1,4 +1,4 @@
-// volumes.cpp: the volume hook of gantry-sample.dll.
+// volumes.cpp: the volume hook of gantry-installer.dll.
 //
 // The archive is one logical stream: volume 1 is the launcher's archive file
 // (logical positions are its offsets), volume k >= 2 is the file

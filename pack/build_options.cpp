@@ -39,7 +39,7 @@ const char *const kBuildHelp =
     "  --stub STUB                the launcher stub (default: gantry-stub.exe, below)\n"
     "  --first FILE               the first entry (plain mode)\n"
     "  --library DLL              the installer library, carried as the second entry\n"
-    "                             (install mode's default: gantry-sample.dll, below)\n"
+    "                             (install mode's default: gantry-installer.dll, below)\n"
     "  --installed-library PATH   instead, an installed copy the launcher loads (at most 254 characters)\n"
     "  --library-size N           the size that installed copy must have\n"
     "  --entry FILE               a further entry (repeatable)\n"
@@ -95,7 +95,7 @@ const char *const kBuildHelp =
     "  -h, --help                 this text\n"
     "\n"
     "Without --stub, gantry-stub.exe (and in install mode without a library,\n"
-    "gantry-sample.dll) is taken from ../share/gantry beside this program when\n"
+    "gantry-installer.dll) is taken from ../share/gantry beside this program when\n"
     "installed, else from ../win32 (the build tree's win32 build).\n"
     "Folder variables, resolved at install time: $PROGRAMFILES $LOCALAPPDATA $APPDATA $DESKTOP\n"
     "$STARTMENU $WINDIR $TEMP (and $DEST in --run-after).\n"
@@ -415,15 +415,15 @@ Status CheckCombinations(BuildOptions *options, const ParseState &state) {
             return Usage("build: --scope, --id, --version and --publisher need --install");
     }
     bool installed = !options->installedLibrary.empty();
-    // The sample library reads the install manifest: the default in install
+    // The standard installer reads the install manifest: the default in install
     // mode only, where that manifest is the first entry.
     if (options->installMode() && options->library.empty() && !installed)
-        options->library = FindDefaultToolFile(kSampleLibraryFileName);
+        options->library = FindDefaultToolFile(kInstallerLibraryFileName);
     if (!options->library.empty() && installed)
         return Usage("build: --library and --installed-library exclude each other");
     if (options->library.empty() && !installed)
         return Usage("build: --library DLL (or --installed-library PATH --library-size N) is required" +
-                     (options->installMode() ? " (no " + std::string(kSampleLibraryFileName) + " in " +
+                     (options->installMode() ? " (no " + std::string(kInstallerLibraryFileName) + " in " +
                                                    DefaultToolFoldersText() + ")"
                                              : std::string()));
     if (installed && !options->hasLibrarySize)

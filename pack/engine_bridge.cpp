@@ -50,7 +50,7 @@ int32_t GANTRY_CALL ToolWriteHook(int32_t, const void *buffer, int32_t count) {
 
 void GANTRY_CALL ToolProgressHook(int32_t) { ++current.blocks; }
 
-// Opens the volume that holds the next byte and describes it, as the sample
+// Opens the volume that holds the next byte and describes it, as the standard
 // installer library's hook does. The engine counts only Deflate data bytes in
 // readPosition, so in the ZIP layout its count lags behind the stream by the
 // local header; like the library, the hook takes the true position from

@@ -166,7 +166,7 @@ void CheckBoundaries(PayloadView *view) {
         for (EntryInfo &entry : view->entries)
             if (entry.position <= boundary && boundary < entry.position + entry.stored) holder = &entry;
         if (!holder) continue; // between or behind the entries: reported as unlisted bytes
-        // The sample library finds each installed file through its VolumeHook
+        // The standard installer finds each installed file through its VolumeHook
         // before reading a byte of it, so a file may begin a volume.
         if (holder->role == EntryRole::kInstalled && boundary == holder->position) continue;
         if (holder->role == EntryRole::kFirst || holder->role == EntryRole::kLibrary) {

@@ -29,7 +29,7 @@ const char *const kProjectExample =
     "\n"
     "# The launcher stub and the installer library (--stub, --library).\n"
     "# stub = \"gantry-stub.exe\"\n"
-    "# library = \"gantry-sample.dll\"\n"
+    "# library = \"gantry-installer.dll\"\n"
     "\n"
     "# The product's title (default: the output's name) and the folder it\n"
     "# installs into by default (default: C:\\Program Files\\<title>).\n"

@@ -1,4 +1,4 @@
-// tool_paths.cpp: the default stub and sample library of `gantry-pack build`,
+// tool_paths.cpp: the default stub and standard installer of `gantry-pack build`,
 // found relative to the tool's own executable, so that an installed tool and
 // one run from the build tree both need neither --stub nor --library.
 #include "pack/tool_paths.h"

@@ -1,4 +1,4 @@
-// tool_paths.h: where gantry-pack finds the launcher stub and the sample
+// tool_paths.h: where gantry-pack finds the launcher stub and the standard
 // installer library that the command line does not name.
 #ifndef GANTRY_PACK_TOOL_PATHS_H
 #define GANTRY_PACK_TOOL_PATHS_H
@@ -9,7 +9,7 @@
 namespace pack {
 
 constexpr const char *kStubFileName = "gantry-stub.exe";
-constexpr const char *kSampleLibraryFileName = "gantry-sample.dll";
+constexpr const char *kInstallerLibraryFileName = "gantry-installer.dll";
 
 // The folders searched, in order, for a file the command line leaves out,
 // each relative to the folder of the running gantry-pack (/proc/self/exe):

@@ -38,7 +38,7 @@ struct VolumePlan {
 // (in increasing order), chosen by the same rule; the ranges serve from
 // volume 2 on. An install setup passes the starts of its installed entries:
 // volume 1, the file that gets signed, then ends between whole entries, and
-// the sample library, which finds every entry through its VolumeHook, never
+// the standard installer, which finds every entry through its VolumeHook, never
 // reads on at its end, where a signing tool has appended its certificate
 // table. Cuts from volume 2 on still fall strictly inside Deflate data.
 VolumePlan PlanVolumes(uint64_t total, uint64_t volumeSize, const std::vector<SplitRange> &ranges,

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # demo.sh: Gantry's demo. It packs a real setup ("Gantry Demo": a few of the
 # project's own files, some of Wine's 32-bit programs and a text file, a few
-# megabytes, over two volumes) with gantry-pack and the sample installer
+# megabytes, over two volumes) with gantry-pack and the standard installer
 # library, and runs it under Wine.
 #
 #   scripts/demo.sh                 silent install into a fresh folder, every
@@ -21,7 +21,7 @@
 #
 # ./run.sh demo builds everything first and then runs this script; run alone,
 # it builds only what it misses (the host preset's gantry-pack, the win32
-# preset's stub, sample library, runner and clicker). Locations:
+# preset's stub, standard installer, runner and clicker). Locations:
 # GANTRY_HOST_DIR and GANTRY_WIN32_DIR (default build/host and build/win32).
 # Exit status: 0 when every step worked, 1 when something failed, 2 for a
 # bad command line.
@@ -68,7 +68,7 @@ build_missing host "$GANTRY_HOST_DIR" gantry-pack:gantry-pack || {
   echo "demo.sh: could not build gantry-pack" >&2
   exit 1
 }
-build_missing win32 "$GANTRY_WIN32_DIR" gantry-stub:gantry-stub.exe gantry-sample:gantry-sample.dll \
+build_missing win32 "$GANTRY_WIN32_DIR" gantry-stub:gantry-stub.exe gantry-installer:gantry-installer.dll \
   gantry_e2e_runner:tests/e2e/win32/runner.exe gantry_e2e_clicker:tests/e2e/win32/clicker.exe || {
   echo "demo.sh: could not build the win32 programs" >&2
   exit 1
@@ -128,7 +128,7 @@ def demo_files(work):
         if os.path.isfile(os.path.join(WINE_PROGRAMS, name)):
             installs.append((os.path.join(WINE_PROGRAMS, name), dest))
     lines = [f"This file was installed by the {TITLE} setup, built by gantry-pack from",
-             "the launcher stub, the sample installer library and the files beside it.", ""]
+             "the launcher stub, the standard installer library and the files beside it.", ""]
     lines += [f"  {dest:<28} {os.path.getsize(src):>9} bytes" for src, dest in installs]
     about = sample_util.write_file(os.path.join(work, "about the demo.txt"),
                                    ("\r\n".join(lines) + "\r\n").encode())

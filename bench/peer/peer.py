@@ -7,7 +7,7 @@ Started by bench/peer/run.sh, which builds the programs first. Steps:
    name order (byte order of the names), up to the first that brings the
    total to --megabytes (10^6 bytes); each installs as "<first letter>\\<name>",
    so both installers also create a few folders.
-2. Build the Gantry setup (gantry-pack build --install ..., the sample
+2. Build the Gantry setup (gantry-pack build --install ..., the standard
    installer library, default level, one volume) and the NSIS installer
    (makensis on setup.nsi.in: zlib, not solid) of those files.
 3. Start a private X server if DISPLAY is unset (the launcher's backdrop
@@ -409,7 +409,7 @@ def parse_args(argv):
     parser = argparse.ArgumentParser(prog="bench/peer/run.sh", description=__doc__.split("\n\n")[0])
     parser.add_argument("--pack", required=True, help="gantry-pack (host build)")
     parser.add_argument("--stub", required=True, help="gantry-stub.exe (win32 build)")
-    parser.add_argument("--library", required=True, help="gantry-sample.dll (win32 build)")
+    parser.add_argument("--library", required=True, help="gantry-installer.dll (win32 build)")
     parser.add_argument("--keepwarm", required=True, help="keepwarm.exe (bench/peer/keepwarm.c)")
     parser.add_argument("--work", required=True, help="work folder: setups, the Wine prefix")
     parser.add_argument("--revision", default="", help="the source revision, for the record")

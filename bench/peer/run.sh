@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # run.sh: the end-to-end install-time comparison: a Gantry setup (gantry-pack
-# with the sample installer library) against an NSIS installer (zlib) of the
+# with the standard installer library) against an NSIS installer (zlib) of the
 # same ~60 MB of Wine's 32-bit PE DLLs, both installed silently under Wine.
 #
 #   bench/peer/run.sh [--no-build] [--runs N] [--megabytes M] [--small-files N]
 #                     [--fixed-cost] [--no-zlib] [--files-from DIR]
 #
-# Steps: build gantry-pack (host build) and the stub and the sample library
+# Steps: build gantry-pack (host build) and the stub and the standard installer
 # (win32 build), configuring a build folder that is not configured yet
 # (--no-build takes them as they are); install Debian's nsis package when
 # makensis is missing and this runs as root; then bench/peer/peer.py builds
@@ -50,10 +50,10 @@ if [[ $build == 1 ]]; then
             -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i686-w64-mingw32.cmake" \
             -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
     fi
-    cmake --build "$win32_build" -j"$jobs" --target gantry-stub gantry-sample >/dev/null
+    cmake --build "$win32_build" -j"$jobs" --target gantry-stub gantry-installer >/dev/null
 fi
 
-for output in "$host_build/gantry-pack" "$win32_build/gantry-stub.exe" "$win32_build/gantry-sample.dll"; do
+for output in "$host_build/gantry-pack" "$win32_build/gantry-stub.exe" "$win32_build/gantry-installer.dll"; do
     if [[ ! -f "$output" ]]; then
         echo "run.sh: $output is missing (run without --no-build to build it)" >&2
         exit 1
@@ -97,7 +97,7 @@ status=0
 PYTHONDONTWRITEBYTECODE=1 python3 "$root/bench/peer/peer.py" \
     --pack "$host_build/gantry-pack" \
     --stub "$win32_build/gantry-stub.exe" \
-    --library "$win32_build/gantry-sample.dll" \
+    --library "$win32_build/gantry-installer.dll" \
     --keepwarm "$keepwarm" --revision "$revision" --work "$work" "$@" | tee "$work/peer.txt" || status=$?
 # A failure of peer.py shows in the pipe's status (pipefail).
 exit "$status"

@@ -1,11 +1,11 @@
-"""sample_util.py: building real setups with the sample installer library and
+"""sample_util.py: building real setups with the standard installer library and
 checking what they leave on the machine.
 
-Builds on harness.py. It adds what the sample library's end-to-end tests and
+Builds on harness.py. It adds what the standard installer's end-to-end tests and
 the demo (scripts/demo.sh) share:
 
 - the programs: gantry-pack (host build), the launcher stub, the sample
-  library gantry-sample.dll and clicker.exe (win32 build);
+  library gantry-installer.dll and clicker.exe (win32 build);
 - the texts and numbers a test compares with, read from their sources so
   that a change there does not silently part ways with the tests: the
   library's exit statuses (installer/exit_codes.h), its window titles
@@ -57,7 +57,7 @@ def stub_exe():
 
 
 def sample_dll():
-    return harness.win32_output("gantry-sample.dll")
+    return harness.win32_output("gantry-installer.dll")
 
 
 def clicker_exe():
@@ -73,7 +73,7 @@ def _source(relative):
 
 
 def exit_codes():
-    """The sample library's exit statuses by name: {"Installed": 0, "Cancelled": 1, ...}."""
+    """The standard installer's exit statuses by name: {"Installed": 0, "Cancelled": 1, ...}."""
     found = {name: int(value) for name, value in
              re.findall(r"\bkExit(\w+)\s*=\s*(\d+)", _source(os.path.join("installer", "exit_codes.h")))}
     for name in ("Installed", "Cancelled", "BadEntry", "VolumeMissing"):
@@ -230,7 +230,7 @@ def _volume_count(path):
 def build_setup(path, installs, title, destination, layout="raw", volumes=1, level=None, options=(),
                 quiet=True):
     """Packs `installs` ((source, destination) pairs) into the setup `path`
-    with the sample library. With volumes > 1 the setup is first packed
+    with the standard installer. With volumes > 1 the setup is first packed
     whole, then again with a volume size of 1/volumes of that, so that the
     archive spans exactly `volumes` files. Returns (Setup, gantry-pack's
     summary line or "")."""
@@ -460,7 +460,7 @@ def ramp_problems(image, ramp, columns):
 
 
 def title_area(height):
-    """Rows [top, bottom) where the sample library draws the title: its top
+    """Rows [top, bottom) where the standard installer draws the title: its top
     1/16 of the height down, its text 1/12 of the height (20 to 72 pixels)
     high, with room for the shadow (installer/hooks.cpp)."""
     text = max(20, min(72, height // 12))

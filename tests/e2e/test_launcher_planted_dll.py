@@ -4,7 +4,7 @@ DLL under the name of a system library that the system does not treat as
 known (uxtheme.dll, which the system's own DLLs load by name as windows are
 made). With the load order set to prefer such a DLL over Wine's own, as a
 real system would find it first in the program's folder, a run of the stub
-and the sample library must not load it: the planted DLL leaves a marker
+and the standard installer must not load it: the planted DLL leaves a marker
 file beside itself when it is loaded. The run must still install, which
 also shows that the temporary library, loaded by its full path with its own
 folder and the system folder searched for its imports, still loads."""

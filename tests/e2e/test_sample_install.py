@@ -1,4 +1,4 @@
-"""Installing with the sample library, end to end under Wine: a silent run
+"""Installing with the standard installer, end to end under Wine: a silent run
 into the folder /D= names, from an archive spread over three volumes with
 boundaries inside files' Deflate data, in both entry layouts; and an
 interactive run driven through the destination dialog, whose screenshot

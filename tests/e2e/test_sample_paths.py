@@ -1,4 +1,4 @@
-"""Destination paths, end to end: gantry-pack and the sample library apply one
+"""Destination paths, end to end: gantry-pack and the standard installer apply one
 rule. Every path the library would refuse at install time (device names,
 also with an extension, spaces before it or a superscript digit; trailing
 dots; empty, "." and ".." parts; a file that is also a folder; two files

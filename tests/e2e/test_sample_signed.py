@@ -4,7 +4,7 @@ library is signed with osslsigncode and a certificate made for the test
 inspect reports the certificate table and verifies every entry, and a silent
 run installs every file byte for byte. A setup changed after signing fails
 osslsigncode's verification and fails to install: one byte of an installed
-file's data (the sample library refuses the entry and undoes the run), or one
+file's data (the standard installer refuses the entry and undoes the run), or one
 byte appended behind the certificate table (the launcher's archive size check
 refuses the file)."""
 

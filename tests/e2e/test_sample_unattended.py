@@ -1,4 +1,4 @@
-"""The sample library in unattended use, end to end under plain Wine (no
+"""The standard installer in unattended use, end to end under plain Wine (no
 runner, nothing that answers a box) and once interactive: the /LOG= file a
 deployment tool keeps (the choices, each file with its size and CRC-32, a
 failure with its reason, the final status), a log that cannot be written
@@ -80,7 +80,7 @@ class LogTest(UnattendedTestCase):
         self.assertEqual(sample_util.compare_tree(root, self.installs), [])
         total = sum(os.path.getsize(source) for source, _ in self.installs)
         self.assertEqual(self.read_log(log), [
-            "gantry-sample-log 1",
+            "gantry-installer-log 1",
             "command-line " + arguments,
             "mode silent",
             "title " + TITLE,
@@ -126,7 +126,7 @@ class LogTest(UnattendedTestCase):
         self.assertEqual(clicker.wait().status, 0, clicker.log())
         self.assertEqual(result.status, EXIT["Installed"], result)
         lines = self.read_log(log)
-        self.assertEqual(lines[:3], ["gantry-sample-log 1", f"command-line /LOG={log}", "mode interactive"])
+        self.assertEqual(lines[:3], ["gantry-installer-log 1", f"command-line /LOG={log}", "mode interactive"])
         self.assertIn("destination " + DEFAULT_DESTINATION, lines)
         self.assertEqual([l for l in lines if l.startswith("file ")], self.file_lines(self.installs))
         self.assertEqual(lines[-1], "status 0 installed")

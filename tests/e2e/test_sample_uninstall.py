@@ -1,4 +1,4 @@
-"""A product's whole life with the sample library, end to end under Wine:
+"""A product's whole life with the standard installer, end to end under Wine:
 a silent install of a setup built with --id registers it (`reg query`,
 Wine's own `uninstaller --list`) and leaves an uninstaller and its record
 in the destination; the uninstaller, silent, removes exactly what the

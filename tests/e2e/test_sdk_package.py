@@ -27,7 +27,7 @@ LAYOUT = (
     "bin/gantry-pack",
     "include/gantry/gantry.h",
     "share/gantry/gantry-stub.exe",
-    "share/gantry/gantry-sample.dll",
+    "share/gantry/gantry-installer.dll",
     "share/gantry/cmake/GantryConfig.cmake",
     "share/gantry/cmake/GantryConfigVersion.cmake",
     "share/gantry/cmake/i686-w64-mingw32.cmake",
@@ -92,7 +92,7 @@ class PackageLayoutTest(unittest.TestCase):
                     self.assertTrue(os.path.isfile(os.path.join(prefix, relative)))
         # The package carries the win32 build's programs unchanged.
         win32 = harness.win32_dir()
-        for name in ("gantry-stub.exe", "gantry-sample.dll"):
+        for name in ("gantry-stub.exe", "gantry-installer.dll"):
             self.assertTrue(filecmp.cmp(os.path.join(win32, name),
                                         os.path.join(s.deb_prefix, "share", "gantry", name), shallow=False))
 
@@ -125,7 +125,7 @@ class DefaultToolFilesTest(unittest.TestCase):
             self.skipTest("the win32 build does not lie beside the host build")
         setup = os.path.join(self.work, "setup.exe")
         _call([harness.host_output("gantry-pack"), "build", "-q", "-o", setup, "--first", self.first,
-               "--library", os.path.join(harness.win32_dir(), "gantry-sample.dll")], "gantry-pack build")
+               "--library", os.path.join(harness.win32_dir(), "gantry-installer.dll")], "gantry-pack build")
         # A setup is the unmodified stub followed by the payload.
         with open(os.path.join(harness.win32_dir(), "gantry-stub.exe"), "rb") as f:
             stub = f.read()
@@ -148,7 +148,7 @@ class DefaultToolFilesTest(unittest.TestCase):
 
 
 class InstalledToolTest(harness.SessionTestCase):
-    """A setup of the sample library built by the installed tool alone."""
+    """A setup of the standard installer built by the installed tool alone."""
 
     def check_prefix(self, prefix, label):
         work = os.path.join(self.session.dir, label)

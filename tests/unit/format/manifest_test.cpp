@@ -1,5 +1,5 @@
 // manifest_test.cpp: the install manifest's one writer and reader, as
-// gantry-pack writes and inspects it and the sample installer library reads
+// gantry-pack writes and inspects it and the standard installer library reads
 // it. Every parse gets an exact-size heap copy of its text, so a read one
 // byte past the given size is caught by the address sanitizer. The path rule
 // alone is tested in install_path_test.cpp; here only how the reader applies

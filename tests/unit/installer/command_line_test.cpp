@@ -1,4 +1,4 @@
-// command_line_test.cpp: the sample library's "/LOG=" argument, how it and
+// command_line_test.cpp: the standard installer's "/LOG=" argument, how it and
 // "/D=" share a line, and the quoting of the destination in the run-after
 // command (what Windows then starts, and what a program receives).
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // install_rules_test.cpp: positions, volume selection and names, the "/D="
 // argument, destination folders, joined paths and the run-after command of
-// the sample installer library.
+// the standard installer library.
 #include <gtest/gtest.h>
 
 #include <string.h>
