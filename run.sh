@@ -3,8 +3,10 @@
 #
 #   ./run.sh build   set up the machine (scripts/setup.sh), configure and build
 #                    the presets host, host-asan and win32
-#   ./run.sh test    build, then run every suite: CTest in build/host (unit and
-#                    end-to-end), CTest in build/host-asan (the unit tests under
+#   ./run.sh test    build, check the layout of the C and C++ files
+#                    (scripts/check_format.sh), then run every suite: CTest
+#                    in build/host (unit and end-to-end), CTest in
+#                    build/host-asan (the unit tests under
 #                    ASan and UBSan) and, when fuzz/run.sh exists, the fuzzers
 #                    for GANTRY_FUZZ_SECONDS (default 60); ends with the line
 #                    "N passed, N failed" over all suites and exits 1 when
@@ -130,6 +132,16 @@ run_fuzz() {
   fi
 }
 
+# The layout check: every C and C++ file as .clang-format says; one test.
+run_format_check() {
+  note "Layout (scripts/check_format.sh)"
+  if bash "$ROOT/scripts/check_format.sh"; then
+    passed=$((passed + 1))
+  else
+    record_failure "format"
+  fi
+}
+
 # The demo. Another script may take this over: scripts/demo.sh, when it
 # exists, gets the build directories in the environment and runs instead.
 demo() {
@@ -198,6 +210,7 @@ case "$command" in
     for what in "${build_failures[@]}"; do
       record_failure "$what"
     done
+    run_format_check
     run_ctest host "$ROOT/build/host"
     run_ctest host-asan "$ROOT/build/host-asan"
     run_fuzz

@@ -21,7 +21,7 @@
 // themselves.
 //
 // Not thread-safe: one test at a time drives the fake.
-#include "host_fake.h"
+#include "platform/host_fake.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -32,9 +32,9 @@
 #include <utility>
 #include <vector>
 
-#include "constants.h"
-#include "format_number.h"
-#include "posix_files.h"
+#include "platform/constants.h"
+#include "platform/format_number.h"
+#include "platform/posix_files.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // format_number.cpp: wsprintf with one 32-bit argument on snprintf (see
 // format_number.h).
-#include "format_number.h"
+#include "platform/format_number.h"
 
 #include <cstdio>
 #include <cstring>

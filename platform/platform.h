@@ -19,7 +19,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "../sdk/gantry.h"
+#include "sdk/gantry.h"
 
 #if defined(_WIN32) && !defined(_WIN64)
 #define PLAT_CALLBACK __stdcall

@@ -16,10 +16,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "constants.h"
-#include "format_number.h"
-#include "platform.h"
-#include "posix_files.h"
+#include "platform/constants.h"
+#include "platform/format_number.h"
+#include "platform/platform.h"
+#include "platform/posix_files.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // posix_files.cpp: the handle-file family on POSIX descriptors (see
 // posix_files.h).
-#include "posix_files.h"
+#include "platform/posix_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "constants.h"
+#include "platform/constants.h"
 
 namespace posix {
 

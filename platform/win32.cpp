@@ -6,7 +6,7 @@
 // of the stub: no C runtime, no exceptions, no standard library (only the
 // compiler's memcpy, which the stub supplies). The calls the stub never makes
 // are in win32_extra.cpp.
-#include "platform.h"
+#include "platform/platform.h"
 
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX

@@ -7,7 +7,7 @@
 // imported (its name and two table slots in read-only data) even when the
 // function is dropped. A file of its own is linked only by a program that
 // calls something in it.
-#include "platform.h"
+#include "platform/platform.h"
 
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX

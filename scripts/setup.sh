@@ -15,10 +15,10 @@ check_only=0
 
 # Debian package names (bookworm; Ubuntu 22.04 and later use the same).
 packages=(
-  cmake make g++ clang python3 file zip p7zip-full
+  cmake make g++ clang clang-format python3 file zip p7zip-full
   osslsigncode openssl
   libgtest-dev libgmock-dev zlib1g-dev libdeflate-dev
-  libtomlplusplus-dev libcli11-dev nlohmann-json3-dev
+  libtomlplusplus-dev nlohmann-json3-dev
   gcc-mingw-w64-i686 g++-mingw-w64-i686 binutils-mingw-w64-i686 libz-mingw-w64-dev
   xvfb xauth x11-apps x11-xkb-utils xkb-data imagemagick
   wine wine32:i386
@@ -28,7 +28,7 @@ say() { printf 'setup: %s\n' "$*" >&2; }
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
   missing_tools=()
-  for tool in cmake g++ clang i686-w64-mingw32-g++ wine Xvfb xwd python3 zip 7z file osslsigncode openssl; do
+  for tool in cmake g++ clang clang-format i686-w64-mingw32-g++ wine Xvfb xwd python3 zip 7z file osslsigncode openssl; do
     command -v "$tool" >/dev/null 2>&1 || missing_tools+=("$tool")
   done
   if [ ${#missing_tools[@]} -gt 0 ]; then
