@@ -197,7 +197,7 @@ const HuffEntry *DecodeSymbol(const HuffEntry *table, int32_t lookupBits, BitSta
         if (!DumpBits(entry->bits, bits)) return nullptr;
         uint32_t subBits = entry->operation - kOpLiteral; // 1 to 16
         NeedBits(subBits, bits);
-        entry = entry->subTable + (bits->buffer & lowBitMask[subBits]);
+        entry = SubTable(entry) + (bits->buffer & lowBitMask[subBits]);
     }
     if (!DumpBits(entry->bits, bits)) return nullptr;
     return entry;

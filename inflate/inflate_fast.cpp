@@ -387,7 +387,7 @@ int32_t InflateCodesFast(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *wind
             }                                                              \
             FAST_DROP(entry->bits);                                        \
             uint32_t subBits = operation - kOpLiteral;                     \
-            entry = entry->subTable + (buffer & ((1u << subBits) - 1));    \
+            entry = SubTable(entry) + (buffer & ((1u << subBits) - 1));    \
             operation = entry->operation;                                  \
         }                                                                  \
     } while (0)
