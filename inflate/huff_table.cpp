@@ -26,6 +26,9 @@ constexpr uint32_t kMaxSymbols = 288;
 constexpr uint32_t kMaxCodeLength = 16;
 // Every level resolves at least one bit, so a 16-bit code needs at most 16.
 constexpr uint32_t kMaxLevels = kMaxCodeLength;
+static_assert(sizeof(HuffOrder::sorted) / sizeof(uint16_t) == kMaxSymbols &&
+                  sizeof(HuffOrder::lengthCount) / sizeof(uint32_t) == kMaxCodeLength + 1,
+              "an order holds what a build sorts");
 // A link entry's operation is 16 plus the bits its sub-table is indexed by.
 constexpr uint32_t kOpLinkBase = 16;
 static_assert(kOpLinkBase + kMaxCodeLength < kOpInvalid, "link operations stay below invalid");
@@ -62,10 +65,18 @@ HuffEntry *TakeTable(HuffArena *arena, uint32_t tableBits) {
 // extra tables for every coded symbol at or above simpleCount.
 int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *lengths,
                        const uint16_t *baseTable, const uint16_t *extraTable, HuffArena *arena,
-                       bool refuseIncomplete, HuffEntry **table, int32_t *lookupBits) {
+                       bool refuseIncomplete, HuffEntry **table, int32_t *lookupBits,
+                       HuffOrder *order) {
     // How many codes each length has.
     uint32_t lengthCount[kMaxCodeLength + 1] = {};
     for (uint32_t symbol = 0; symbol < count; ++symbol) ++lengthCount[lengths[symbol]];
+    uint16_t ownSorted[kMaxSymbols];
+    uint16_t *sorted = ownSorted;
+    if (order != nullptr) {
+        for (uint32_t length = 0; length <= kMaxCodeLength; ++length)
+            order->lengthCount[length] = lengthCount[length];
+        sorted = order->sorted;
+    }
 
     // No code at all: no table.
     if (lengthCount[0] == count) {
@@ -106,7 +117,6 @@ int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *len
     nextSlot[1] = 0;
     for (uint32_t length = 1; length < kMaxCodeLength; ++length)
         nextSlot[length + 1] = nextSlot[length] + lengthCount[length];
-    uint16_t sorted[kMaxSymbols];
     for (uint32_t symbol = 0; symbol < count; ++symbol)
         if (lengths[symbol] != 0) sorted[nextSlot[lengths[symbol]]++] = static_cast<uint16_t>(symbol);
     const uint32_t codedSymbols = count - lengthCount[0];

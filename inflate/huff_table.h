@@ -81,11 +81,22 @@ inline uint32_t NextReversedCode(uint32_t code, uint32_t bits) {
     return code | bit;
 }
 
+// A code's symbols in canonical order, as a build leaves them for the fast
+// loop's packer, which needs the same order and need not sort again.
+struct HuffOrder {
+    uint32_t lengthCount[16 + 1]; // symbols of each code length, 0 (not coded) to 16
+    uint16_t sorted[288];         // the coded symbols by increasing length, then symbol
+};
+
 // Builds the tables of one code in arena. refuseIncomplete: an incomplete
 // code (other than a single one-bit code) returns kHuffIncomplete at once,
-// with nothing built and table not written.
+// with nothing built and table not written. order, when not null, receives
+// the length counts in every case and the sorted symbols whenever the
+// result is kHuffOk or kHuffIncomplete with tables built (counts of lengths
+// up to 16, no dummy codes).
 int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *lengths,
                        const uint16_t *baseTable, const uint16_t *extraTable, HuffArena *arena,
-                       bool refuseIncomplete, HuffEntry **table, int32_t *lookupBits);
+                       bool refuseIncomplete, HuffEntry **table, int32_t *lookupBits,
+                       HuffOrder *order = nullptr);
 
 #endif // GANTRY_INFLATE_HUFF_TABLE_H
