@@ -7,7 +7,7 @@
 // entry copied into every slot whose low bits equal the code. Longer codes
 // continue in sub-tables reached through link entries. Every table is one
 // run of 2^j + 1 records of the arena: the first record only links to the
-// table taken next in the same build (null for the last), the table proper
+// table taken next in the same build (0 for the last), the table proper
 // follows it, and every table address handed out is that of the second
 // record. Nothing is allocated: the arena's owner decides how long the
 // tables live.
@@ -26,14 +26,26 @@ constexpr uint32_t kMaxSymbols = 288;
 constexpr uint32_t kMaxCodeLength = 16;
 // Every level resolves at least one bit, so a 16-bit code needs at most 16.
 constexpr uint32_t kMaxLevels = kMaxCodeLength;
+static_assert(sizeof(HuffOrder::sorted) / sizeof(uint16_t) == kMaxSymbols &&
+                  sizeof(HuffOrder::lengthCount) / sizeof(uint32_t) == kMaxCodeLength + 1,
+              "an order holds what a build sorts");
 // A link entry's operation is 16 plus the bits its sub-table is indexed by.
 constexpr uint32_t kOpLinkBase = 16;
 static_assert(kOpLinkBase + kMaxCodeLength < kOpInvalid, "link operations stay below invalid");
 static_assert(kOpLiteral == kOpLinkBase, "operations above the literal are links");
 
-// Copies count entries between tables that do not overlap.
+// Copies count entries (a power of two, at least 2) between parts of a
+// table that do not overlap. The first table of a dynamic block is mostly
+// filled by these copies: on 64-bit hosts two entries a step, one 16-byte
+// load and store; on the target one a step, the shortest code.
+constexpr uint32_t kEntriesPerCopy = sizeof(void *) == 8 ? 2 : 1;
 void CopyEntries(HuffEntry *to, const HuffEntry *from, uint32_t count) {
-    for (uint32_t n = 0; n < count; ++n) to[n] = from[n];
+    if (kEntriesPerCopy == 1) {
+        for (uint32_t n = 0; n < count; ++n) to[n] = from[n];
+        return;
+    }
+    for (uint32_t n = 0; n < count; n += kEntriesPerCopy)
+        __builtin_memcpy(to + n, from + n, kEntriesPerCopy * sizeof(HuffEntry));
 }
 
 // The next table of 2^tableBits entries from the arena, its link record
@@ -53,19 +65,27 @@ HuffEntry *TakeTable(HuffArena *arena, uint32_t tableBits) {
 // extra tables for every coded symbol at or above simpleCount.
 int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *lengths,
                        const uint16_t *baseTable, const uint16_t *extraTable, HuffArena *arena,
-                       bool refuseIncomplete, HuffEntry **table, int32_t *lookupBits) {
-    // 1. Codes per length.
+                       bool refuseIncomplete, HuffEntry **table, int32_t *lookupBits,
+                       HuffOrder *order) {
+    // How many codes each length has.
     uint32_t lengthCount[kMaxCodeLength + 1] = {};
     for (uint32_t symbol = 0; symbol < count; ++symbol) ++lengthCount[lengths[symbol]];
+    uint16_t ownSorted[kMaxSymbols];
+    uint16_t *sorted = ownSorted;
+    if (order != nullptr) {
+        for (uint32_t length = 0; length <= kMaxCodeLength; ++length)
+            order->lengthCount[length] = lengthCount[length];
+        sorted = order->sorted;
+    }
 
-    // 2. No code at all: no table.
+    // No code at all: no table.
     if (lengthCount[0] == count) {
         *table = nullptr;
         *lookupBits = 0;
         return kHuffOk;
     }
 
-    // 3. The first table's width, within [shortest, longest].
+    // The first table's width, within [shortest, longest].
     uint32_t shortest = 1;
     while (lengthCount[shortest] == 0) ++shortest;
     uint32_t longest = kMaxCodeLength;
@@ -76,7 +96,7 @@ int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *len
     if (l > longest) l = longest;
     *lookupBits = static_cast<int32_t>(l);
 
-    // 4. Code space: over-subscription fails; the codes of the longest
+    // Code space: over-subscription fails; the codes of the longest
     // length left unused become dummy codes, completing the code so that
     // every table slot is filled (dummies are invalid entries).
     int32_t space = 1 << shortest;
@@ -91,24 +111,23 @@ int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *len
     const bool incomplete = dummyCodes != 0 && longest != 1;
     if (incomplete && refuseIncomplete) return kHuffIncomplete;
 
-    // 5. The coded symbols by increasing length, then increasing symbol: the
+    // The coded symbols by increasing length, then increasing symbol: the
     // order in which canonical codes are assigned.
     uint32_t nextSlot[kMaxCodeLength + 1];
     nextSlot[1] = 0;
     for (uint32_t length = 1; length < kMaxCodeLength; ++length)
         nextSlot[length + 1] = nextSlot[length] + lengthCount[length];
-    uint16_t sorted[kMaxSymbols];
     for (uint32_t symbol = 0; symbol < count; ++symbol)
         if (lengths[symbol] != 0) sorted[nextSlot[lengths[symbol]]++] = static_cast<uint16_t>(symbol);
     const uint32_t codedSymbols = count - lengthCount[0];
     lengthCount[longest] += dummyCodes;
 
-    // 6. Generate the codes in canonical order, each held bit-reversed (bit 0
+    // The codes in canonical order, each held bit-reversed (bit 0
     // is the first bit read), opening tables as the codes need them.
     HuffEntry *levelTable[kMaxLevels];
     uint32_t levelBits[kMaxLevels];   // the table of each level is 2^levelBits wide
     uint32_t levelOpenedAt[kMaxLevels] = {}; // the code at which each level was opened
-    HuffEntry **chainEnd = table;     // where the next block's table address goes
+    HuffEntry *chainRecord = nullptr; // the record of the build's last table so far
     uint32_t code = 0;
     uint32_t nextSymbol = 0;
 
@@ -116,7 +135,7 @@ int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *len
     // table's prefix.
     auto nextEntry = [&](uint32_t bitsLeft) {
         HuffEntry entry;
-        entry.subTable = nullptr;
+        entry.next = 0;
         entry.bits = static_cast<uint8_t>(bitsLeft);
         if (nextSymbol >= codedSymbols) {
             entry.value = 0;
@@ -134,7 +153,7 @@ int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *len
         return entry;
     };
 
-    // 6.1-6.3 for the codes of up to l bits, which all land in the first
+    // First the codes of up to l bits, which all land in the first
     // table (always l bits wide: the codes fill the code space, so its
     // width never stops short of l). The table is filled as it would look
     // 2^k slots wide for k = shortest, shortest + 1, ...: each code of length
@@ -145,9 +164,9 @@ int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *len
     const uint32_t usedBefore = arena->used;
     HuffEntry *block = TakeTable(arena, l);
     if (block == nullptr) return kHuffNoRoom;
-    *chainEnd = block + 1;
-    block[0].subTable = nullptr;
-    chainEnd = &block[0].subTable;
+    *table = block + 1;
+    block[0].next = 0;
+    chainRecord = block;
     HuffEntry *const first = block + 1;
     levelTable[0] = first;
     levelBits[0] = l;
@@ -156,7 +175,7 @@ int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *len
         for (; filled < (1u << k); filled <<= 1) CopyEntries(first + filled, first, filled);
         for (uint32_t left = lengthCount[k]; left-- > 0;) {
             first[code] = nextEntry(k);
-            code = NextReversedCode(code, k); // 6.4 the next code
+            code = NextReversedCode(code, k);
         }
     }
     for (; filled < (1u << l); filled <<= 1) CopyEntries(first + filled, first, filled);
@@ -166,7 +185,7 @@ int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *len
     // The longer codes, through sub-tables.
     for (uint32_t k = l + 1; k <= longest; ++k) {
         for (uint32_t left = lengthCount[k]; left-- > 0;) { // left: codes of length k after this one
-            // 6.1 Open tables until the current level reaches k bits.
+            // Open tables until the current level reaches k bits.
             while (static_cast<int32_t>(k) > resolved + static_cast<int32_t>(l)) {
                 ++level;
                 resolved += static_cast<int32_t>(l);
@@ -193,31 +212,30 @@ int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *len
                     arena->used = usedBefore;
                     return kHuffNoRoom;
                 }
-                *chainEnd = block + 1;
-                block[0].subTable = nullptr;
-                chainEnd = &block[0].subTable;
+                chainRecord->next = static_cast<uint32_t>(block + 1 - chainRecord);
+                block[0].next = 0;
+                chainRecord = block;
                 levelTable[level] = block + 1;
                 levelBits[level] = j;
                 levelOpenedAt[level] = code;
-                HuffEntry link;
-                link.subTable = block + 1;
-                link.value = 0;
-                link.bits = static_cast<uint8_t>(l);
-                link.operation = static_cast<uint8_t>(kOpLinkBase + j);
-                levelTable[level - 1][code >> (w - l)] = link;
+                HuffEntry *link = &levelTable[level - 1][code >> (w - l)];
+                link->next = static_cast<uint32_t>(block + 1 - link);
+                link->value = 0;
+                link->bits = static_cast<uint8_t>(l);
+                link->operation = static_cast<uint8_t>(kOpLinkBase + j);
             }
 
-            // 6.2 The entry of the current code; 6.3 every slot whose low
-            // k - w bits are the code's.
+            // The current code's entry, in every slot of its table whose
+            // low k - w bits are the code's.
             const uint32_t w = static_cast<uint32_t>(resolved);
             const HuffEntry entry = nextEntry(k - w);
             HuffEntry *current = levelTable[level];
             const uint32_t size = 1u << levelBits[level];
             for (uint32_t index = code >> w; index < size; index += 1u << (k - w))
                 current[index] = entry;
-            code = NextReversedCode(code, k); // 6.4 the next code
+            code = NextReversedCode(code, k);
 
-            // 6.5 Back up to the level whose prefix the next code still has.
+            // Back up to the level whose prefix the next code still has.
             while ((code & ((1u << resolved) - 1)) != levelOpenedAt[level]) {
                 --level;
                 resolved -= static_cast<int32_t>(l);
@@ -225,6 +243,6 @@ int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *len
         }
     }
 
-    // 7. Dummy codes make the code incomplete, except for a single one-bit code.
+    // Dummy codes make the code incomplete, except for a single one-bit code.
     return incomplete ? kHuffIncomplete : kHuffOk;
 }

@@ -5,17 +5,31 @@
 #include <stdint.h>
 
 // One table slot. operation: 0..14 a base in value with that many extra bits;
-// 15 end of block; 16 a literal in value; 17..32 a link to subTable indexed by
-// (operation - 16) further bits; 255 no symbol has this code.
+// 15 end of block; 16 a literal in value; 17..32 a link to the sub-table
+// (SubTable) indexed by (operation - 16) further bits; 255 no symbol has
+// this code. Links are distances within the arena rather than addresses, so
+// that a slot is 8 bytes on 64-bit hosts as on the target: a dynamic block
+// fills its 2^11-slot first table afresh, and half the bytes are half the
+// stores.
 struct HuffEntry {
-    HuffEntry *subTable;
+    // A link: entries from this one to its sub-table. The record before a
+    // table: entries from that record to the next table of the same build,
+    // 0 for the last. Any other slot: 0.
+    uint32_t next;
     uint16_t value;
     uint8_t bits;      // input bits this entry accounts for
     uint8_t operation;
 };
-#if defined(_WIN32) && !defined(_WIN64)
-static_assert(sizeof(HuffEntry) == 8, "a table slot is 8 bytes on the target");
-#endif
+static_assert(sizeof(HuffEntry) == 8, "a table slot is 8 bytes");
+
+// The sub-table a link entry leads to.
+inline const HuffEntry *SubTable(const HuffEntry *link) { return link + link->next; }
+
+// The table taken after table in the same build, or null after the last.
+inline const HuffEntry *NextTable(const HuffEntry *table) {
+    const HuffEntry *record = table - 1;
+    return record->next != 0 ? record + record->next : nullptr;
+}
 
 enum : uint8_t {
     kOpEndOfBlock = 15,
@@ -37,7 +51,7 @@ enum : int32_t {
 // a caller-owned array, never handed back one by one. The owner reuses the
 // array by setting used back (to 0, or to where a build began). Each table
 // of 2^j entries takes 2^j + 1 records: the first links to the table taken
-// next in the same build (null for the last), the table proper follows.
+// next in the same build (see NextTable), the table proper follows.
 struct HuffArena {
     HuffEntry *records;
     uint32_t capacity; // records in the array
@@ -67,11 +81,22 @@ inline uint32_t NextReversedCode(uint32_t code, uint32_t bits) {
     return code | bit;
 }
 
+// A code's symbols in canonical order, as a build leaves them for the fast
+// loop's packer, which needs the same order and need not sort again.
+struct HuffOrder {
+    uint32_t lengthCount[16 + 1]; // symbols of each code length, 0 (not coded) to 16
+    uint16_t sorted[288];         // the coded symbols by increasing length, then symbol
+};
+
 // Builds the tables of one code in arena. refuseIncomplete: an incomplete
 // code (other than a single one-bit code) returns kHuffIncomplete at once,
-// with nothing built and table not written.
+// with nothing built and table not written. order, when not null, receives
+// the length counts in every case and the sorted symbols whenever the
+// result is kHuffOk or kHuffIncomplete with tables built (counts of lengths
+// up to 16, no dummy codes).
 int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *lengths,
                        const uint16_t *baseTable, const uint16_t *extraTable, HuffArena *arena,
-                       bool refuseIncomplete, HuffEntry **table, int32_t *lookupBits);
+                       bool refuseIncomplete, HuffEntry **table, int32_t *lookupBits,
+                       HuffOrder *order = nullptr);
 
 #endif // GANTRY_INFLATE_HUFF_TABLE_H

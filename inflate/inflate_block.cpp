@@ -96,6 +96,8 @@ struct FixedCodes {
     int32_t literalBits;
     int32_t distanceBits;
     uint32_t lengths[kFixedLiteralCount + kFixedDistanceCount]; // the distance code's follow
+    HuffOrder literalOrder; // what the fast loop packs its copy from
+    HuffOrder distanceOrder;
 };
 FixedCodes fixedCodes;
 
@@ -197,7 +199,7 @@ const HuffEntry *DecodeSymbol(const HuffEntry *table, int32_t lookupBits, BitSta
         if (!DumpBits(entry->bits, bits)) return nullptr;
         uint32_t subBits = entry->operation - kOpLiteral; // 1 to 16
         NeedBits(subBits, bits);
-        entry = entry->subTable + (bits->buffer & lowBitMask[subBits]);
+        entry = SubTable(entry) + (bits->buffer & lowBitMask[subBits]);
     }
     if (!DumpBits(entry->bits, bits)) return nullptr;
     return entry;
@@ -223,9 +225,9 @@ void FlushFullWindow(uint32_t *windowPos) {
 // would be reported as bad data, never as a result of its own.
 int32_t BuildCode(uint32_t count, uint32_t simpleCount, const uint32_t *lengths,
                   const uint16_t *baseTable, const uint16_t *extraTable, HuffArena *arena,
-                  HuffEntry **table, int32_t *lookupBits) {
+                  HuffEntry **table, int32_t *lookupBits, HuffOrder *order) {
     int32_t result = BuildHuffTable(count, simpleCount, lengths, baseTable, extraTable, arena,
-                                    true, table, lookupBits);
+                                    true, table, lookupBits, order);
     return result == kHuffNoRoom ? kInflateBadData : result;
 }
 static_assert(int32_t{kHuffOk} == kInflateOk && int32_t{kHuffIncomplete} == kInflateBadData &&
@@ -246,19 +248,20 @@ void BuildFixedCodes() {
     fixed.literalBits = kFixedLiteralBits;
     fixed.distanceBits = kFixedDistanceBits;
     BuildHuffTable(kFixedLiteralCount, kLengthSymbolFirst, fixed.lengths, lengthBase,
-                   lengthExtraBits, &arena, false, &fixed.literalTable, &fixed.literalBits);
+                   lengthExtraBits, &arena, false, &fixed.literalTable, &fixed.literalBits,
+                   &fixed.literalOrder);
     BuildHuffTable(kFixedDistanceCount, 0, distanceLengths, distanceBase, distanceExtraBits,
-                   &arena, false, &fixed.distanceTable, &fixed.distanceBits);
+                   &arena, false, &fixed.distanceTable, &fixed.distanceBits,
+                   &fixed.distanceOrder);
     fixed.built = true;
 }
 
-// The fast loop's copy of a block's two codes; lengths holds the distance
-// lengths right after the literal/length ones.
-void PackBlockCodes(bool fixedCode, const uint32_t *lengths, uint32_t literalCount,
-                    uint32_t distanceCount) {
-    PackFastCode(kFastLiteralCode, fixedCode, lengths, literalCount, lengthBase, lengthExtraBits);
-    PackFastCode(kFastDistanceCode, fixedCode, lengths + literalCount, distanceCount,
-                 distanceBase, distanceExtraBits);
+// The fast loop's copy of a block's two codes, from the orders their
+// builds left.
+void PackBlockCodes(bool fixedCode, const HuffOrder &literalOrder,
+                    const HuffOrder &distanceOrder) {
+    PackFastCode(kFastLiteralCode, fixedCode, literalOrder, lengthBase, lengthExtraBits);
+    PackFastCode(kFastDistanceCode, fixedCode, distanceOrder, distanceBase, distanceExtraBits);
 }
 
 // The literal/length and distance code lengths of a dynamic block, total in
@@ -367,7 +370,7 @@ int32_t InflateStored() {
 int32_t InflateFixed() {
     if (!fixedCodes.built) BuildFixedCodes();
     const FixedCodes &fixed = fixedCodes;
-    PackBlockCodes(true, fixed.lengths, kFixedLiteralCount, kFixedDistanceCount);
+    PackBlockCodes(true, fixed.literalOrder, fixed.distanceOrder);
     return InflateCodes(fixed.literalTable, fixed.literalBits, fixed.distanceTable,
                         fixed.distanceBits);
 }
@@ -401,8 +404,9 @@ int32_t InflateDynamic() {
     StartArena(&arena, blockArenaRecords, kBlockArenaRecords);
     HuffEntry *codeLengthTable;
     int32_t codeLengthBits = kCodeLengthBits;
+    HuffOrder literalOrder; // the code-length code's first, which nothing packs
     int32_t result = BuildCode(kCodeLengthCount, kCodeLengthCount, lengths, nullptr, nullptr,
-                               &arena, &codeLengthTable, &codeLengthBits);
+                               &arena, &codeLengthTable, &codeLengthBits, &literalOrder);
     if (result != kInflateOk) return result;
     result = ReadCodeLengths(codeLengthTable, codeLengthBits, literalCount + distanceCount,
                              lengths, &bits);
@@ -413,7 +417,7 @@ int32_t InflateDynamic() {
     HuffEntry *literalTable;
     int32_t literalBits = literalLookupBits;
     result = BuildCode(literalCount, kLengthSymbolFirst, lengths, lengthBase, lengthExtraBits,
-                       &arena, &literalTable, &literalBits);
+                       &arena, &literalTable, &literalBits, &literalOrder);
     if (result != kInflateOk) return result;
 
     // An incomplete distance code is rejected, except a single one-bit code
@@ -421,10 +425,11 @@ int32_t InflateDynamic() {
     // an empty table, fine for a block of literals only.
     HuffEntry *distanceTable;
     int32_t distanceBits = distanceLookupBits;
+    HuffOrder distanceOrder;
     result = BuildCode(distanceCount, 0, lengths + literalCount, distanceBase, distanceExtraBits,
-                       &arena, &distanceTable, &distanceBits);
+                       &arena, &distanceTable, &distanceBits, &distanceOrder);
     if (result != kInflateOk) return result;
-    PackBlockCodes(false, lengths, literalCount, distanceCount);
+    PackBlockCodes(false, literalOrder, distanceOrder);
 
     return InflateCodes(literalTable, literalBits, distanceTable, distanceBits);
 }

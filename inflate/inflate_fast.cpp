@@ -228,12 +228,12 @@ constexpr uint32_t kSlotDistanceBits = 8;
 constexpr uint32_t kLiteralSlots = 1u << kSlotLiteralBits;
 constexpr uint32_t kDistanceSlots = 1u << kSlotDistanceBits;
 static_assert(kSlotLiteralBits >= 9, "the fixed literal/length codes fit one lookup");
+static_assert(kSlotLiteralBits < sizeof(HuffOrder::lengthCount) / sizeof(uint32_t),
+              "an order counts every length the slots hold");
 // After the refill that follows a length, a packed distance code and its
 // extra bits are in the word together, on 32-bit words too.
 static_assert(kRefilledBits >= kSlotDistanceBits + kMaxDistanceExtraBits, "one refill per distance");
 
-constexpr uint32_t kMaxCodeLengthSlots = 16; // code lengths 0..15
-constexpr uint32_t kMaxSymbols = 288;        // the fixed literal/length code's
 constexpr uint32_t kMaxSpread = 30;          // symbols with a base: 29 lengths, 30 distances
 
 // The current block's codes. The fixed codes stay packed until a dynamic
@@ -276,33 +276,23 @@ uint32_t SymbolSlot(FastCode which, uint32_t symbol, uint32_t length, const uint
            (length << 8) | (length + extra);
 }
 
-// Fills 2^bits slots from the code lengths, canonical codes taken least
+// Fills 2^bits slots from a code's canonical order, codes taken least
 // significant bit first as the stream holds them. The table is filled as it
 // would look 2^k slots wide for k = 1, 2, ...: each code of length k goes
 // into its one slot, and every step to k + 1 doubles the filled part by
 // copying it, which repeats a shorter code's slot wherever its bits come
 // first. The code space no code of up to bits bits takes is, in canonical
 // order, the codes that follow the last of them: those slots are slow.
-void PackCode(FastCode which, const uint32_t *lengths, uint32_t count, const uint16_t *baseTable,
+void PackCode(FastCode which, const HuffOrder &order, const uint16_t *baseTable,
               const uint16_t *extraTable, uint32_t *slots, uint32_t bits) {
     const uint32_t slow = which == kFastLiteralCode ? kSlotSlow : kSlotDistanceSlow;
-    // The symbols of up to bits bits by increasing length, then symbol: the
-    // order of their canonical codes.
-    uint32_t lengthCount[kMaxCodeLengthSlots] = {};
-    for (uint32_t symbol = 0; symbol < count; ++symbol) ++lengthCount[lengths[symbol]];
-    uint32_t nextSlot[kMaxCodeLengthSlots];
-    nextSlot[1] = 0;
-    for (uint32_t k = 1; k < bits; ++k) nextSlot[k + 1] = nextSlot[k] + lengthCount[k];
-    uint16_t sorted[kMaxSymbols];
-    for (uint32_t symbol = 0; symbol < count; ++symbol) {
-        uint32_t k = lengths[symbol];
-        if (k != 0 && k <= bits) sorted[nextSlot[k]++] = static_cast<uint16_t>(symbol);
-    }
-
+    // The symbols of up to bits bits come first in the order: by increasing
+    // length, then symbol, the order of their canonical codes.
+    const uint32_t *const lengthCount = order.lengthCount;
     uint32_t code = 0;   // the next code, bit-reversed
     uint32_t filled = 1; // slots filled so far: a table 2^k wide
     uint32_t used = 0;   // code space the codes take, in 2^-bits units
-    const uint16_t *symbol = sorted;
+    const uint16_t *symbol = order.sorted;
     // Length codes whose extra bits also fit the index, to be spread out at
     // the end.
     uint32_t spreadCode[kMaxSpread];
@@ -342,11 +332,11 @@ void PackCode(FastCode which, const uint32_t *lengths, uint32_t count, const uin
 
 } // namespace
 
-void PackFastCode(FastCode which, bool fixedCode, const uint32_t *lengths, uint32_t count,
+void PackFastCode(FastCode which, bool fixedCode, const HuffOrder &order,
                   const uint16_t *baseTable, const uint16_t *extraTable) {
     if (fastInflateOff || (fixedCode && slotsHoldFixed[which])) return;
     const bool literal = which == kFastLiteralCode;
-    PackCode(which, lengths, count, baseTable, extraTable, literal ? literalSlots : distanceSlots,
+    PackCode(which, order, baseTable, extraTable, literal ? literalSlots : distanceSlots,
              literal ? kSlotLiteralBits : kSlotDistanceBits);
     slotsHoldFixed[which] = fixedCode;
 }
@@ -387,7 +377,7 @@ int32_t InflateCodesFast(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *wind
             }                                                              \
             FAST_DROP(entry->bits);                                        \
             uint32_t subBits = operation - kOpLiteral;                     \
-            entry = entry->subTable + (buffer & ((1u << subBits) - 1));    \
+            entry = SubTable(entry) + (buffer & ((1u << subBits) - 1));    \
             operation = entry->operation;                                  \
         }                                                                  \
     } while (0)

@@ -55,6 +55,11 @@ OutputSlot outputs[kOutputSlots] = {
 
 uint64_t totalWritten = 0; // over all files, for the progress bar
 
+// The logical position at which the launcher's archive handle stands, when
+// this run knows it (-1 when not): a raw entry installed from the handle
+// leaves it just past its trailer, where the next entry usually begins.
+int64_t archiveHandleAt = -1;
+
 int32_t OpenSlot(HANDLE file, uint32_t size) {
     for (int32_t i = 0; i < kOutputSlots; ++i) {
         if (outputs[i].file == INVALID_HANDLE_VALUE) {
@@ -208,10 +213,33 @@ ExitStatus InstallFile(const ManifestFile &file, std::string *failedPath) {
 
     ProgressSetFile(file.path);
     VolumesEntry(&file);
-    context->readPosition = filesBase + static_cast<int32_t>(file.offset);
+    const int32_t entryStart = filesBase + static_cast<int32_t>(file.offset);
+    context->readPosition = entryStart;
+    // A raw entry of a one-volume archive is read from the launcher's handle
+    // itself, sought to the entry only when it does not already stand there:
+    // through the volume set, every entry would begin with a read of the
+    // handle -1 that yields nothing, then the hook and a seek. The volume
+    // hook still serves a read that yields nothing. ZIP entries keep the
+    // volume set, whose header read the launcher places itself.
+    int32_t source = GANTRY_SOURCE_VOLUME_SET;
+    if (!manifest.zipLayout && manifest.volumes.empty()) {
+        source = context->archiveFile;
+        if (archiveHandleAt != entryStart &&
+            _llseek(source, entryStart - context->volumeBase, FILE_BEGIN) == HFILE_ERROR) {
+            source = GANTRY_SOURCE_VOLUME_SET;
+        }
+        archiveHandleAt = -1;
+    }
     uint32_t crc = ~file.crc; // differs from the expected value until the launcher writes it
-    int32_t result = context->extractEntry(GANTRY_SOURCE_VOLUME_SET, cookie, file.stored, &crc);
+    int32_t result = context->extractEntry(source, cookie, file.stored, &crc);
     VolumesEntry(nullptr);
+    // Every data byte read (readPosition counts them) and the trailer after
+    // them: the handle stands at the entry's end.
+    const uint32_t dataEnd = static_cast<uint32_t>(entryStart) + file.stored - kRawTrailerBytes;
+    if (source != GANTRY_SOURCE_VOLUME_SET && result == 0 && crc == file.crc &&
+        static_cast<uint32_t>(context->readPosition) == dataEnd) {
+        archiveHandleAt = static_cast<int64_t>(entryStart) + file.stored;
+    }
 
     OutputSlot *slot = SlotOf(cookie);
     BOOL closed = CloseHandle(slot->file);
@@ -254,6 +282,7 @@ ExitStatus InstallFiles(std::string *failedPath) {
     journal.clear();
     knownFolder.clear();
     totalWritten = 0;
+    archiveHandleAt = -1;
     *failedPath = destinationFolder;
     ExitStatus status = kExitInstalled;
     // The manifest's paths fit under the shortest destination, C:\; the one

@@ -70,7 +70,7 @@ Walk WalkBits(const HuffEntry *table, int32_t lookupBits, const std::vector<int>
         if (depth > 16) return walk;
         walk.bitsUsed += entry->bits;
         uint32_t subBits = entry->operation - kOpLiteral;
-        entry = entry->subTable + bitsFrom(walk.bitsUsed, subBits);
+        entry = SubTable(entry) + bitsFrom(walk.bitsUsed, subBits);
     }
     walk.bitsUsed += entry->bits;
     walk.entry = entry;
@@ -133,7 +133,7 @@ std::vector<Allocation> ArenaBlocks(const HuffEntry *first, const HuffArena &are
                                     uint32_t start) {
     std::vector<const HuffEntry *> tables;
     for (const HuffEntry *table = first; table != nullptr && tables.size() <= TestArena::kRecords;
-         table = table[-1].subTable)
+         table = NextTable(table))
         tables.push_back(table);
     tables.push_back(arena.records + arena.used + 1); // where a next block would begin
     EXPECT_EQ(tables[0], arena.records + start + 1) << "the first block opens the build";
@@ -162,7 +162,7 @@ std::vector<uint32_t> CheckLayout(const HuffEntry *first, int32_t lookupBits,
 
     std::vector<uint32_t> sizes;
     size_t index = 0;
-    for (const HuffEntry *table = first; table != nullptr; table = table[-1].subTable, ++index) {
+    for (const HuffEntry *table = first; table != nullptr; table = NextTable(table), ++index) {
         if (index >= blocks.size()) {
             ADD_FAILURE() << "the chain is longer than the blocks allocated";
             return sizes;
@@ -183,15 +183,15 @@ std::vector<uint32_t> CheckLayout(const HuffEntry *first, int32_t lookupBits,
             if (entry.operation > kOpLiteral) {
                 EXPECT_LE(entry.operation, kOpLiteral + 16) << "link operation, slot " << slot;
                 EXPECT_EQ(entry.bits, lookupBits) << "a link drops the lookup bits, slot " << slot;
-                if (!sizeOf.count(entry.subTable)) {
+                if (!sizeOf.count(SubTable(&entry))) {
                     ADD_FAILURE() << "link to a table outside this build, slot " << slot;
                     continue;
                 }
-                EXPECT_EQ(sizeOf[entry.subTable], 1u << (entry.operation - kOpLiteral))
+                EXPECT_EQ(sizeOf[SubTable(&entry)], 1u << (entry.operation - kOpLiteral))
                     << "the link's width is its sub-table's";
                 EXPECT_EQ(tableBits, static_cast<uint32_t>(lookupBits))
                     << "a table with links is lookupBits wide";
-                linked.insert(entry.subTable);
+                linked.insert(SubTable(&entry));
             } else {
                 EXPECT_GE(entry.bits, 1) << "slot " << slot << " of a " << size << "-entry table";
                 EXPECT_LE(entry.bits, tableBits) << "slot " << slot;
