@@ -69,11 +69,8 @@ RECT ToRect(const PlatRect &rect) {
 
 // ---- Kernel: start-up ------------------------------------------------------
 
-// The start-up call of the handle-based file family stands for SetHandleCount,
-// which has no effect on any 32-bit Windows: the call is not made, which
-// spares the stub its import (about 30 bytes of read-only data) and 8 bytes
-// of code.
-void PlatStartup(uint32_t) {}
+// SetHandleCount is a no-op on Win32, kept from the handle-based file family.
+void PlatStartup(uint32_t argument) { SetHandleCount(argument); }
 
 // SetDefaultDllDirectories exists from Windows 8 (Vista and 7 with update
 // KB2533623), SetDllDirectoryA from XP SP1: both are looked up, so that the
