@@ -196,8 +196,7 @@ void GANTRY_CALL MessageHook(uint32_t message, uintptr_t wParam, intptr_t lParam
 #define GANTRY_EXIT_TEMP_LIBRARY 0x10007  /* the temporary library file cannot be made */
 #define GANTRY_EXIT_DAMAGED 0x10008       /* an extraction of the launcher's failed: nothing is loaded */
 #define GANTRY_EXIT_LIBRARY 0x10009       /* the extracted library cannot be loaded or has no MainEntry */
-#define GANTRY_EXIT_NAMED_LIBRARY 0x1000A /* the installed library is missing, of another size,
-                                             cannot be loaded or has no MainEntry */
+#define GANTRY_EXIT_NAMED_LIBRARY 0x1000A /* installed library missing, of another size, or unusable */
 
 /* ---- The shared record --------------------------------------------------- */
 

@@ -119,7 +119,7 @@ def launcher_exit_statuses():
     with open(os.path.join(harness.source_dir(), "sdk", "gantry.h"), encoding="utf-8") as f:
         text = f.read()
     found = {name: int(value, 0) for name, value in
-             re.findall(r"#define GANTRY_EXIT_(\w+) (0x[0-9A-Fa-f]+|\d+)", text)}
+             re.findall(r"#define GANTRY_EXIT_(\w+)\s+(?:\\\s*)?(0x[0-9A-Fa-f]+|\d+)", text)}
     if not found:
         raise harness.HarnessError("sdk/gantry.h defines no GANTRY_EXIT_* status")
     return found
