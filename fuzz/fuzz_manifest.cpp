@@ -90,10 +90,14 @@ void CheckAccepted(const Manifest &manifest) {
     if (manifest.headerLength < kHeaderLengthMin || manifest.headerLength > kHeaderLengthMax) __builtin_trap();
     uint32_t previousNumber = 0;
     uint32_t previousStart = 0;
+    bool first = true;
     for (const ManifestVolume &volume : manifest.volumes) {
         if (volume.number < kVolumeNumberMin || volume.number > kVolumeNumberMax) __builtin_trap();
         if (volume.number <= previousNumber) __builtin_trap();
-        if (volume.start <= previousStart) __builtin_trap(); // the first after the files base itself
+        // The first may begin at the files base itself (volume 1 then holds
+        // no installed file); each later one strictly after the one before.
+        if (!first && volume.start <= previousStart) __builtin_trap();
+        first = false;
         previousNumber = volume.number;
         previousStart = volume.start;
     }
