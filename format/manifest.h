@@ -17,6 +17,10 @@
 //     file <offset> <stored> <size> <crc32> <destination path>   zero or more
 //     folder <destination path>                 zero or more; a folder to create, empty or not
 //
+// File times, each on the line after the file line it describes:
+//
+//     file-time <ticks>                         optional; the file's modification time
+//
 // The product block, each key at most once and anywhere after the first
 // line (the writer puts them last):
 //
@@ -81,7 +85,20 @@ struct ManifestFile {
     uint32_t size;   // decoded size
     uint32_t crc;    // CRC-32 of the decoded bytes
     std::string path; // relative to the destination folder, "\" or "/" separated
+    uint64_t modified = 0; // the source's modification time (see below); 0: none, the install's own
 };
+
+// File times. A "file-time" line gives the modification time of the file
+// line just before it: decimal 100-nanosecond ticks since 1601-01-01 UTC,
+// the count of Windows' FILETIME, which the installer sets as it is. The
+// line comes right after its file line (only unknown or blank lines
+// between), at most once a file; a manifest without them installs with the
+// install's own times, and a reader that predates them skips them as
+// unknown keys. SetFileTime takes at most kFileTimeMax.
+constexpr const char *kFileTimeKey = "file-time";
+constexpr uint64_t kFileTimeMax = 0x7FFFFFFFFFFFFFFFull; // FILETIME's high bit must be clear
+constexpr uint64_t kUnixEpochTicks = 116444736000000000ull; // 1970-01-01 as FILETIME ticks
+static_assert(kUnixEpochTicks == 11644473600ull * 10000000ull, "369 years of 100-ns ticks to 1970");
 
 // Folders. A folder line names a folder the installation creates even when
 // no file lies in it (an empty folder of the product's tree); it comes after
@@ -141,6 +158,7 @@ enum ManifestResult : int32_t {
     kManifestBadOrder,      // a key out of order or repeated
     kManifestMissingKey,    // title, destination, header-length or layout absent
     kManifestTooLong,       // a title or path longer than its bound
+    kManifestNotUtf8,       // a title, destination, command or product text is not valid UTF-8
 };
 
 // Reads `size` bytes at `data` (not zero-terminated; nothing beyond them is

@@ -20,6 +20,7 @@
 
 #include "installer/install_rules.h"
 #include "installer/installer.h"
+#include "installer/text_calls.h"
 
 FolderValues folderValues;
 
@@ -77,13 +78,12 @@ bool Contains(const std::vector<std::string> &paths, const std::string &path) {
     return false;
 }
 
-bool Exists(const std::string &path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::string &path) { return TextFileAttributes(path) != INVALID_FILE_ATTRIBUTES; }
 
 } // namespace
 
 bool ReadWholeFile(const std::string &path, uint32_t maxSize, std::string *data) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = TextCreateFile(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD high = 0;
     DWORD size = GetFileSize(file, &high);
@@ -99,7 +99,7 @@ bool ReadWholeFile(const std::string &path, uint32_t maxSize, std::string *data)
 
 bool JournalWriteFile(const std::string &path, const std::string &data) {
     if (Exists(path) && !JournalSetAside(path)) return false;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = TextCreateFile(path, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
     if (file == INVALID_HANDLE_VALUE) return false;
     JournalCreatedFile(path);
     const char *bytes = data.data();
@@ -196,5 +196,5 @@ void AfterCommit() {
     RegistrationKeep();
     if (!hasPrevious) return;
     for (auto folder = previous.folders.rbegin(); folder != previous.folders.rend(); ++folder)
-        RemoveDirectoryA(folder->c_str()); // only an empty one goes
+        TextRemoveFolder(*folder); // only an empty one goes
 }

@@ -13,7 +13,8 @@
 // extract.cpp (files, the write hook, rollback), volumes.cpp (the volume
 // hook), ui.cpp (dialogs, progress window, message pump, message boxes),
 // hooks.cpp (progress, paint and message hooks), run_log.cpp (the /LOG=
-// file), library_search.cpp (the DLL search narrowed at the start); the
+// file), library_search.cpp (the DLL search narrowed at the start),
+// text_calls.cpp (every Windows call that takes text, wide or ANSI); the
 // portable install_rules.cpp, run_after.cpp and log_argument.cpp (and the
 // shared format/manifest.cpp) hold everything that needs no Windows call.
 #ifndef GANTRY_INSTALLER_INSTALLER_H

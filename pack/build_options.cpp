@@ -451,6 +451,8 @@ Status CheckCombinations(BuildOptions *options, const ParseState &state) {
         if (!IsSingleLine(title) || !IsSingleLine(destination) ||
             (options->hasRunAfter && !IsSingleLine(options->runAfter)))
             return Usage("build: --title, --destination and --run-after must not hold line breaks or zero bytes");
+        if (!IsUtf8(title) || !IsUtf8(destination) || (options->hasRunAfter && !IsUtf8(options->runAfter)))
+            return Usage("build: --title, --destination and --run-after must be valid UTF-8");
         if (destination.empty()) return Usage("--destination: empty");
         if (title.empty()) return Usage("--title: empty");
         if (options->hasRunAfter && options->runAfter.empty()) return Usage("--run-after: empty");

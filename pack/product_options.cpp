@@ -55,8 +55,8 @@ Status ParseProductOption(const std::string &option, ArgReader *reader, BuildOpt
     } else {
         const bool version = option == "--version";
         const uint32_t bound = version ? kProductVersionMax : kProductPublisherMax;
-        if (value.empty() || !IsSingleLine(value) || value.size() > bound)
-            return Usage(option + ": \"" + value + "\" is not one line of 1.." + std::to_string(bound) + " bytes");
+        if (value.empty() || !IsSingleLine(value) || !IsUtf8(value) || value.size() > bound)
+            return Usage(option + ": \"" + value + "\" is not one line of 1.." + std::to_string(bound) + " bytes of UTF-8");
         (version ? options->version : options->publisher) = value;
     }
     return Ok();
