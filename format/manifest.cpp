@@ -186,7 +186,74 @@ void WriteProductBlock(const Manifest &manifest, std::string *out) {
     if (!manifest.publisher.empty()) *out += "publisher " + manifest.publisher + "\n";
 }
 
+// ---- Registry values ---------------------------------------------------------
+// A block of its own: three lines a value, in a fixed order, outside the
+// ranks. registryStage says which line of a value comes next.
+
+enum RegistryStage : int { kRegistryStageNone = 0, kRegistryStageName, kRegistryStageData };
+
+ManifestResult ReadRegistryLine(Span key, bool hadSpace, Span rest, int *stage, Manifest *out) {
+    if (SpanIs(key, kRegistryKey)) {
+        if (*stage != kRegistryStageNone) return kManifestBadOrder;
+        Span type = TakeField(&rest, &hadSpace);
+        ManifestRegistryValue value;
+        if (SpanIs(type, "string")) value.type = kRegistryString;
+        else if (SpanIs(type, "expand")) value.type = kRegistryExpand;
+        else if (SpanIs(type, "dword")) value.type = kRegistryDword;
+        else return kManifestBadField;
+        if (!hadSpace) return kManifestBadField;
+        value.key.assign(rest.text, rest.length);
+        if (rest.length > kRegistryKeyMax) return kManifestTooLong;
+        if (!IsUtf8(value.key) || !IsRegistryKeyPath(value.key)) return kManifestBadField;
+        out->registry.push_back(value);
+        *stage = kRegistryStageName;
+        return kManifestOk;
+    }
+    const bool name = SpanIs(key, kRegistryNameKey);
+    if (*stage != (name ? kRegistryStageName : kRegistryStageData)) return kManifestBadOrder;
+    if (!hadSpace || rest.length == 0) return kManifestBadField;
+    if (!IsUtf8(rest.text, rest.length)) return kManifestNotUtf8;
+    ManifestRegistryValue &value = out->registry.back();
+    if (name) {
+        if (rest.length > kRegistryNameMax) return kManifestTooLong;
+        value.name.assign(rest.text, rest.length);
+        *stage = kRegistryStageData;
+        return kManifestOk;
+    }
+    if (rest.length > kRegistryDataMax) return kManifestTooLong;
+    uint32_t number = 0;
+    if (value.type == kRegistryDword && !ParseNumber(rest, &number)) return kManifestBadNumber;
+    value.data.assign(rest.text, rest.length);
+    *stage = kRegistryStageNone;
+    return kManifestOk;
+}
+
+void WriteRegistryBlock(const Manifest &manifest, std::string *out) {
+    for (const ManifestRegistryValue &value : manifest.registry) {
+        *out += std::string(kRegistryKey) + " " + RegistryTypeName(value.type) + " " + value.key + "\n";
+        *out += std::string(kRegistryNameKey) + " " + value.name + "\n";
+        *out += std::string(kRegistryDataKey) + " " + value.data + "\n";
+    }
+}
+
 } // namespace
+
+const char *RegistryTypeName(RegistryType type) {
+    switch (type) {
+    case kRegistryString: return "string";
+    case kRegistryExpand: return "expand";
+    case kRegistryDword: return "dword";
+    }
+    return "string";
+}
+
+bool IsRegistryKeyPath(const std::string &key) {
+    if (key.empty() || key.size() > kRegistryKeyMax || key.front() == '\\' || key.back() == '\\') return false;
+    if (key.find("\\\\") != std::string::npos) return false;
+    for (char c : key)
+        if (static_cast<unsigned char>(c) < 0x20) return false;
+    return true;
+}
 
 ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, uint32_t *line,
                              PathFault *pathFault) {
@@ -209,6 +276,7 @@ ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, 
     bool seen[kRankFolder + 1] = {};
     bool productSeen[kProductKeyCount] = {};
     bool timeTarget = false; // the last known line was a file line
+    int registryStage = kRegistryStageNone;
 
     while (pos < size) {
         ++lineNumber;
@@ -249,6 +317,15 @@ ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, 
                 return Fail(kManifestBadNumber, lineNumber, line);
             continue;
         }
+        if (SpanIs(key, kRegistryKey) || SpanIs(key, kRegistryNameKey) || SpanIs(key, kRegistryDataKey)) {
+            timeTarget = false;
+            ManifestResult result = ReadRegistryLine(key, hadSpace, rest, &registryStage, out);
+            if (result != kManifestOk) return Fail(result, lineNumber, line);
+            continue;
+        }
+        // A registry value's three lines stand together.
+        if (registryStage != kRegistryStageNone && (ProductKeyOf(key) >= 0 || RankOf(key) != kRankNone))
+            return Fail(kManifestBadOrder, lineNumber, line);
         const int productKey = ProductKeyOf(key);
         if (productKey >= 0) {
             timeTarget = false; // any other known line ends the file line's reach
@@ -392,6 +469,7 @@ ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, 
     for (KeyRank required : {kRankTitle, kRankDestination, kRankHeaderLength, kRankLayout}) {
         if (!seen[required]) return Fail(kManifestMissingKey, 0, line);
     }
+    if (registryStage != kRegistryStageNone) return Fail(kManifestMissingKey, 0, line);
     // A version or publisher describes a registration, which needs the id.
     if (out->id.empty() && (!out->version.empty() || !out->publisher.empty()))
         return Fail(kManifestMissingKey, 0, line);
@@ -454,6 +532,7 @@ std::string WriteManifest(const Manifest &manifest) {
     }
     for (const std::string &folder : manifest.folders) out += std::string(kFolderKey) + " " + folder + "\n";
     WriteProductBlock(manifest, &out);
+    WriteRegistryBlock(manifest, &out);
     return out;
 }
 

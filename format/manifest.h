@@ -29,6 +29,13 @@
 //     version <text>                            optional; 1..64 bytes, needs id
 //     publisher <text>                          optional; 1..255 bytes, needs id
 //
+// Registry values, each three lines in this order, anywhere after the
+// first line (the writer puts them after the product block):
+//
+//     registry string|expand|dword <key>        the key below HKLM (scope machine) or HKCU (user)
+//     registry-name <name>                      the value's name, rest of the line
+//     registry-data <data>                      rest of the line; a dword's is decimal
+//
 // With an id the install is registered (Add/Remove Programs, under that
 // name), writes an uninstaller, and replaces an earlier install of the same
 // id. The destination may hold the folder variables of folder_variables.h.
@@ -109,6 +116,29 @@ constexpr const char *kFolderKey = "folder";
 constexpr uint32_t kManifestFolderMax = kWindowsFolderMax - kShortestDestination;
 static_assert(kManifestFolderMax == 244, "a folder under C:\\ within CreateDirectory's limit");
 
+// A registry value the install writes (under HKLM, or HKCU for scope user)
+// and its uninstaller removes. A key is 1..kRegistryKeyMax bytes of
+// "\"-separated names, none empty; a name 1..kRegistryNameMax bytes; the
+// data of a string at most kRegistryDataMax bytes, and may hold the folder
+// variables ($DEST among them), expanded at install.
+enum RegistryType : uint32_t { kRegistryString = 0, kRegistryExpand, kRegistryDword };
+struct ManifestRegistryValue {
+    RegistryType type;
+    std::string key;
+    std::string name;
+    std::string data; // a dword's as decimal text
+};
+constexpr uint32_t kRegistryKeyMax = 255;  // the registry's own limit for a key name
+constexpr uint32_t kRegistryNameMax = 255;
+constexpr uint32_t kRegistryDataMax = 1024;
+constexpr const char *kRegistryKey = "registry";
+constexpr const char *kRegistryNameKey = "registry-name";
+constexpr const char *kRegistryDataKey = "registry-data";
+// The type's word in the manifest ("string", "expand", "dword").
+const char *RegistryTypeName(RegistryType type);
+// A registry key below a root as the manifest allows it.
+bool IsRegistryKeyPath(const std::string &key);
+
 struct Manifest {
     std::string title;
     std::string destination;
@@ -126,6 +156,9 @@ struct Manifest {
     std::string id;         // empty: no registration, no uninstaller
     std::string version;    // DisplayVersion; may be empty
     std::string publisher;  // Publisher; may be empty
+
+    // ---- Registry values ------------------------------------------------
+    std::vector<ManifestRegistryValue> registry;
 };
 
 // Bounds of the product block.

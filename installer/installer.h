@@ -183,6 +183,20 @@ bool FindRegistration(const std::string &id, bool perUser, std::string *installL
 // Deletes a registration key; true when it is gone (or was never there).
 bool RemoveRegistration(const RecordKey &entry);
 
+// ---- registry_values.cpp ----
+// Writes the manifest's registry values (folder variables, $DEST among
+// them, expanded in string data). Anything but kExitInstalled has undone
+// its own changes, with *failedPath naming the value at fault.
+ExitStatus WriteRegistryValues(std::string *failedPath);
+// The keys the last WriteRegistryValues created, parents first.
+void RegistryValuesCreatedKeys(std::vector<RecordKey> *keys);
+// Puts back what the last WriteRegistryValues changed (nothing once kept).
+void RegistryValuesUndo();
+void RegistryValuesKeep();
+// The uninstaller's part: deletes every manifest value, then each of the
+// record's value keys left empty, deepest first.
+void RemoveRegistryValues(const InstallRecord &record);
+
 // ---- uninstall.cpp ----
 // A run as the uninstaller (size slot kUninstallerSlot holds the mark):
 // removes what the record beside the program lists, its registration and,

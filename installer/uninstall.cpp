@@ -200,7 +200,7 @@ ExitStatus RunUninstaller(const char *commandLine) {
                  !SameFile(program, record.destination + "\\" + kUninstallerName)))
                 parsed = kRecordOutside;
             if (parsed == kRecordOk) {
-                parsed = CheckRecordScope(record, record.destination);
+                parsed = CheckRecordScope(record, record.destination, manifest.registry);
                 program = record.destination + "\\" + kUninstallerName; // as the record names it
             }
         }
@@ -244,6 +244,7 @@ ExitStatus RunUninstaller(const char *commandLine) {
     }
     JournalKeep();
     for (const std::string &file : record.files) LogLine("removed " + file);
+    RemoveRegistryValues(record);
     const std::string recordPath = record.destination + "\\" + kRecordName;
     TextSetFileAttributes(recordPath, FILE_ATTRIBUTE_NORMAL);
     TextDeleteFile(recordPath);
