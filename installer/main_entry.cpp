@@ -56,6 +56,11 @@ bool NamesFitCodePage(std::string *refused) {
                                               &manifest.publisher, &manifest.version};
     for (const ManifestFile &file : manifest.files) texts.push_back(&file.path);
     for (const std::string &folder : manifest.folders) texts.push_back(&folder);
+    for (const ManifestRegistryValue &value : manifest.registry) {
+        texts.push_back(&value.key);
+        texts.push_back(&value.name);
+        texts.push_back(&value.data);
+    }
     return AnsiCheck(texts.data(), texts.size(), refused);
 }
 
