@@ -63,6 +63,7 @@ PathFault CheckComponent(const char *component, size_t length) {
     char last = component[length - 1];
     if (last == '.' || last == ' ') return kPathTrailingDotOrSpace;
     if (IsDeviceName(component, length)) return kPathDeviceName;
+    if (!IsUtf8(component, length)) return kPathNotUtf8;
     return kPathOk;
 }
 
@@ -88,8 +89,39 @@ const char *PathFaultText(PathFault fault) {
                "without an extension)";
     case kPathDuplicate: return "two files go to the same path (Windows does not tell case apart)";
     case kPathFileIsFolder: return "a file's path is also the folder of another file";
+    case kPathNotUtf8: return "the path is not valid UTF-8";
     }
     return "unknown fault";
+}
+
+bool IsUtf8(const char *text, size_t length) {
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    size_t i = 0;
+    while (i < length) {
+        const unsigned char lead = p[i];
+        size_t extra;
+        uint32_t code, least;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if ((lead & 0xE0) == 0xC0) {
+            extra = 1, code = lead & 0x1Fu, least = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            extra = 2, code = lead & 0x0Fu, least = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            extra = 3, code = lead & 0x07u, least = 0x10000;
+        } else {
+            return false; // a continuation byte first, or F8-FF
+        }
+        if (length - i - 1 < extra) return false; // cut short
+        for (size_t k = 1; k <= extra; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+            code = (code << 6) | (p[i + k] & 0x3Fu);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += extra + 1;
+    }
+    return true;
 }
 
 PathFault CheckInstallPath(const char *path, size_t length) {

@@ -18,13 +18,21 @@
 //   (in UTF-8 or as the single ANSI byte), in any case, alone or before an
 //   extension, with or without spaces before the dot ("nul .txt");
 // - at most kInstallPathMax bytes, and short enough for the shortest
-//   destination (see FitsUnderDestination).
+//   destination (see FitsUnderDestination);
+// - valid UTF-8 (no overlong form, no surrogate, nothing above U+10FFFF):
+//   the installer hands the name to Windows' wide calls as UTF-16.
 // Across the files of one manifest (InstallPathSet): no two paths that name
 // the same file, letters compared without ASCII case (A-Z = a-z; bytes
 // outside ASCII are compared as they are), "\" and "/" alike; and no file
 // whose path is also a folder of another file ("x" beside "x/y").
 //
-// Lengths count bytes, as the installer's ANSI calls receive them. Portable:
+// Lengths count UTF-8 bytes. A character takes at least as many UTF-8 bytes
+// as UTF-16 units (1-3 bytes for one unit, 4 for a surrogate pair) and as
+// bytes of any ANSI code page (at most 2 in a double-byte one, for a
+// character of 2 or 3 UTF-8 bytes), so a path within these bounds also fits
+// MAX_PATH for the wide calls on Windows NT and the ANSI ones on 9x; a name
+// of many non-ASCII characters is held to fewer characters than Windows
+// would take, never more. Portable:
 // no Windows header; built into gantry-pack and the installer library, never
 // into the stub.
 #ifndef GANTRY_FORMAT_INSTALL_PATH_H
@@ -66,7 +74,13 @@ enum PathFault : int32_t {
     kPathDeviceName,        // a component that names a device
     kPathDuplicate,         // another file has the same path, case aside
     kPathFileIsFolder,      // a file is a folder of another file's path
+    kPathNotUtf8,           // not valid UTF-8
 };
+
+// True when the bytes are valid UTF-8: shortest forms only, no surrogate
+// (U+D800-DFFF), nothing above U+10FFFF.
+bool IsUtf8(const char *text, size_t length);
+inline bool IsUtf8(const std::string &text) { return IsUtf8(text.data(), text.size()); }
 
 // A short English description of a fault, for messages.
 const char *PathFaultText(PathFault fault);

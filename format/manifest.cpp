@@ -104,6 +104,28 @@ KeyRank RankOf(Span key) {
     return kRankNone;
 }
 
+// ---- File times ----------------------------------------------------------
+// A "file-time" line, outside the ranks: it belongs to the file line just
+// before it, so it may come wherever a file line may be followed.
+
+// Decimal unsigned 64-bit, 1..kFileTimeMax.
+bool ParseFileTime(Span s, uint64_t *value) {
+    if (s.length == 0 || s.length > 19) return false; // kFileTimeMax has 19 digits
+    uint64_t v = 0;
+    for (uint32_t i = 0; i < s.length; ++i) {
+        char c = s.text[i];
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<uint32_t>(c - '0'); // 19 digits stay below 2^64
+    }
+    if (v == 0 || v > kFileTimeMax) return false;
+    *value = v;
+    return true;
+}
+
+void WriteFileTime(const ManifestFile &file, std::string *out) {
+    if (file.modified != 0) *out += std::string(kFileTimeKey) + " " + std::to_string(file.modified) + "\n";
+}
+
 ManifestResult Fail(ManifestResult result, uint32_t lineNumber, uint32_t *line) {
     if (line != nullptr) *line = lineNumber;
     return result;
@@ -132,6 +154,7 @@ int ProductKeyOf(Span key) {
 // Reads the value of a product key into *out; kManifestOk or the fault.
 ManifestResult ReadProductValue(int key, Span value, Manifest *out) {
     if (value.length == 0) return kManifestBadField;
+    if (!IsUtf8(value.text, value.length)) return kManifestNotUtf8;
     std::string text(value.text, value.length);
     switch (key) {
     case kProductScope:
@@ -163,7 +186,74 @@ void WriteProductBlock(const Manifest &manifest, std::string *out) {
     if (!manifest.publisher.empty()) *out += "publisher " + manifest.publisher + "\n";
 }
 
+// ---- Registry values ---------------------------------------------------------
+// A block of its own: three lines a value, in a fixed order, outside the
+// ranks. registryStage says which line of a value comes next.
+
+enum RegistryStage : int { kRegistryStageNone = 0, kRegistryStageName, kRegistryStageData };
+
+ManifestResult ReadRegistryLine(Span key, bool hadSpace, Span rest, int *stage, Manifest *out) {
+    if (SpanIs(key, kRegistryKey)) {
+        if (*stage != kRegistryStageNone) return kManifestBadOrder;
+        Span type = TakeField(&rest, &hadSpace);
+        ManifestRegistryValue value;
+        if (SpanIs(type, "string")) value.type = kRegistryString;
+        else if (SpanIs(type, "expand")) value.type = kRegistryExpand;
+        else if (SpanIs(type, "dword")) value.type = kRegistryDword;
+        else return kManifestBadField;
+        if (!hadSpace) return kManifestBadField;
+        value.key.assign(rest.text, rest.length);
+        if (rest.length > kRegistryKeyMax) return kManifestTooLong;
+        if (!IsUtf8(value.key) || !IsRegistryKeyPath(value.key)) return kManifestBadField;
+        out->registry.push_back(value);
+        *stage = kRegistryStageName;
+        return kManifestOk;
+    }
+    const bool name = SpanIs(key, kRegistryNameKey);
+    if (*stage != (name ? kRegistryStageName : kRegistryStageData)) return kManifestBadOrder;
+    if (!hadSpace || rest.length == 0) return kManifestBadField;
+    if (!IsUtf8(rest.text, rest.length)) return kManifestNotUtf8;
+    ManifestRegistryValue &value = out->registry.back();
+    if (name) {
+        if (rest.length > kRegistryNameMax) return kManifestTooLong;
+        value.name.assign(rest.text, rest.length);
+        *stage = kRegistryStageData;
+        return kManifestOk;
+    }
+    if (rest.length > kRegistryDataMax) return kManifestTooLong;
+    uint32_t number = 0;
+    if (value.type == kRegistryDword && !ParseNumber(rest, &number)) return kManifestBadNumber;
+    value.data.assign(rest.text, rest.length);
+    *stage = kRegistryStageNone;
+    return kManifestOk;
+}
+
+void WriteRegistryBlock(const Manifest &manifest, std::string *out) {
+    for (const ManifestRegistryValue &value : manifest.registry) {
+        *out += std::string(kRegistryKey) + " " + RegistryTypeName(value.type) + " " + value.key + "\n";
+        *out += std::string(kRegistryNameKey) + " " + value.name + "\n";
+        *out += std::string(kRegistryDataKey) + " " + value.data + "\n";
+    }
+}
+
 } // namespace
+
+const char *RegistryTypeName(RegistryType type) {
+    switch (type) {
+    case kRegistryString: return "string";
+    case kRegistryExpand: return "expand";
+    case kRegistryDword: return "dword";
+    }
+    return "string";
+}
+
+bool IsRegistryKeyPath(const std::string &key) {
+    if (key.empty() || key.size() > kRegistryKeyMax || key.front() == '\\' || key.back() == '\\') return false;
+    if (key.find("\\\\") != std::string::npos) return false;
+    for (char c : key)
+        if (static_cast<unsigned char>(c) < 0x20) return false;
+    return true;
+}
 
 ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, uint32_t *line,
                              PathFault *pathFault) {
@@ -185,6 +275,8 @@ ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, 
     KeyRank lastRank = kRankNone;
     bool seen[kRankFolder + 1] = {};
     bool productSeen[kProductKeyCount] = {};
+    bool timeTarget = false; // the last known line was a file line
+    int registryStage = kRegistryStageNone;
 
     while (pos < size) {
         ++lineNumber;
@@ -217,8 +309,26 @@ ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, 
         if (rest.length == 0) continue; // a blank line carries nothing
 
         Span key = TakeField(&rest, &hadSpace);
+        if (SpanIs(key, kFileTimeKey)) {
+            // The file line just before, which has no time yet.
+            if (!timeTarget) return Fail(kManifestBadOrder, lineNumber, line);
+            timeTarget = false;
+            if (!hadSpace || !ParseFileTime(rest, &out->files.back().modified))
+                return Fail(kManifestBadNumber, lineNumber, line);
+            continue;
+        }
+        if (SpanIs(key, kRegistryKey) || SpanIs(key, kRegistryNameKey) || SpanIs(key, kRegistryDataKey)) {
+            timeTarget = false;
+            ManifestResult result = ReadRegistryLine(key, hadSpace, rest, &registryStage, out);
+            if (result != kManifestOk) return Fail(result, lineNumber, line);
+            continue;
+        }
+        // A registry value's three lines stand together.
+        if (registryStage != kRegistryStageNone && (ProductKeyOf(key) >= 0 || RankOf(key) != kRankNone))
+            return Fail(kManifestBadOrder, lineNumber, line);
         const int productKey = ProductKeyOf(key);
         if (productKey >= 0) {
+            timeTarget = false; // any other known line ends the file line's reach
             if (productSeen[productKey]) return Fail(kManifestBadOrder, lineNumber, line);
             productSeen[productKey] = true;
             if (!hadSpace) return Fail(kManifestBadField, lineNumber, line);
@@ -228,6 +338,7 @@ ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, 
         }
         KeyRank rank = RankOf(key);
         if (rank == kRankNone) continue; // unknown keys are left for later versions
+        timeTarget = false;
         if (rank < lastRank || (rank == lastRank && rank < kRankVolume)) {
             return Fail(kManifestBadOrder, lineNumber, line);
         }
@@ -254,6 +365,7 @@ ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, 
             if (rank != kRankRunAfter && rest.length > bound) {
                 return Fail(kManifestTooLong, lineNumber, line);
             }
+            if (!IsUtf8(rest.text, rest.length)) return Fail(kManifestNotUtf8, lineNumber, line);
             std::string value(rest.text, rest.length);
             if (rank == kRankTitle) {
                 out->title = value;
@@ -334,6 +446,7 @@ ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, 
                 return Fail(fault == kPathTooLong ? kManifestTooLong : kManifestBadPath, lineNumber, line);
             }
             out->files.push_back(file);
+            timeTarget = true;
             break;
         }
         case kRankFolder: {
@@ -356,6 +469,7 @@ ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, 
     for (KeyRank required : {kRankTitle, kRankDestination, kRankHeaderLength, kRankLayout}) {
         if (!seen[required]) return Fail(kManifestMissingKey, 0, line);
     }
+    if (registryStage != kRegistryStageNone) return Fail(kManifestMissingKey, 0, line);
     // A version or publisher describes a registration, which needs the id.
     if (out->id.empty() && (!out->version.empty() || !out->publisher.empty()))
         return Fail(kManifestMissingKey, 0, line);
@@ -376,6 +490,7 @@ const char *ManifestResultText(ManifestResult result) {
     case kManifestBadOrder: return "a line is out of order or repeated";
     case kManifestMissingKey: return "a required line is missing";
     case kManifestTooLong: return "a title or path is too long";
+    case kManifestNotUtf8: return "a title, folder or command is not valid UTF-8";
     }
     return "unknown fault";
 }
@@ -413,9 +528,11 @@ std::string WriteManifest(const Manifest &manifest) {
         for (uint32_t i = 0; i < kCrcHexDigits; ++i) crc[i] = kHex[(file.crc >> (28 - 4 * i)) & 0xF];
         out += "file " + std::to_string(file.offset) + " " + std::to_string(file.stored) + " " +
                std::to_string(file.size) + " " + crc + " " + file.path + "\n";
+        WriteFileTime(file, &out);
     }
     for (const std::string &folder : manifest.folders) out += std::string(kFolderKey) + " " + folder + "\n";
     WriteProductBlock(manifest, &out);
+    WriteRegistryBlock(manifest, &out);
     return out;
 }
 

@@ -17,6 +17,10 @@
 //     file <offset> <stored> <size> <crc32> <destination path>   zero or more
 //     folder <destination path>                 zero or more; a folder to create, empty or not
 //
+// File times, each on the line after the file line it describes:
+//
+//     file-time <ticks>                         optional; the file's modification time
+//
 // The product block, each key at most once and anywhere after the first
 // line (the writer puts them last):
 //
@@ -24,6 +28,13 @@
 //     id <product id>                           optional; 1..64 of A-Z a-z 0-9 . _ - { }
 //     version <text>                            optional; 1..64 bytes, needs id
 //     publisher <text>                          optional; 1..255 bytes, needs id
+//
+// Registry values, each three lines in this order, anywhere after the
+// first line (the writer puts them after the product block):
+//
+//     registry string|expand|dword <key>        the key below HKLM (scope machine) or HKCU (user)
+//     registry-name <name>                      the value's name, rest of the line
+//     registry-data <data>                      rest of the line; a dword's is decimal
 //
 // With an id the install is registered (Add/Remove Programs, under that
 // name), writes an uninstaller, and replaces an earlier install of the same
@@ -81,7 +92,20 @@ struct ManifestFile {
     uint32_t size;   // decoded size
     uint32_t crc;    // CRC-32 of the decoded bytes
     std::string path; // relative to the destination folder, "\" or "/" separated
+    uint64_t modified = 0; // the source's modification time (see below); 0: none, the install's own
 };
+
+// File times. A "file-time" line gives the modification time of the file
+// line just before it: decimal 100-nanosecond ticks since 1601-01-01 UTC,
+// the count of Windows' FILETIME, which the installer sets as it is. The
+// line comes right after its file line (only unknown or blank lines
+// between), at most once a file; a manifest without them installs with the
+// install's own times, and a reader that predates them skips them as
+// unknown keys. SetFileTime takes at most kFileTimeMax.
+constexpr const char *kFileTimeKey = "file-time";
+constexpr uint64_t kFileTimeMax = 0x7FFFFFFFFFFFFFFFull; // FILETIME's high bit must be clear
+constexpr uint64_t kUnixEpochTicks = 116444736000000000ull; // 1970-01-01 as FILETIME ticks
+static_assert(kUnixEpochTicks == 11644473600ull * 10000000ull, "369 years of 100-ns ticks to 1970");
 
 // Folders. A folder line names a folder the installation creates even when
 // no file lies in it (an empty folder of the product's tree); it comes after
@@ -91,6 +115,29 @@ struct ManifestFile {
 constexpr const char *kFolderKey = "folder";
 constexpr uint32_t kManifestFolderMax = kWindowsFolderMax - kShortestDestination;
 static_assert(kManifestFolderMax == 244, "a folder under C:\\ within CreateDirectory's limit");
+
+// A registry value the install writes (under HKLM, or HKCU for scope user)
+// and its uninstaller removes. A key is 1..kRegistryKeyMax bytes of
+// "\"-separated names, none empty; a name 1..kRegistryNameMax bytes; the
+// data of a string at most kRegistryDataMax bytes, and may hold the folder
+// variables ($DEST among them), expanded at install.
+enum RegistryType : uint32_t { kRegistryString = 0, kRegistryExpand, kRegistryDword };
+struct ManifestRegistryValue {
+    RegistryType type;
+    std::string key;
+    std::string name;
+    std::string data; // a dword's as decimal text
+};
+constexpr uint32_t kRegistryKeyMax = 255;  // the registry's own limit for a key name
+constexpr uint32_t kRegistryNameMax = 255;
+constexpr uint32_t kRegistryDataMax = 1024;
+constexpr const char *kRegistryKey = "registry";
+constexpr const char *kRegistryNameKey = "registry-name";
+constexpr const char *kRegistryDataKey = "registry-data";
+// The type's word in the manifest ("string", "expand", "dword").
+const char *RegistryTypeName(RegistryType type);
+// A registry key below a root as the manifest allows it.
+bool IsRegistryKeyPath(const std::string &key);
 
 struct Manifest {
     std::string title;
@@ -109,6 +156,9 @@ struct Manifest {
     std::string id;         // empty: no registration, no uninstaller
     std::string version;    // DisplayVersion; may be empty
     std::string publisher;  // Publisher; may be empty
+
+    // ---- Registry values ------------------------------------------------
+    std::vector<ManifestRegistryValue> registry;
 };
 
 // Bounds of the product block.
@@ -141,6 +191,7 @@ enum ManifestResult : int32_t {
     kManifestBadOrder,      // a key out of order or repeated
     kManifestMissingKey,    // title, destination, header-length or layout absent
     kManifestTooLong,       // a title or path longer than its bound
+    kManifestNotUtf8,       // a title, destination, command or product text is not valid UTF-8
 };
 
 // Reads `size` bytes at `data` (not zero-terminated; nothing beyond them is

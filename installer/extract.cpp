@@ -14,6 +14,7 @@
 
 #include "installer/install_rules.h"
 #include "installer/installer.h"
+#include "installer/text_calls.h"
 
 namespace {
 
@@ -109,9 +110,9 @@ bool CreateFolderTree(const std::string &folder, std::string *failedPath) {
         if (end == std::string::npos) end = folder.size();
         if (end > pos) {
             std::string part = folder.substr(0, end);
-            DWORD attributes = GetFileAttributesA(part.c_str());
+            DWORD attributes = TextFileAttributes(part);
             if (!IsFolder(attributes)) {
-                if (attributes != INVALID_FILE_ATTRIBUTES || !CreateDirectoryA(part.c_str(), nullptr)) {
+                if (attributes != INVALID_FILE_ATTRIBUTES || !TextCreateFolder(part)) {
                     *failedPath = part;
                     return false;
                 }
@@ -132,8 +133,8 @@ bool MoveAside(const std::string &path) {
         std::string aside;
         if (!MakeAsidePath(path, n, &aside)) return false;
         if (IsInstallPath(manifest, destinationFolder, aside)) continue;
-        if (GetFileAttributesA(aside.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
-        if (!MoveFileA(path.c_str(), aside.c_str())) return false;
+        if (TextFileAttributes(aside) != INVALID_FILE_ATTRIBUTES) continue;
+        if (!TextMoveFile(path, aside)) return false;
         journal.push_back({kMovedAside, path, aside});
         return true;
     }
@@ -144,14 +145,14 @@ void Rollback() {
     for (auto entry = journal.rbegin(); entry != journal.rend(); ++entry) {
         switch (entry->kind) {
         case kCreatedFile:
-            SetFileAttributesA(entry->path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileA(entry->path.c_str());
+            TextSetFileAttributes(entry->path, FILE_ATTRIBUTE_NORMAL);
+            TextDeleteFile(entry->path);
             break;
         case kMovedAside:
-            MoveFileA(entry->aside.c_str(), entry->path.c_str());
+            TextMoveFile(entry->aside, entry->path);
             break;
         case kCreatedFolder:
-            RemoveDirectoryA(entry->path.c_str());
+            TextRemoveFolder(entry->path);
             break;
         }
     }
@@ -161,8 +162,8 @@ void Rollback() {
 void Commit() {
     for (const JournalEntry &entry : journal) {
         if (entry.kind == kMovedAside) {
-            SetFileAttributesA(entry.aside.c_str(), FILE_ATTRIBUTE_NORMAL); // a read-only original
-            DeleteFileA(entry.aside.c_str());
+            TextSetFileAttributes(entry.aside, FILE_ATTRIBUTE_NORMAL); // a read-only original
+            TextDeleteFile(entry.aside);
         }
     }
     journal.clear();
@@ -194,14 +195,12 @@ ExitStatus InstallFile(const ManifestFile &file, std::string *failedPath) {
 
     // A new file is created at once; only when that fails is the path looked
     // at: a folder in the way, or an existing file to set aside first.
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = TextCreateFile(path, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
     if (handle == INVALID_HANDLE_VALUE) {
-        DWORD attributes = GetFileAttributesA(path.c_str());
+        DWORD attributes = TextFileAttributes(path);
         if (IsFolder(attributes)) return kExitNotWritable;
         if (attributes != INVALID_FILE_ATTRIBUTES && !MoveAside(path)) return kExitNotWritable;
-        handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        handle = TextCreateFile(path, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
         if (handle == INVALID_HANDLE_VALUE) return kExitNotWritable;
     }
     journal.push_back({kCreatedFile, path, std::string()});
@@ -242,7 +241,8 @@ ExitStatus InstallFile(const ManifestFile &file, std::string *failedPath) {
     }
 
     OutputSlot *slot = SlotOf(cookie);
-    BOOL closed = CloseHandle(slot->file);
+    BOOL timed = file.modified == 0 || SetModifiedTime(slot->file, file.modified);
+    BOOL closed = CloseHandle(slot->file) && timed;
     slot->file = INVALID_HANDLE_VALUE;
     ExitStatus status = ExtractionOutcome(file, result, crc, *slot);
     if (status == kExitInstalled && !closed) status = kExitNotWritable;

@@ -20,6 +20,7 @@
 
 #include "installer/install_rules.h"
 #include "installer/installer.h"
+#include "installer/text_calls.h"
 
 FolderValues folderValues;
 
@@ -77,13 +78,14 @@ bool Contains(const std::vector<std::string> &paths, const std::string &path) {
     return false;
 }
 
-bool Exists(const std::string &path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::string &path) { return TextFileAttributes(path) != INVALID_FILE_ATTRIBUTES; }
+
+ExitStatus FinishProduct(std::string *failedPath);
 
 } // namespace
 
 bool ReadWholeFile(const std::string &path, uint32_t maxSize, std::string *data) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = TextCreateFile(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD high = 0;
     DWORD size = GetFileSize(file, &high);
@@ -99,7 +101,7 @@ bool ReadWholeFile(const std::string &path, uint32_t maxSize, std::string *data)
 
 bool JournalWriteFile(const std::string &path, const std::string &data) {
     if (Exists(path) && !JournalSetAside(path)) return false;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = TextCreateFile(path, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
     if (file == INVALID_HANDLE_VALUE) return false;
     JournalCreatedFile(path);
     const char *bytes = data.data();
@@ -126,7 +128,7 @@ bool FindPreviousInstall(std::string *location) {
     if (!ReadWholeFile(folder + "\\" + kRecordName, kRecordMaxBytes, &text)) return true;
     InstallRecord record;
     if (ParseInstallRecord(text.data(), text.size(), &record, nullptr) != kRecordOk ||
-        CheckRecordScope(record, folder) != kRecordOk || record.id != manifest.id)
+        CheckRecordScope(record, folder, manifest.registry) != kRecordOk || record.id != manifest.id)
         return true;
     previous = record;
     hasPrevious = true;
@@ -135,6 +137,26 @@ bool FindPreviousInstall(std::string *location) {
 }
 
 ExitStatus FinishInstall(std::string *failedPath) {
+    ExitStatus status = WriteRegistryValues(failedPath);
+    if (status != kExitInstalled) return status;
+    status = FinishProduct(failedPath);
+    if (status != kExitInstalled) RegistryValuesUndo();
+    return status;
+}
+
+void AfterCommit() {
+    RegistryValuesKeep();
+    RegistrationKeep();
+    if (!hasPrevious) return;
+    for (auto folder = previous.folders.rbegin(); folder != previous.folders.rend(); ++folder)
+        TextRemoveFolder(*folder); // only an empty one goes
+}
+
+namespace {
+
+// FinishInstall once the registry values are written: the uninstaller, the
+// record and the registration of a product with an id.
+ExitStatus FinishProduct(std::string *failedPath) {
     if (manifest.id.empty()) return kExitInstalled;
     InstallRecord record;
     record.id = manifest.id;
@@ -172,6 +194,7 @@ ExitStatus FinishInstall(std::string *failedPath) {
     for (const std::string &folder : createdFolders)
         if (!Contains(record.folders, folder)) record.folders.push_back(folder);
     record.keys.push_back(RecordKey{manifest.perUser, RegistrationKey(manifest.id)});
+    RegistryValuesCreatedKeys(&record.valueKeys);
 
     std::string image;
     *failedPath = uninstaller;
@@ -192,9 +215,4 @@ ExitStatus FinishInstall(std::string *failedPath) {
     return kExitInstalled;
 }
 
-void AfterCommit() {
-    RegistrationKeep();
-    if (!hasPrevious) return;
-    for (auto folder = previous.folders.rbegin(); folder != previous.folders.rend(); ++folder)
-        RemoveDirectoryA(folder->c_str()); // only an empty one goes
-}
+} // namespace

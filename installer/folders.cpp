@@ -14,7 +14,11 @@
 // a folder that does not exist is made by the install, and recorded.
 #include <windows.h>
 
+#include <string.h>
+#include <wchar.h>
+
 #include "installer/installer.h"
+#include "installer/text_calls.h"
 
 namespace {
 
@@ -28,11 +32,13 @@ constexpr int kCsidlCommonDesktopDirectory = 0x0019;
 constexpr int kCsidlProgramFiles = 0x0026;
 
 typedef HRESULT(WINAPI *GetFolderPathFunction)(HWND, int, HANDLE, DWORD, LPSTR);
+typedef HRESULT(WINAPI *GetFolderPathWideFunction)(HWND, int, HANDLE, DWORD, LPWSTR);
 typedef BOOL(WINAPI *GetSpecialFolderPathFunction)(HWND, LPSTR, int, BOOL);
 
 struct ShellQueries {
     HMODULE shell32 = nullptr;
     HMODULE shfolder = nullptr;
+    GetFolderPathWideFunction shellFolderPathWide = nullptr; // Windows NT: names in any script
     GetFolderPathFunction shellFolderPath = nullptr;
     GetFolderPathFunction shfolderFolderPath = nullptr;
     GetSpecialFolderPathFunction specialFolderPath = nullptr;
@@ -47,15 +53,23 @@ HMODULE LoadSystemLibrary(const char *name) {
     return LoadLibraryA(path);
 }
 
-// A folder without its trailing separator (but "C:\" stays a root).
+// A folder without its trailing separator (but "C:\" stays a root), from
+// an ANSI answer.
 std::string Trimmed(const char *text) {
-    std::string folder(text);
+    std::string folder = Utf8FromAnsi(text, strlen(text));
     while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
     return folder;
 }
 
 // The shell's answer for one folder, or "" when no query knows it.
 std::string QueryFolder(const ShellQueries &shell, int csidl) {
+    wchar_t wide[MAX_PATH] = {};
+    if (shell.shellFolderPathWide != nullptr &&
+        shell.shellFolderPathWide(nullptr, csidl, nullptr, 0, wide) == S_OK && wide[0] != L'\0') {
+        std::string folder = Utf8Text(wide, wcslen(wide));
+        while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+        return folder;
+    }
     char path[MAX_PATH] = {};
     if (shell.shellFolderPath != nullptr && shell.shellFolderPath(nullptr, csidl, nullptr, 0, path) == S_OK &&
         path[0] != '\0')
@@ -100,6 +114,8 @@ void ResolveFolders(bool perUser, FolderValues *values) {
     shell.shell32 = LoadSystemLibrary("shell32.dll");
     shell.shfolder = LoadSystemLibrary("shfolder.dll");
     if (shell.shell32 != nullptr) {
+        if (WindowsNt())
+            shell.shellFolderPathWide = LookUp<GetFolderPathWideFunction>(shell.shell32, "SHGetFolderPathW");
         shell.shellFolderPath = LookUp<GetFolderPathFunction>(shell.shell32, "SHGetFolderPathA");
         shell.specialFolderPath = LookUp<GetSpecialFolderPathFunction>(shell.shell32, "SHGetSpecialFolderPathA");
     }
@@ -110,8 +126,12 @@ void ResolveFolders(bool perUser, FolderValues *values) {
     char buffer[MAX_PATH] = {};
     UINT length = GetWindowsDirectoryA(buffer, sizeof(buffer));
     std::string windows = length > 0 && length < sizeof(buffer) ? Trimmed(buffer) : std::string("C:\\Windows");
-    length = GetTempPathA(sizeof(buffer), buffer);
-    std::string temp = length > 0 && length < sizeof(buffer) ? Trimmed(buffer) : windows + "\\Temp";
+    std::string temp;
+    if (TextTempPath(&temp)) {
+        while (temp.size() > 3 && temp.back() == '\\') temp.pop_back();
+    } else {
+        temp = windows + "\\Temp";
+    }
 
     std::string programFiles = QueryFolder(shell, kCsidlProgramFiles);
     if (programFiles.empty()) programFiles = ProgramFilesFallback(windows);

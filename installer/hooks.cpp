@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "installer/installer.h"
+#include "installer/text_calls.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ extern "C" void GANTRY_CALL PaintHook(void *window, void *deviceContext) {
     if (textHeight > kTitleHeightMax) textHeight = kTitleHeightMax;
     int shadow = textHeight / kShadowDivisor > 0 ? textHeight / kShadowDivisor : 1;
 
-    HFONT font = CreateFontA(-textHeight, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, ANSI_CHARSET,
+    HFONT font = CreateFontA(-textHeight, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
                              DEFAULT_PITCH | FF_SWISS, "Arial");
     HGDIOBJ oldFont = font != nullptr ? SelectObject(dc, font) : nullptr;
@@ -68,9 +69,9 @@ extern "C" void GANTRY_CALL PaintHook(void *window, void *deviceContext) {
     RECT shadowArea = area;
     OffsetRect(&shadowArea, shadow, shadow);
     SetTextColor(dc, kShadowColour);
-    DrawTextA(dc, manifest.title.c_str(), static_cast<int>(manifest.title.size()), &shadowArea, format);
+    TextDraw(dc, manifest.title, &shadowArea, format);
     SetTextColor(dc, kTitleColour);
-    DrawTextA(dc, manifest.title.c_str(), static_cast<int>(manifest.title.size()), &area, format);
+    TextDraw(dc, manifest.title, &area, format);
 
     SetTextColor(dc, oldColour);
     SetBkMode(dc, oldMode);

@@ -14,6 +14,7 @@ enum RecordRank : int {
     kRankScope,
     kRankDestination,
     kRankRegistry,
+    kRankValueKey,
     kRankFolder,
     kRankFile,
 };
@@ -23,6 +24,7 @@ RecordRank RankOf(const std::string &key) {
     if (key == "scope") return kRankScope;
     if (key == "destination") return kRankDestination;
     if (key == "registry") return kRankRegistry;
+    if (key == "value-key") return kRankValueKey;
     if (key == "folder") return kRankFolder;
     if (key == "file") return kRankFile;
     return kRankNone;
@@ -119,14 +121,15 @@ RecordResult ParseInstallRecord(const char *data, size_t size, InstallRecord *ou
                 return Fail(kRecordBadField, lineNumber, line);
             out->destination = value;
             break;
-        case kRankRegistry: {
+        case kRankRegistry:
+        case kRankValueKey: {
             RecordKey key;
             if (value.compare(0, 5, "HKLM ") == 0) key.perUser = false;
             else if (value.compare(0, 5, "HKCU ") == 0) key.perUser = true;
             else return Fail(kRecordBadField, lineNumber, line);
             key.key = value.substr(5);
             if (key.key.empty()) return Fail(kRecordBadField, lineNumber, line);
-            out->keys.push_back(key);
+            (rank == kRankRegistry ? out->keys : out->valueKeys).push_back(key);
             break;
         }
         case kRankFolder:
@@ -163,6 +166,8 @@ std::string WriteInstallRecord(const InstallRecord &record) {
     out += "destination " + record.destination + "\n";
     for (const RecordKey &key : record.keys)
         out += std::string("registry ") + (key.perUser ? "HKCU " : "HKLM ") + key.key + "\n";
+    for (const RecordKey &key : record.valueKeys)
+        out += std::string("value-key ") + (key.perUser ? "HKCU " : "HKLM ") + key.key + "\n";
     for (const std::string &folder : record.folders) out += "folder " + folder + "\n";
     for (const std::string &file : record.files) out += "file " + file + "\n";
     return out;
@@ -170,7 +175,8 @@ std::string WriteInstallRecord(const InstallRecord &record) {
 
 std::string RegistrationKey(const std::string &id) { return std::string(kUninstallKeyBase) + "\\" + id; }
 
-RecordResult CheckRecordScope(const InstallRecord &record, const std::string &ownFolder) {
+RecordResult CheckRecordScope(const InstallRecord &record, const std::string &ownFolder,
+                              const std::vector<ManifestRegistryValue> &values) {
     const std::string &destination = record.destination;
     if (!SamePath(destination, ownFolder)) return kRecordOutside;
     const std::string uninstaller = destination + "\\" + kUninstallerName;
@@ -189,6 +195,12 @@ RecordResult CheckRecordScope(const InstallRecord &record, const std::string &ow
     for (const RecordKey &key : record.keys) {
         if (key.perUser != record.perUser || !SamePath(key.key, RegistrationKey(record.id)))
             return kRecordOutside;
+    }
+    for (const RecordKey &key : record.valueKeys) {
+        bool named = false;
+        for (const ManifestRegistryValue &value : values)
+            named = named || SamePath(value.key, key.key) || IsBelow(value.key, key.key);
+        if (key.perUser != record.perUser || !named) return kRecordOutside;
     }
     return kRecordOk;
 }

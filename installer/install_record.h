@@ -12,11 +12,15 @@
 //     scope machine|user               once; where the registration lies
 //     destination <folder>             once; the install's folder, absolute
 //     registry HKLM|HKCU <key>         zero or more; a key the install created
+//     value-key HKLM|HKCU <key>        zero or more; a key created for the manifest's
+//                                      registry values, parents first
 //     folder <path>                    zero or more; created, parents first
 //     file <path>                      zero or more; written by the install
 //
 // Keys come in this order; blank lines and unknown keys are skipped. Paths
-// are absolute, as the install wrote them. A file written over one that was
+// are absolute, as the install wrote them. The registry values themselves
+// are the manifest's (the uninstaller carries the same manifest): every one
+// is removed, and a value-key only once it is empty. A file written over one that was
 // there before is listed too (its old content was replaced); a folder that
 // was there before is not, so an uninstall never removes it.
 //
@@ -59,6 +63,7 @@ struct InstallRecord {
     bool perUser = false;
     std::string destination;
     std::vector<RecordKey> keys;
+    std::vector<RecordKey> valueKeys; // created for registry values, parents first
     std::vector<std::string> folders;
     std::vector<std::string> files;
 };
@@ -95,8 +100,11 @@ std::string RegistrationKey(const std::string &id);
 // uninstaller nor the record; every folder is the destination, lies below
 // it, or is one of its parents (created to reach it, never a drive's root);
 // the only key is the product's registration key. Paths are compared with
-// ASCII letters folded. kRecordOk or kRecordOutside.
-RecordResult CheckRecordScope(const InstallRecord &record, const std::string &ownFolder);
+// ASCII letters folded; and every value-key, in the record's scope, is the
+// key of one of `values` (the manifest's registry values) or a key above
+// one. kRecordOk or kRecordOutside.
+RecordResult CheckRecordScope(const InstallRecord &record, const std::string &ownFolder,
+                              const std::vector<ManifestRegistryValue> &values = {});
 
 // ASCII letters folded (A-Z = a-z), as Windows compares names.
 bool SamePath(const std::string &a, const std::string &b);

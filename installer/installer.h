@@ -13,7 +13,8 @@
 // extract.cpp (files, the write hook, rollback), volumes.cpp (the volume
 // hook), ui.cpp (dialogs, progress window, message pump, message boxes),
 // hooks.cpp (progress, paint and message hooks), run_log.cpp (the /LOG=
-// file), library_search.cpp (the DLL search narrowed at the start); the
+// file), library_search.cpp (the DLL search narrowed at the start),
+// text_calls.cpp (every Windows call that takes text, wide or ANSI); the
 // portable install_rules.cpp, run_after.cpp and log_argument.cpp (and the
 // shared format/manifest.cpp) hold everything that needs no Windows call.
 #ifndef GANTRY_INSTALLER_INSTALLER_H
@@ -181,6 +182,20 @@ void RegistrationKeep();
 bool FindRegistration(const std::string &id, bool perUser, std::string *installLocation);
 // Deletes a registration key; true when it is gone (or was never there).
 bool RemoveRegistration(const RecordKey &entry);
+
+// ---- registry_values.cpp ----
+// Writes the manifest's registry values (folder variables, $DEST among
+// them, expanded in string data). Anything but kExitInstalled has undone
+// its own changes, with *failedPath naming the value at fault.
+ExitStatus WriteRegistryValues(std::string *failedPath);
+// The keys the last WriteRegistryValues created, parents first.
+void RegistryValuesCreatedKeys(std::vector<RecordKey> *keys);
+// Puts back what the last WriteRegistryValues changed (nothing once kept).
+void RegistryValuesUndo();
+void RegistryValuesKeep();
+// The uninstaller's part: deletes every manifest value, then each of the
+// record's value keys left empty, deepest first.
+void RemoveRegistryValues(const InstallRecord &record);
 
 // ---- uninstall.cpp ----
 // A run as the uninstaller (size slot kUninstallerSlot holds the mark):

@@ -23,8 +23,10 @@
 
 #include "installer/install_rules.h"
 #include "installer/installer.h"
+#include "installer/text_calls.h"
 #include "installer/log_argument.h"
 #include "installer/run_after.h"
+#include "installer/text_calls.h"
 
 InstallContext *context = nullptr;
 Manifest manifest;
@@ -46,6 +48,22 @@ bool NamesInstallerFile() {
     return false;
 }
 
+// Windows 9x takes names in its ANSI code page only: a manifest name it
+// cannot hold exactly would be created as another name (or not at all), so
+// such a setup is refused before anything is made. *refused is the name.
+bool NamesFitCodePage(std::string *refused) {
+    std::vector<const std::string *> texts = {&manifest.title, &manifest.destination, &manifest.runAfter,
+                                              &manifest.publisher, &manifest.version};
+    for (const ManifestFile &file : manifest.files) texts.push_back(&file.path);
+    for (const std::string &folder : manifest.folders) texts.push_back(&folder);
+    for (const ManifestRegistryValue &value : manifest.registry) {
+        texts.push_back(&value.key);
+        texts.push_back(&value.name);
+        texts.push_back(&value.data);
+    }
+    return AnsiCheck(texts.data(), texts.size(), refused);
+}
+
 uint64_t TotalSize() {
     uint64_t total = 0;
     for (const ManifestFile &file : manifest.files) total += file.size;
@@ -58,7 +76,7 @@ void Report(const std::string &text, UINT type) {
     if (interactive) {
         ShowInstallerMessage(text, type);
     } else {
-        OutputDebugStringA(("gantry-installer: " + text + "\n").c_str());
+        TextDebugOutput("gantry-installer: " + text + "\n");
     }
 }
 
@@ -159,6 +177,15 @@ ExitStatus Run(const char *commandLine, char *runAfter) {
         InvalidateRect(static_cast<HWND>(context->mainWindow), nullptr, FALSE); // paint the title
     }
     LogLine("title " + manifest.title);
+    std::string refused;
+    if (!NamesFitCodePage(&refused)) {
+        LogLine("failure " + std::to_string(kExitBadManifest) + " " + refused +
+                ": a name outside this system's code page");
+        Report("This setup holds the name\n\n" + refused + "\n\nwhich this version of Windows cannot write "
+               "in its character set (code page " + std::to_string(GetACP()) + ").\n\nNothing was installed.",
+               MB_OK | MB_ICONERROR);
+        return kExitBadManifest;
+    }
     ResolveFolders(manifest.perUser, &folderValues);
     if (context->sizeTable[kUninstallerSlot] == kUninstallerMark) {
         uninstallRun = true;
@@ -197,10 +224,8 @@ ExitStatus Run(const char *commandLine, char *runAfter) {
 } // namespace
 
 bool CanonicalDestination(const std::string &folder, std::string *out) {
-    char full[MAX_PATH];
-    DWORD length = GetFullPathNameA(folder.c_str(), sizeof(full), full, nullptr);
-    if (length == 0 || length >= sizeof(full)) return false;
-    return NormalizeDestination(std::string(full, length), out);
+    std::string full;
+    return TextFullPath(folder, &full) && NormalizeDestination(full, out);
 }
 
 extern "C" int32_t GANTRY_CALL MainEntry(InstallContext *record, char *commandLine,

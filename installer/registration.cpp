@@ -14,6 +14,7 @@
 
 #include "installer/install_record.h"
 #include "installer/installer.h"
+#include "installer/text_calls.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ struct SavedValue {
     std::string name;
     bool existed;
     DWORD type;
-    std::vector<BYTE> data;
+    std::string data; // as the platform's calls give it, to be put back the same way
 };
 
 HKEY RootOf(bool perUser) { return perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
@@ -37,29 +38,21 @@ bool SaveValue(HKEY key, const char *name) {
     SavedValue value;
     value.name = name;
     value.type = 0;
-    DWORD size = 0;
-    LONG result = RegQueryValueExA(key, name, nullptr, &value.type, nullptr, &size);
+    LONG result = TextRegQueryRaw(key, name, &value.type, &value.data);
     value.existed = result == ERROR_SUCCESS;
-    if (value.existed && size > 0) {
-        value.data.resize(size);
-        if (RegQueryValueExA(key, name, nullptr, &value.type, value.data.data(), &size) != ERROR_SUCCESS)
-            return false;
-        value.data.resize(size);
-    }
+    if (!value.existed && result != ERROR_FILE_NOT_FOUND) return false;
     saved.push_back(value);
     return true;
 }
 
 bool SetText(HKEY key, const char *name, const std::string &text) {
     if (!SaveValue(key, name)) return false;
-    return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(text.c_str()),
-                          static_cast<DWORD>(text.size() + 1)) == ERROR_SUCCESS;
+    return TextRegSetString(key, name, REG_SZ, text) == ERROR_SUCCESS;
 }
 
 bool SetNumber(HKEY key, const char *name, DWORD number) {
     if (!SaveValue(key, name)) return false;
-    return RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&number), sizeof(number)) ==
-           ERROR_SUCCESS;
+    return TextRegSetNumber(key, name, number) == ERROR_SUCCESS;
 }
 
 } // namespace
@@ -72,8 +65,8 @@ bool RegisterProduct(const Registration &entry) {
     saved.clear();
     HKEY key;
     DWORD disposition = 0;
-    if (RegCreateKeyExA(RootOf(savedPerUser), savedKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, &disposition) != ERROR_SUCCESS) {
+    if (TextRegCreateKey(RootOf(savedPerUser), savedKey, KEY_QUERY_VALUE | KEY_SET_VALUE, &key, &disposition) !=
+        ERROR_SUCCESS) {
         changed = false;
         return false;
     }
@@ -98,17 +91,16 @@ void RegistrationUndo() {
     changed = false;
     HKEY root = RootOf(savedPerUser);
     if (createdKey) {
-        RegDeleteKeyA(root, savedKey.c_str());
+        TextRegDeleteKey(root, savedKey);
         return;
     }
     HKEY key;
-    if (RegOpenKeyExA(root, savedKey.c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+    if (TextRegOpenKey(root, savedKey, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
     for (auto value = saved.rbegin(); value != saved.rend(); ++value) {
         if (value->existed) {
-            RegSetValueExA(key, value->name.c_str(), 0, value->type, value->data.data(),
-                           static_cast<DWORD>(value->data.size()));
+            TextRegSetRaw(key, value->name, value->type, value->data);
         } else {
-            RegDeleteValueA(key, value->name.c_str());
+            TextRegDeleteValue(key, value->name);
         }
     }
     RegCloseKey(key);
@@ -118,24 +110,19 @@ void RegistrationKeep() { changed = false; }
 
 bool FindRegistration(const std::string &id, bool perUser, std::string *installLocation) {
     HKEY key;
-    if (RegOpenKeyExA(RootOf(perUser), RegistrationKey(id).c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    if (TextRegOpenKey(RootOf(perUser), RegistrationKey(id), KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
         return false;
-    char value[MAX_PATH] = {};
-    DWORD size = sizeof(value) - 1, type = 0;
-    LONG result =
-        RegQueryValueExA(key, "InstallLocation", nullptr, &type, reinterpret_cast<BYTE *>(value), &size);
+    const bool found = TextRegQueryString(key, "InstallLocation", installLocation);
     RegCloseKey(key);
-    if (result != ERROR_SUCCESS || type != REG_SZ) return false;
-    *installLocation = value;
-    return !installLocation->empty();
+    return found && !installLocation->empty();
 }
 
 bool RemoveRegistration(const RecordKey &entry) {
     HKEY root = RootOf(entry.perUser);
-    LONG result = RegDeleteKeyA(root, entry.key.c_str());
+    LONG result = TextRegDeleteKey(root, entry.key);
     if (result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND) return true;
     HKEY key; // gone already counts as removed
-    if (RegOpenKeyExA(root, entry.key.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return true;
+    if (TextRegOpenKey(root, entry.key, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return true;
     RegCloseKey(key);
     return false;
 }

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "installer/installer.h"
+#include "installer/text_calls.h"
 
 namespace {
 
@@ -19,8 +20,7 @@ void LogOpen(const std::string &path) {
     LogClose();
     if (path.empty()) return;
     // Readable by others while the run goes on (a tool may follow it).
-    logFile = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    logFile = TextCreateFile(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
 }
 
 void LogLine(const std::string &line) {

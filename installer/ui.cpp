@@ -13,6 +13,7 @@
 #include "installer/install_rules.h"
 #include "installer/installer.h"
 #include "installer/resource.h"
+#include "installer/text_calls.h"
 
 namespace {
 
@@ -29,23 +30,19 @@ HWND OwnerWindow() {
     return context != nullptr ? static_cast<HWND>(context->mainWindow) : nullptr;
 }
 
-std::string WindowText(HWND window, int item) {
-    char text[MAX_PATH];
-    UINT length = GetDlgItemTextA(window, item, text, sizeof(text));
-    return std::string(text, length);
-}
+std::string WindowText(HWND window, int item) { return TextGetItem(window, item, MAX_PATH - 1); }
 
 INT_PTR CALLBACK DestinationProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG: {
-        SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+        SetWindowLongPtr(dialog, DWLP_USER, lParam);
         const std::string *folder = reinterpret_cast<const std::string *>(lParam);
-        SetWindowTextA(dialog, (manifest.title + " Setup").c_str());
+        TextSetWindow(dialog, manifest.title + " Setup");
         std::string prompt = "Setup will install " + manifest.title +
                              " into the following folder. Choose OK to go on.";
-        SetDlgItemTextA(dialog, IDC_DEST_PROMPT, prompt.c_str());
-        SendDlgItemMessageA(dialog, IDC_DEST_EDIT, EM_LIMITTEXT, kDestinationMax, 0);
-        SetDlgItemTextA(dialog, IDC_DEST_EDIT, folder->c_str());
+        TextSetItem(dialog, IDC_DEST_PROMPT, prompt);
+        SendDlgItemMessage(dialog, IDC_DEST_EDIT, EM_LIMITTEXT, kDestinationMax, 0);
+        TextSetItem(dialog, IDC_DEST_EDIT, *folder);
         SetTimer(dialog, kAbortTimer, kAbortTimerPeriod, nullptr);
         SetForegroundWindow(dialog);
         return TRUE;
@@ -55,15 +52,15 @@ INT_PTR CALLBACK DestinationProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
-            std::string *folder = reinterpret_cast<std::string *>(GetWindowLongPtrA(dialog, DWLP_USER));
+            std::string *folder = reinterpret_cast<std::string *>(GetWindowLongPtr(dialog, DWLP_USER));
             std::string normalized;
             std::string typed = WindowText(dialog, IDC_DEST_EDIT);
             if (!NormalizeDestination(typed, &normalized) ||
                 !CanonicalDestination(normalized, &normalized)) {
-                MessageBoxA(dialog,
-                            "Please enter the full path of a folder, such as "
-                            "C:\\Program Files\\Product.",
-                            manifest.title.c_str(), MB_OK | MB_ICONWARNING);
+                TextMessageBox(dialog,
+                               "Please enter the full path of a folder, such as "
+                               "C:\\Program Files\\Product.",
+                               manifest.title, MB_OK | MB_ICONWARNING);
                 SetFocus(GetDlgItem(dialog, IDC_DEST_EDIT));
                 return TRUE;
             }
@@ -86,15 +83,15 @@ INT_PTR CALLBACK DestinationProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 void RequestCancel(HWND dialog) {
     context->abortRequested = 1;
     EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
-    SetDlgItemTextA(dialog, IDC_PROGRESS_STATUS, "Cancelling; removing what was installed...");
+    TextSetItem(dialog, IDC_PROGRESS_STATUS, "Cancelling; removing what was installed...");
 }
 
 INT_PTR CALLBACK ProgressProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     (void)lParam;
     switch (message) {
     case WM_INITDIALOG:
-        SetWindowTextA(dialog, (manifest.title + " - Installing").c_str());
-        SendDlgItemMessageA(dialog, IDC_PROGRESS_BAR, PBM_SETRANGE32, 0, kProgressSteps);
+        TextSetWindow(dialog, manifest.title + " - Installing");
+        SendDlgItemMessage(dialog, IDC_PROGRESS_BAR, PBM_SETRANGE32, 0, kProgressSteps);
         return TRUE;
     case WM_COMMAND:
         // The Cancel button, Esc, and the close box (which the dialog
@@ -119,17 +116,16 @@ void UiInit() {
 }
 
 bool AskDestination(std::string *folder) {
-    INT_PTR answer = DialogBoxParamA(static_cast<HINSTANCE>(moduleInstance),
-                                     MAKEINTRESOURCEA(IDD_DESTINATION), OwnerWindow(),
-                                     DestinationProc, reinterpret_cast<LPARAM>(folder));
+    INT_PTR answer = TextDialogBox(static_cast<HINSTANCE>(moduleInstance), IDD_DESTINATION, OwnerWindow(),
+                                   DestinationProc, reinterpret_cast<LPARAM>(folder));
     return answer == IDOK && !context->abortRequested;
 }
 
 void ProgressOpen(uint64_t total) {
     progressTotal = total;
     progressStep = -1;
-    progressWindow = CreateDialogParamA(static_cast<HINSTANCE>(moduleInstance),
-                                        MAKEINTRESOURCEA(IDD_PROGRESS), OwnerWindow(), ProgressProc, 0);
+    progressWindow = TextCreateDialog(static_cast<HINSTANCE>(moduleInstance), IDD_PROGRESS, OwnerWindow(),
+                                      ProgressProc, 0);
     if (progressWindow == nullptr) return; // the installation goes on without it
     ShowWindow(progressWindow, SW_SHOW);
     SetForegroundWindow(progressWindow);
@@ -139,7 +135,7 @@ void ProgressOpen(uint64_t total) {
 
 void ProgressSetFile(const std::string &path) {
     if (progressWindow == nullptr) return;
-    SetDlgItemTextA(progressWindow, IDC_PROGRESS_FILE, path.c_str());
+    TextSetItem(progressWindow, IDC_PROGRESS_FILE, path);
 }
 
 void ProgressSetDone(uint64_t done) {
@@ -150,7 +146,7 @@ void ProgressSetDone(uint64_t done) {
     }
     if (step == progressStep) return;
     progressStep = step;
-    SendDlgItemMessageA(progressWindow, IDC_PROGRESS_BAR, PBM_SETPOS, static_cast<WPARAM>(step), 0);
+    SendDlgItemMessage(progressWindow, IDC_PROGRESS_BAR, PBM_SETPOS, static_cast<WPARAM>(step), 0);
 }
 
 void ProgressClose() {
@@ -162,19 +158,19 @@ void ProgressClose() {
 
 void PumpMessages() {
     MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    while (TextPeekMessage(&message)) {
         if (message.message == WM_QUIT) {
             // The backdrop was destroyed: nothing is left to show progress on.
             if (context != nullptr) context->abortRequested = 1;
             continue;
         }
-        if (progressWindow != nullptr && IsDialogMessageA(progressWindow, &message)) continue;
+        if (progressWindow != nullptr && TextIsDialogMessage(progressWindow, &message)) continue;
         TranslateMessage(&message);
-        DispatchMessageA(&message);
+        TextDispatchMessage(&message);
     }
 }
 
 int ShowInstallerMessage(const std::string &text, unsigned int type) {
-    const char *caption = manifest.title.empty() ? "Setup" : manifest.title.c_str();
-    return MessageBoxA(OwnerWindow(), text.c_str(), caption, type | MB_SETFOREGROUND);
+    const std::string caption = manifest.title.empty() ? std::string("Setup") : manifest.title;
+    return TextMessageBox(OwnerWindow(), text, caption, type | MB_SETFOREGROUND);
 }

@@ -25,6 +25,7 @@
 
 #include "installer/install_rules.h"
 #include "installer/installer.h"
+#include "installer/text_calls.h"
 
 namespace {
 
@@ -39,11 +40,7 @@ std::string FolderOf(const std::string &path) {
 }
 
 bool OwnPath(std::string *path) {
-    char buffer[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof(buffer));
-    if (length == 0 || length >= sizeof(buffer)) return false;
-    *path = std::string(buffer, length);
-    return true;
+    return TextModulePath(nullptr, path);
 }
 
 void Tell(const std::string &text, UINT type) {
@@ -51,27 +48,50 @@ void Tell(const std::string &text, UINT type) {
     if (interactive) {
         ShowInstallerMessage(text, type);
     } else {
-        OutputDebugStringA(("gantry-installer: " + text + "\n").c_str());
+        TextDebugOutput("gantry-installer: " + text + "\n");
     }
 }
 
 // Deletes `path` at the next restart: MoveFileEx where Windows has it, else
 // the [rename] section of WININIT.INI, which Windows 9x reads at start-up.
 void DeleteAtRestart(const std::string &path) {
-    if (MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return;
+    if (TextDeleteAtRestart(path)) return;
     char shortPath[MAX_PATH];
-    DWORD length = GetShortPathNameA(path.c_str(), shortPath, sizeof(shortPath));
+    DWORD length = GetShortPathNameA(AnsiShown(path).c_str(), shortPath, sizeof(shortPath));
     if (length == 0 || length >= sizeof(shortPath)) return;
     WritePrivateProfileStringA("rename", "NUL", shortPath, "wininit.ini");
 }
 
-// The cleanup copy's run: "<n> <path>" after the marker.
+// The program's path travels to the cleanup copy as the hex digits of its
+// UTF-8 bytes: the launcher hands the library its command line in the ANSI
+// code page, which may not hold the folder's name.
+std::string HexText(const std::string &text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : text) {
+        hex += kHex[c >> 4];
+        hex += kHex[c & 15];
+    }
+    return hex;
+}
+
+bool FromHexText(const char *hex, std::string *text) {
+    auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+    text->clear();
+    for (; hex[0] != '\0'; hex += 2) {
+        if (digit(hex[0]) < 0 || digit(hex[1]) < 0) return false;
+        text->push_back(static_cast<char>(digit(hex[0]) * 16 + digit(hex[1])));
+    }
+    return !text->empty() && text->size() < MAX_PATH * 3;
+}
+
+// The cleanup copy's run: "<n> <hex of the program's path>" after the marker.
 ExitStatus RunCleanup(const char *arguments) {
     uint32_t levels = 0;
     const char *p = arguments;
     while (*p >= '0' && *p <= '9' && levels < 100) levels = levels * 10 + static_cast<uint32_t>(*p++ - '0');
-    if (*p != ' ') return kExitBadRecord;
-    const std::string program = p + 1;
+    std::string program;
+    if (*p != ' ' || !FromHexText(p + 1, &program)) return kExitBadRecord;
     // Only an uninstaller this copy was made from: the same bytes, under the
     // uninstaller's name. Anything else named on a command line stays.
     std::string self, mine, theirs;
@@ -81,13 +101,13 @@ ExitStatus RunCleanup(const char *arguments) {
         !ReadWholeFile(program, kUninstallerMaxBytes, &theirs) || mine != theirs)
         return kExitBadRecord;
     for (DWORD waited = 0; waited < kCleanupWaitMs; waited += kCleanupPollMs) {
-        SetFileAttributesA(program.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (DeleteFileA(program.c_str()) || GetFileAttributesA(program.c_str()) == INVALID_FILE_ATTRIBUTES) break;
+        TextSetFileAttributes(program, FILE_ATTRIBUTE_NORMAL);
+        if (TextDeleteFile(program) || TextFileAttributes(program) == INVALID_FILE_ATTRIBUTES) break;
         Sleep(kCleanupPollMs);
     }
     std::string folder = FolderOf(program);
     for (uint32_t i = 0; i < levels && folder.size() > 3; ++i) {
-        if (!RemoveDirectoryA(folder.c_str())) break; // not empty: it holds what the install did not make
+        if (!TextRemoveFolder(folder)) break; // not empty: it holds what the install did not make
         folder = FolderOf(folder);
     }
     DeleteAtRestart(self);
@@ -102,8 +122,8 @@ bool SameFile(const std::string &a, const std::string &b) {
     BY_HANDLE_FILE_INFORMATION info[2];
     const std::string *paths[2] = {&a, &b};
     for (int i = 0; i < 2; ++i) {
-        HANDLE file = CreateFileA(paths[i]->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE file = TextCreateFile(*paths[i], 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     OPEN_EXISTING, 0);
         if (file == INVALID_HANDLE_VALUE) return false;
         BOOL ok = GetFileInformationByHandle(file, &info[i]);
         CloseHandle(file);
@@ -129,33 +149,26 @@ uint32_t FoldersHoldingProgram(const InstallRecord &record, const std::string &p
 // Starts a copy of the program from the temporary folder to delete it; or,
 // failing that, leaves the program and its folders to the next restart.
 void RemoveProgram(const std::string &program, uint32_t levels) {
-    char temp[MAX_PATH];
-    DWORD length = GetTempPathA(sizeof(temp), temp);
-    if (length > 0 && length < sizeof(temp)) {
-        std::string folder(temp, length);
+    std::string temp;
+    if (TextTempPath(&temp)) {
+        std::string &folder = temp;
         if (!folder.empty() && folder.back() != '\\') folder += '\\';
         for (unsigned n = 0; n < kCopyTries; ++n) {
             char name[16]; // "~gu" + 4 digits + ".exe" + zero = 12
             wsprintfA(name, "~gu%04u.exe", n);
             const std::string copy = folder + name;
-            if (GetFileAttributesA(copy.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
-            if (!CopyFileA(program.c_str(), copy.c_str(), TRUE)) break;
-            std::string line = "\"" + copy + "\" /S " + kCleanupArgument + std::to_string(levels) + " " + program;
-            STARTUPINFOA startup = {};
-            startup.cb = sizeof(startup);
-            startup.dwFlags = STARTF_USESHOWWINDOW;
-            startup.wShowWindow = SW_HIDE;
+            if (TextFileAttributes(copy) != INVALID_FILE_ATTRIBUTES) continue;
+            if (!TextCopyFile(program, copy, TRUE)) break;
+            std::string line = "\"" + copy + "\" /S " + kCleanupArgument + std::to_string(levels) + " " +
+                               HexText(program);
             PROCESS_INFORMATION process = {};
-            std::vector<char> buffer(line.begin(), line.end());
-            buffer.push_back('\0');
-            if (CreateProcessA(copy.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                               &startup, &process)) {
+            if (TextCreateProcess(copy, line, folder, &process)) {
                 CloseHandle(process.hThread);
                 CloseHandle(process.hProcess);
                 LogLine("cleanup " + copy);
                 return;
             }
-            DeleteFileA(copy.c_str());
+            TextDeleteFile(copy);
             break;
         }
     }
@@ -187,7 +200,7 @@ ExitStatus RunUninstaller(const char *commandLine) {
                  !SameFile(program, record.destination + "\\" + kUninstallerName)))
                 parsed = kRecordOutside;
             if (parsed == kRecordOk) {
-                parsed = CheckRecordScope(record, record.destination);
+                parsed = CheckRecordScope(record, record.destination, manifest.registry);
                 program = record.destination + "\\" + kUninstallerName; // as the record names it
             }
         }
@@ -208,7 +221,7 @@ ExitStatus RunUninstaller(const char *commandLine) {
 
     // All or nothing: every file renamed aside before any is deleted.
     for (auto file = record.files.rbegin(); file != record.files.rend(); ++file) {
-        if (GetFileAttributesA(file->c_str()) == INVALID_FILE_ATTRIBUTES) continue; // removed by the user
+        if (TextFileAttributes(*file) == INVALID_FILE_ATTRIBUTES) continue; // removed by the user
         if (!JournalSetAside(*file)) {
             JournalUndo();
             LogLine("failure " + std::to_string(kExitInUse) + " " + *file + ": " + ExitStatusName(kExitInUse));
@@ -231,11 +244,12 @@ ExitStatus RunUninstaller(const char *commandLine) {
     }
     JournalKeep();
     for (const std::string &file : record.files) LogLine("removed " + file);
+    RemoveRegistryValues(record);
     const std::string recordPath = record.destination + "\\" + kRecordName;
-    SetFileAttributesA(recordPath.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(recordPath.c_str());
+    TextSetFileAttributes(recordPath, FILE_ATTRIBUTE_NORMAL);
+    TextDeleteFile(recordPath);
     for (auto folder = record.folders.rbegin(); folder != record.folders.rend(); ++folder)
-        RemoveDirectoryA(folder->c_str()); // only an empty one goes; the program's own waits for it
+        TextRemoveFolder(*folder); // only an empty one goes; the program's own waits for it
     RemoveProgram(program, FoldersHoldingProgram(record, program));
     if (interactive) ShowInstallerMessage(manifest.title + " was removed from this computer.", MB_OK | MB_ICONINFORMATION);
     return kExitInstalled;

@@ -11,6 +11,7 @@
 
 #include "installer/install_rules.h"
 #include "installer/installer.h"
+#include "installer/text_calls.h"
 
 namespace {
 
@@ -25,15 +26,16 @@ bool volumeMissing = false;
 // Opens volume `number`, asking the user to retry while it is missing
 // (interactive runs only). HFILE_ERROR when it cannot be had.
 int32_t OpenVolume(uint32_t number) {
-    char program[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, program, sizeof(program));
-    std::string path;
-    if (length == 0 || length >= sizeof(program) ||
-        !MakeVolumePath(std::string(program, length), number, &path)) {
+    std::string program, path;
+    if (!TextModulePath(nullptr, &program) || !MakeVolumePath(program, number, &path)) {
         return HFILE_ERROR;
     }
     while (true) {
-        HFILE file = _lopen(path.c_str(), OF_READ);
+        // A Win32 HFILE is the file's handle, so a file opened by name in
+        // either width serves _lread and _llseek as _lopen's would.
+        HANDLE opened = TextCreateFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL);
+        HFILE file = static_cast<HFILE>(reinterpret_cast<intptr_t>(opened));
         if (file != HFILE_ERROR) return file;
         if (!interactive) return HFILE_ERROR;
         std::string text = "Setup needs the file\n\n" + path +

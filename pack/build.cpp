@@ -34,6 +34,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A source's modification time as FILETIME ticks (manifest.h), 0 when it
+// cannot be read or lies outside what Windows can hold. The filesystem
+// clock's epoch differs from the system clock's by a whole number of seconds
+// in every standard library (libstdc++ counts from 2174, MSVC from 1601), so
+// the offset measured between two now() calls, rounded to the second, is
+// exact and the file's own sub-second part is kept.
+uint64_t SourceFileTime(const std::string &path) {
+    using namespace std::chrono;
+    std::error_code error;
+    const fs::file_time_type written = fs::last_write_time(path, error);
+    if (error) return 0;
+    const auto skew = fs::file_time_type::clock::now().time_since_epoch() -
+                      duration_cast<fs::file_time_type::duration>(system_clock::now().time_since_epoch());
+    const seconds offset = round<seconds>(skew);
+    using Ticks = duration<int64_t, std::ratio<1, 10000000>>; // FILETIME's 100 ns
+    const Ticks sinceUnix = floor<Ticks>(written.time_since_epoch() - offset);
+    const int64_t ticks = sinceUnix.count() + static_cast<int64_t>(kUnixEpochTicks);
+    return ticks > 0 ? static_cast<uint64_t>(ticks) : 0;
+}
+
 constexpr int kMaxManifestRounds = 64; // the manifest's size settles in two or three
 const char *const kTooLargeForEntry = "too large for an entry (decoded sizes are 32-bit)";
 
@@ -549,6 +569,7 @@ Status ComposeChecked(const BuildOptions &options, CheckedInputs *checked, Compo
         for (const PlannedFile &file : plan.files) {
             ManifestFile line = storedEntries[file.stored];
             line.path = file.destination;
+            line.modified = SourceFileTime(file.source);
             setup->manifest.files.push_back(line);
         }
         setup->manifest.folders = plan.folders;

@@ -70,6 +70,9 @@ const char *const kBuildHelp =
     "                             uninstaller, and replace an earlier install of the same ID\n"
     "  --version V                the registered version (needs --id)\n"
     "  --publisher P              the registered publisher (needs --id)\n"
+    "  --registry KEY|NAME|TYPE|DATA  a value to write below HKLM (HKCU with --scope user) and\n"
+    "                             remove at uninstall; TYPE string, expand or dword; DATA takes\n"
+    "                             the rest and may hold folder variables ($DEST); repeatable\n"
     "payload header:\n"
     "  --layout raw|zip           entry layout (flags bit 8); default raw\n"
     "  --show 0..3                backdrop: 0 maximised (default), 1 banner, 2 hidden, 3 default (bits 0-1)\n"
@@ -451,6 +454,8 @@ Status CheckCombinations(BuildOptions *options, const ParseState &state) {
         if (!IsSingleLine(title) || !IsSingleLine(destination) ||
             (options->hasRunAfter && !IsSingleLine(options->runAfter)))
             return Usage("build: --title, --destination and --run-after must not hold line breaks or zero bytes");
+        if (!IsUtf8(title) || !IsUtf8(destination) || (options->hasRunAfter && !IsUtf8(options->runAfter)))
+            return Usage("build: --title, --destination and --run-after must be valid UTF-8");
         if (destination.empty()) return Usage("--destination: empty");
         if (title.empty()) return Usage("--title: empty");
         if (options->hasRunAfter && options->runAfter.empty()) return Usage("--run-after: empty");

@@ -76,6 +76,7 @@ struct BuildOptions {
     // The product: scope, registration and upgrade (install mode only).
     bool perUser = false;               // --scope user
     std::string id, version, publisher; // --id, --version, --publisher
+    std::vector<ManifestRegistryValue> registry; // --registry, in order
 
     bool installMode() const { return !installs.empty(); }
 };

@@ -4,6 +4,7 @@
 // the same values from the manifest (format/manifest.h) with the same
 // bounds, so that what is accepted here installs.
 #include <cctype>
+#include <cstdlib>
 
 #include "format/folder_variables.h"
 #include "pack/arg_reader.h"
@@ -37,13 +38,50 @@ bool SameName(const std::string &a, const char *b) {
 
 } // namespace
 
+Status ParseRegistryValue(const std::string &text, ManifestRegistryValue *out) {
+    const std::string why = "--registry: \"" + text + "\": ";
+    size_t first = text.find('|'), second = first == std::string::npos ? first : text.find('|', first + 1);
+    size_t third = second == std::string::npos ? second : text.find('|', second + 1);
+    if (third == std::string::npos) return Usage(why + "give KEY|NAME|TYPE|DATA");
+    out->key = text.substr(0, first);
+    out->name = text.substr(first + 1, second - first - 1);
+    const std::string type = text.substr(second + 1, third - second - 1);
+    out->data = text.substr(third + 1);
+    if (type == "string") out->type = kRegistryString;
+    else if (type == "expand") out->type = kRegistryExpand;
+    else if (type == "dword") out->type = kRegistryDword;
+    else return Usage(why + "the type \"" + type + "\" is not string, expand or dword");
+    if (!IsSingleLine(text) || !IsUtf8(text)) return Usage(why + "not one line of UTF-8");
+    if (!IsRegistryKeyPath(out->key))
+        return Usage(why + "the key must be 1.." + std::to_string(kRegistryKeyMax) +
+                     " bytes of names separated by single \\, below HKLM or HKCU");
+    if (out->name.empty() || out->name.size() > kRegistryNameMax)
+        return Usage(why + "the name must be 1.." + std::to_string(kRegistryNameMax) + " bytes");
+    if (out->data.empty() || out->data.size() > kRegistryDataMax)
+        return Usage(why + "the data must be 1.." + std::to_string(kRegistryDataMax) + " bytes");
+    if (out->type == kRegistryDword) {
+        char *end = nullptr;
+        const unsigned long long number = std::strtoull(out->data.c_str(), &end, 10);
+        if (!std::isdigit(static_cast<unsigned char>(out->data[0])) || *end != '\0' || number > 0xFFFFFFFFull)
+            return Usage(why + "a dword's data is a decimal number up to 4294967295");
+        out->data = std::to_string(number); // the form the manifest reads
+    }
+    return Ok();
+}
+
 Status ParseProductOption(const std::string &option, ArgReader *reader, BuildOptions *options, bool *handled) {
-    *handled = option == "--scope" || option == "--id" || option == "--version" || option == "--publisher";
+    *handled = option == "--scope" || option == "--id" || option == "--version" || option == "--publisher" ||
+               option == "--registry";
     if (!*handled) return Ok();
     std::string value;
     Status status = reader->Value(&value);
     if (!status.ok()) return status;
-    if (option == "--scope") {
+    if (option == "--registry") {
+        ManifestRegistryValue entry;
+        status = ParseRegistryValue(value, &entry);
+        if (!status.ok()) return status;
+        options->registry.push_back(entry);
+    } else if (option == "--scope") {
         if (value == kScopeMachine) options->perUser = false;
         else if (value == kScopeUser) options->perUser = true;
         else return Usage("--scope: \"" + value + "\" is neither machine nor user");
@@ -55,8 +93,8 @@ Status ParseProductOption(const std::string &option, ArgReader *reader, BuildOpt
     } else {
         const bool version = option == "--version";
         const uint32_t bound = version ? kProductVersionMax : kProductPublisherMax;
-        if (value.empty() || !IsSingleLine(value) || value.size() > bound)
-            return Usage(option + ": \"" + value + "\" is not one line of 1.." + std::to_string(bound) + " bytes");
+        if (value.empty() || !IsSingleLine(value) || !IsUtf8(value) || value.size() > bound)
+            return Usage(option + ": \"" + value + "\" is not one line of 1.." + std::to_string(bound) + " bytes of UTF-8");
         (version ? options->version : options->publisher) = value;
     }
     return Ok();
@@ -96,6 +134,7 @@ void ApplyProductOptions(const BuildOptions &options, Manifest *manifest) {
     manifest->id = options.id;
     manifest->version = options.version;
     manifest->publisher = options.publisher;
+    manifest->registry = options.registry;
 }
 
 } // namespace pack

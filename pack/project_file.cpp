@@ -197,6 +197,7 @@ private:
             return Ok();
         }
         if (key == "files" || key == "folders") return Installs(key, node);
+        if (key == "registry") return Registry(node);
         return Fault(node, key, "unknown key (gantry-pack init writes an example with every key)");
     }
 
@@ -235,6 +236,44 @@ private:
             Add(where, {key == "files" ? "--install" : "--install-dir",
                         hasDestination ? source + "=" + destination : source});
             for (const std::string &pattern : excludes) Add(where, {"--exclude-here", pattern});
+        }
+        return Ok();
+    }
+
+    // [[registry]]: key, name, type and data, each a string, passed on as
+    // one --registry value (which checks them).
+    Status Registry(const toml::node &node) {
+        const toml::array *array = node.as_array();
+        const std::string shape = "must be tables: [[registry]] with key, name, type and data";
+        if (array == nullptr) return Fault(node, "registry", shape);
+        for (const toml::node &item : *array) {
+            const toml::table *table = item.as_table();
+            if (table == nullptr) return Fault(item, "registry", shape);
+            static const char *const kFields[] = {"key", "name", "type", "data"};
+            std::string values[4];
+            bool has[4] = {};
+            for (auto &&[fieldName, field] : *table) {
+                const std::string name(fieldName.str());
+                int which = -1;
+                for (int i = 0; i < 4; ++i)
+                    if (name == kFields[i]) which = i;
+                if (which < 0) return Fault(field, "registry." + name, "unknown key (" + shape.substr(18) + ")");
+                // A dword may be written as a TOML integer.
+                if (which == 3 && field.is_integer()) {
+                    values[3] = std::to_string(field.value<int64_t>().value_or(-1));
+                } else {
+                    Status status = Text("registry." + name, field, &values[which]);
+                    if (!status.ok()) return status;
+                }
+                has[which] = true;
+            }
+            for (int i = 0; i < 4; ++i)
+                if (!has[i]) return Fault(item, "registry", std::string("a ") + kFields[i] + " = \"...\" is required");
+            for (int i = 0; i < 3; ++i)
+                if (values[i].find('|') != std::string::npos)
+                    return Fault(item, "registry", std::string("the ") + kFields[i] + " may not hold \"|\"");
+            Add(Where(item, "registry"),
+                {"--registry", values[0] + "|" + values[1] + "|" + values[2] + "|" + values[3]});
         }
         return Ok();
     }

@@ -118,7 +118,8 @@ class RecordScopeTest : public ::testing::TestWithParam<ScopeCase> {};
 TEST_P(RecordScopeTest, KeepsToTheInstallsOwnThings) {
     InstallRecord r = Example();
     GetParam().change(&r);
-    EXPECT_EQ(CheckRecordScope(r, kDestination), GetParam().result);
+    ManifestRegistryValue value{kRegistryString, "Software\\Demo\\Settings", "Path", "$DEST"};
+    EXPECT_EQ(CheckRecordScope(r, kDestination, {value}), GetParam().result);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -144,7 +145,41 @@ INSTANTIATE_TEST_SUITE_P(
         ScopeCase{"AnotherKey", [](InstallRecord *r) { r->keys[0].key = "Software\\Classes"; }, kRecordOutside},
         ScopeCase{"AnotherProductsKey", [](InstallRecord *r) { r->keys[0].key = RegistrationKey("Other"); },
                   kRecordOutside},
-        ScopeCase{"KeyUnderTheOtherRoot", [](InstallRecord *r) { r->keys[0].perUser = true; }, kRecordOutside}),
+        ScopeCase{"KeyUnderTheOtherRoot", [](InstallRecord *r) { r->keys[0].perUser = true; }, kRecordOutside},
+        // Value keys: a manifest value's key or one above it, in the record's scope.
+        ScopeCase{"ValueKeyAndItsParent",
+                  [](InstallRecord *r) {
+                      r->valueKeys = {{false, "Software\\Demo"}, {false, "software\\demo\\Settings"}};
+                  },
+                  kRecordOk},
+        ScopeCase{"ValueKeyNoValueNames", [](InstallRecord *r) { r->valueKeys = {{false, "Software\\Classes"}}; },
+                  kRecordOutside},
+        ScopeCase{"ValueKeyBelowAValuesKey",
+                  [](InstallRecord *r) { r->valueKeys = {{false, "Software\\Demo\\Settings\\More"}}; },
+                  kRecordOutside},
+        ScopeCase{"ValueKeyWithACommonPrefix",
+                  [](InstallRecord *r) { r->valueKeys = {{false, "Software\\Dem"}}; }, kRecordOutside},
+        ScopeCase{"ValueKeyUnderTheOtherRoot",
+                  [](InstallRecord *r) { r->valueKeys = {{true, "Software\\Demo"}}; }, kRecordOutside}),
     CaseName());
+
+TEST(InstallRecord, ValueKeysComeAfterTheRegistrationAndReadBack) {
+    InstallRecord r = Example();
+    r.valueKeys = {{false, "Software\\Demo"}, {false, "Software\\Demo\\Caf\xC3\xA9"}};
+    const std::string text = WriteInstallRecord(r);
+    const size_t registration = text.find("registry HKLM"), valueKey = text.find("value-key HKLM Software\\Demo\n");
+    ASSERT_NE(valueKey, std::string::npos) << text;
+    EXPECT_LT(registration, valueKey);
+    EXPECT_LT(valueKey, text.find("folder "));
+    InstallRecord back;
+    uint32_t line = 0;
+    ASSERT_EQ(Parse(text, &back, &line), kRecordOk) << line;
+    ASSERT_EQ(back.valueKeys.size(), 2u);
+    EXPECT_EQ(back.valueKeys[1].key, "Software\\Demo\\Caf\xC3\xA9");
+    EXPECT_EQ(WriteInstallRecord(back), text);
+    // After the folders it is out of order.
+    EXPECT_EQ(Parse(WriteInstallRecord(Example()) + "value-key HKLM Software\\Demo\n", &back, &line),
+              kRecordBadOrder);
+}
 
 } // namespace

@@ -181,8 +181,39 @@ INSTANTIATE_TEST_SUITE_P(
         ProjectCase{"scopeUnknown", "output = \"out/a.exe\"\nscope = \"everyone\"\n", pack::kExitUsage,
                     "line 2 (scope): --scope"},
         ProjectCase{"missingSourceFile", "output = \"out/a.exe\"\n[[files]]\nsource = \"nope.txt\"\n", pack::kExitIo,
-                    "line 2 (files)"}),
+                    "line 2 (files)"},
+        ProjectCase{"registryWithoutData",
+                    "output = \"out/a.exe\"\n[[files]]\nsource = \"text.txt\"\n[[registry]]\nkey = \"K\"\n"
+                    "name = \"N\"\ntype = \"string\"\n",
+                    pack::kExitUsage, "line 4 (registry): a data"},
+        ProjectCase{"registryUnknownField",
+                    "output = \"out/a.exe\"\n[[registry]]\nkey = \"K\"\nvalue = \"V\"\n", pack::kExitUsage,
+                    "line 4 (registry.value): unknown key"},
+        ProjectCase{"registryBarInName",
+                    "output = \"out/a.exe\"\n[[registry]]\nkey = \"K\"\nname = \"a|b\"\ntype = \"string\"\n"
+                    "data = \"D\"\n",
+                    pack::kExitUsage, "line 2 (registry): the name may not hold"},
+        ProjectCase{"registryBadDword",
+                    "output = \"out/a.exe\"\n[[files]]\nsource = \"text.txt\"\n[[registry]]\nkey = \"K\"\n"
+                    "name = \"N\"\ntype = \"dword\"\ndata = -1\n",
+                    pack::kExitUsage, "line 4 (registry): --registry"}),
     testcommon::CaseName());
+
+TEST_F(PackTest, ProjectRegistryTableReachesTheManifest) {
+    MakeInputs();
+    WriteText(Path("setup.toml"), "output = \"out/a.exe\"\n[[files]]\nsource = \"text.txt\"\n"
+                                  "[[registry]]\nkey = 'Software\\Demo'\nname = \"Path\"\ntype = \"string\"\n"
+                                  "data = '$DEST\\bin'\n"
+                                  "[[registry]]\nkey = 'Software\\Demo'\nname = \"Runs\"\ntype = \"dword\"\ndata = 3\n");
+    pack::Status status = Build({Path("setup.toml"), "--stub", Path("stub.exe"), "--library", Path("lib.dll")});
+    ASSERT_TRUE(status.ok()) << status.message;
+    pack::PayloadView view = Walk(Path("out/a.exe"));
+    ASSERT_EQ(view.manifest.registry.size(), 2u);
+    EXPECT_EQ(view.manifest.registry[0].key, "Software\\Demo");
+    EXPECT_EQ(view.manifest.registry[0].data, "$DEST\\bin");
+    EXPECT_EQ(view.manifest.registry[1].type, kRegistryDword);
+    EXPECT_EQ(view.manifest.registry[1].data, "3");
+}
 
 // ---- Folders, patterns, links, empty folders, identical files -------------------
 

@@ -174,6 +174,47 @@ TEST_P(InstallModeTest, ManifestListsTheFilesAndTheyExtract) {
     }
 }
 
+TEST_F(PackTest, EachFileCarriesItsSourcesModificationTime) {
+    MakeInputs();
+    // 2021-06-01 12:00:00.1234567 UTC, and the Unix epoch itself: FILETIME
+    // ticks are 100 ns, so the 100-ns digits must come through whole.
+    const auto unix = fs::file_time_type::clock::now() -
+                      std::chrono::duration_cast<fs::file_time_type::duration>(
+                          std::chrono::system_clock::now().time_since_epoch());
+    const auto at = [&](int64_t ticksSinceUnix) {
+        return std::chrono::round<std::chrono::seconds>(unix.time_since_epoch()) +
+               std::chrono::duration_cast<fs::file_time_type::duration>(
+                   std::chrono::duration<int64_t, std::ratio<1, 10000000>>(ticksSinceUnix));
+    };
+    fs::last_write_time(Path("text.txt"), fs::file_time_type(at(16225488001234567)));
+    fs::last_write_time(Path("noise.bin"), fs::file_time_type(at(0)));
+    pack::Status status = Build({"-o", Path("demo.exe"), "--stub", Path("stub.exe"), "--library", Path("lib.dll"),
+                                 "--install", Path("text.txt"), "--install", Path("noise.bin"), "--install",
+                                 Path("text.txt") + "=copy.txt"});
+    ASSERT_TRUE(status.ok()) << status.message;
+    pack::PayloadView view = Walk(Path("demo.exe"));
+    ASSERT_TRUE(pack::PayloadOk(view)) << pack::FormatInspectText(view);
+    ASSERT_EQ(view.manifest.files.size(), 3u);
+    EXPECT_EQ(view.manifest.files[0].modified, kUnixEpochTicks + 16225488001234567ull);
+    EXPECT_EQ(view.manifest.files[1].modified, kUnixEpochTicks);
+    EXPECT_EQ(view.manifest.files[2].modified, view.manifest.files[0].modified); // a second name, one source
+}
+
+TEST_F(PackTest, NamesThatAreNotUtf8AreRefused) {
+    MakeInputs();
+    for (std::vector<std::string> extra : {std::vector<std::string>{"--install", Path("text.txt") + "=caf\xE9.txt"},
+                                           std::vector<std::string>{"--title", "Caf\xE9"},
+                                           std::vector<std::string>{"--destination", "C:\\\xC0\xAF"}}) {
+        std::vector<std::string> args = {"-o", Path("demo.exe"), "--stub", Path("stub.exe"), "--library",
+                                         Path("lib.dll"), "--install", Path("noise.bin")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        pack::Status status = Build(args);
+        EXPECT_FALSE(status.ok()) << extra[1];
+        EXPECT_NE(status.message.find("UTF-8"), std::string::npos) << status.message;
+        EXPECT_FALSE(fs::exists(Path("demo.exe")));
+    }
+}
+
 TEST_P(InstallModeTest, InstalledLibraryKeepsTheFilesBaseFormula) {
     MakeInputs();
     pack::Status status = Build({"-o", Path("demo.exe"), "--stub", Path("stub.exe"), "--installed-library",

@@ -110,8 +110,34 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"DestInDestination", {"--destination", "$DEST\\A"}, "$DEST stands for"},
         RefusedCase{"PerUserIntoProgramFiles", {"--scope", "user", "--destination", "$PROGRAMFILES\\A"},
                     "per-user"},
-        RefusedCase{"PerUserIntoAFixedFolder", {"--scope", "user", "--destination", "C:\\A"}, "per-user"}),
+        RefusedCase{"PerUserIntoAFixedFolder", {"--scope", "user", "--destination", "C:\\A"}, "per-user"},
+        RefusedCase{"RegistryThreeFields", {"--registry", "K|N|string"}, "KEY|NAME|TYPE|DATA"},
+        RefusedCase{"RegistryBinary", {"--registry", "K|N|binary|00"}, "not string, expand or dword"},
+        RefusedCase{"RegistryKeyLeadingSeparator", {"--registry", "\\K|N|string|D"}, "the key"},
+        RefusedCase{"RegistryKeyEmptyName", {"--registry", "A\\\\B|N|string|D"}, "the key"},
+        RefusedCase{"RegistryEmptyName", {"--registry", "K||string|D"}, "the name"},
+        RefusedCase{"RegistryEmptyData", {"--registry", "K|N|string|"}, "the data"},
+        RefusedCase{"RegistryDwordHex", {"--registry", "K|N|dword|0x10"}, "decimal number"},
+        RefusedCase{"RegistryDwordTooLarge", {"--registry", "K|N|dword|4294967296"}, "decimal number"},
+        RefusedCase{"RegistryDwordSigned", {"--registry", "K|N|dword|-1"}, "decimal number"},
+        RefusedCase{"RegistryNotUtf8", {"--registry", "K|Caf\xE9|string|D"}, "UTF-8"}),
     CaseName());
+
+TEST(ProductOptions, RegistryValuesReachTheManifestInOrder) {
+    pack::BuildOptions options;
+    ASSERT_TRUE(pack::ParseBuildOptions(Base({"--registry", "Software\\My App|Path|string|$DEST|x",
+                                              "--registry", "Software\\My App|Runs|dword|007"}),
+                                        &options)
+                    .ok());
+    Manifest manifest;
+    pack::ApplyProductOptions(options, &manifest);
+    ASSERT_EQ(manifest.registry.size(), 2u);
+    EXPECT_EQ(manifest.registry[0].key, "Software\\My App");
+    EXPECT_EQ(manifest.registry[0].name, "Path");
+    EXPECT_EQ(manifest.registry[0].data, "$DEST|x"); // the data takes the rest, "|" and all
+    EXPECT_EQ(manifest.registry[1].type, kRegistryDword);
+    EXPECT_EQ(manifest.registry[1].data, "7"); // in the form the manifest reads
+}
 
 TEST(ProductOptions, NeedInstallMode) {
     pack::BuildOptions options;

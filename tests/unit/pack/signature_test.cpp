@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ protected:
         WriteBytes(Path("stub.exe"), stub);
         for (size_t size = 100; size < 116; ++size) {
             WriteBytes(Path("tail.bin"), NoiseBytes(size, 11));
+            // The manifest carries each source's time: one fixed time keeps
+            // its compressed size from varying with the clock.
+            std::filesystem::last_write_time(Path("tail.bin"), std::filesystem::last_write_time(Path("text.txt")));
             std::vector<std::string> args = {"-o", Path("setup.exe"), "--stub", Path("stub.exe"), "--library",
                                              Path("lib.dll"), "--install", Path("text.txt"), "--install",
                                              Path("noise.bin"), "--install", Path("tail.bin")};
