@@ -588,8 +588,14 @@ uint32_t CopyStoredFast(uint32_t *windowPos, uint32_t length) {
     uint32_t room = kWindowSize - *windowPos;
     if (n > room) n = room;
     if (n > length) n = length;
-    // The input buffer and the window are different blocks.
+    // The input buffer and the window are different blocks. 64-bit hosts
+    // take the run in one library copy; the target keeps its own loop,
+    // which costs it no call.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+    __builtin_memcpy(state.window + *windowPos, state.inputBuffer + state.inputPos, n);
+#else
     CopyForward(state.window + *windowPos, state.inputBuffer + state.inputPos, n);
+#endif
     state.inputPos += n;
     *windowPos += n;
     return n;
