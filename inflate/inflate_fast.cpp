@@ -161,12 +161,48 @@ inline void CopyWords(uint8_t *to, const uint8_t *from, uint32_t length) {
     __builtin_memcpy(end + sizeof(BitWord), &savedHigh, sizeof(BitWord));
 }
 
+#if UINTPTR_MAX > 0xFFFFFFFFu
+// 64-bit hosts also copy 16 bytes at a time where the source lies at least
+// 16 bytes before the destination, or anywhere after it, by the same rules
+// as CopyWords: whole chunks from the start, the at most 15 bytes written
+// past the end saved first and put back after.
+inline void Copy16(uint8_t *to, const uint8_t *from) {
+    uint8_t chunk[16];
+    __builtin_memcpy(chunk, from, sizeof(chunk));
+    __builtin_memcpy(to, chunk, sizeof(chunk));
+}
+
+inline void CopyWide(uint8_t *to, const uint8_t *from, uint32_t length) {
+    uint8_t *const end = to + length;
+    uint8_t saved[16];
+    static_assert(sizeof(saved) <= kCopyFirst, "the overrun stays in the window's block");
+    __builtin_memcpy(saved, end, sizeof(saved));
+    Copy16(to, from);
+    for (; length > 16; length -= 16) {
+        to += 16;
+        from += 16;
+        Copy16(to, from);
+    }
+    __builtin_memcpy(end, saved, sizeof(saved));
+}
+constexpr bool kCopyWide = true;
+#else
+inline void CopyWide(uint8_t *to, const uint8_t *from, uint32_t length) {
+    CopyWords(to, from, length);
+}
+constexpr bool kCopyWide = false;
+#endif
+
 // A match within the window, source distance bytes before the destination
 // (no wrap). Distances of 8 or more copy whole words; a match of 3 copies
 // three bytes; a distance of 1 repeats one byte; the rest goes a byte at a
 // time.
 inline void CopyMatch(uint8_t *to, uint32_t length, uint32_t distance) {
     const uint8_t *from = to - distance;
+    if (kCopyWide && distance >= 16) {
+        CopyWide(to, from, length);
+        return;
+    }
     if (distance >= 8) {
         CopyWords(to, from, length);
         return;
@@ -491,7 +527,7 @@ static_assert(kWordBits - 2 * kSlotLiteralBits >= kSlotLiteralBits, "32-bit look
             uint32_t source = pos + kWindowSize - distance;
             uint32_t first = kWindowSize - source;
             if (first >= length) {
-                CopyWords(to, window + source, length);
+                CopyWide(to, window + source, length);
             } else {
                 CopyForward(to, window + source, first);
                 CopyMatch(to + first, length - first, distance);
