@@ -377,9 +377,14 @@ void PackFastCode(FastCode which, bool fixedCode, const HuffOrder &order,
     slotsHoldFixed[which] = fixedCode;
 }
 
-int32_t InflateCodesFast(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *windowPos,
-                         const HuffEntry *literalTable, int32_t literalBits,
-                         const HuffEntry *distanceTable, int32_t distanceBits) {
+namespace {
+
+// The literal/length loop itself, inlined into each of its entry points
+// below.
+__attribute__((always_inline)) inline int32_t
+DecodeCodes(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *windowPos,
+            const HuffEntry *literalTable, int32_t literalBits, const HuffEntry *distanceTable,
+            int32_t distanceBits) {
     if (literalTable == nullptr) return kFastEdge; // the careful loop rejects the lookup
     DecoderState &state = decoderState;
     const uint8_t *const inputStart = state.inputBuffer + state.inputPos;
@@ -545,6 +550,34 @@ done:
     LeaveFastLoop(inputStart, in, buffer, count, bitBuffer, bitCount);
     *windowPos = pos;
     return result;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// x86-64 hosts whose processor has BMI2 take a second build of the loop:
+// its shifts by a count and its masks of the low bits are one instruction
+// each, with no flags to keep. The same source, hence the same result.
+#define GANTRY_FAST_BMI2 1
+__attribute__((target("bmi2"))) int32_t
+DecodeCodesBmi2(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *windowPos,
+                const HuffEntry *literalTable, int32_t literalBits, const HuffEntry *distanceTable,
+                int32_t distanceBits) {
+    return DecodeCodes(bitBuffer, bitCount, windowPos, literalTable, literalBits, distanceTable,
+                       distanceBits);
+}
+#endif
+
+} // namespace
+
+int32_t InflateCodesFast(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *windowPos,
+                         const HuffEntry *literalTable, int32_t literalBits,
+                         const HuffEntry *distanceTable, int32_t distanceBits) {
+#ifdef GANTRY_FAST_BMI2
+    if (__builtin_cpu_supports("bmi2"))
+        return DecodeCodesBmi2(bitBuffer, bitCount, windowPos, literalTable, literalBits,
+                               distanceTable, distanceBits);
+#endif
+    return DecodeCodes(bitBuffer, bitCount, windowPos, literalTable, literalBits, distanceTable,
+                       distanceBits);
 }
 
 int32_t ReadCodeLengthsFast(uint32_t *bitBuffer, uint32_t *bitCount, const HuffEntry *table,
