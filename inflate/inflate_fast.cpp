@@ -287,6 +287,11 @@ inline void CopySlots(uint32_t *to, const uint32_t *from, uint32_t n) {
         for (uint32_t at = 0; at < n; ++at) to[at] = from[at];
         return;
     }
+#if UINTPTR_MAX > 0xFFFFFFFFu
+    // 64-bit hosts: one library copy, with wider stores.
+    __builtin_memcpy(to, from, n * sizeof(*to));
+    return;
+#endif
     for (uint32_t at = 0; at < n; at += 4) {
         uint32_t a = from[at], b = from[at + 1], c = from[at + 2], d = from[at + 3];
         to[at] = a;
