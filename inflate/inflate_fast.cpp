@@ -24,6 +24,9 @@
 #include "inflate/inflate_fast.h"
 
 bool fastInflateOff;
+#ifdef GANTRY_FAST_BMI2
+bool fastInflatePlainBuild;
+#endif
 
 void SetFastInflate(bool enabled) { fastInflateOff = !enabled; }
 
@@ -557,11 +560,9 @@ done:
     return result;
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// x86-64 hosts whose processor has BMI2 take a second build of the loop:
-// its shifts by a count and its masks of the low bits are one instruction
+#ifdef GANTRY_FAST_BMI2
+// The second build of the loop: its shifts by a count are one instruction
 // each, with no flags to keep. The same source, hence the same result.
-#define GANTRY_FAST_BMI2 1
 __attribute__((target("bmi2"))) int32_t
 DecodeCodesBmi2(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *windowPos,
                 const HuffEntry *literalTable, int32_t literalBits, const HuffEntry *distanceTable,
@@ -577,7 +578,7 @@ int32_t InflateCodesFast(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *wind
                          const HuffEntry *literalTable, int32_t literalBits,
                          const HuffEntry *distanceTable, int32_t distanceBits) {
 #ifdef GANTRY_FAST_BMI2
-    if (__builtin_cpu_supports("bmi2"))
+    if (!fastInflatePlainBuild && __builtin_cpu_supports("bmi2"))
         return DecodeCodesBmi2(bitBuffer, bitCount, windowPos, literalTable, literalBits,
                                distanceTable, distanceBits);
 #endif
