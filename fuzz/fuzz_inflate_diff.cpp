@@ -108,5 +108,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Decode(data + 1, size - 1, false, &careful);
     Decode(data + 1, size - 1, true, &fast);
     if (careful != fast) __builtin_trap();
+#ifdef GANTRY_FAST_BMI2
+    // The fast loop's plain build too, where the processor chooses the other.
+    std::vector<uint64_t> plain;
+    fastInflatePlainBuild = true;
+    Decode(data + 1, size - 1, true, &plain);
+    fastInflatePlainBuild = false;
+    if (careful != plain) __builtin_trap();
+#endif
     return 0;
 }

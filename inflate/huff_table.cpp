@@ -36,16 +36,14 @@ static_assert(kOpLiteral == kOpLinkBase, "operations above the literal are links
 
 // Copies count entries (a power of two, at least 2) between parts of a
 // table that do not overlap. The first table of a dynamic block is mostly
-// filled by these copies: on 64-bit hosts two entries a step, one 16-byte
-// load and store; on the target one a step, the shortest code.
-constexpr uint32_t kEntriesPerCopy = sizeof(void *) == 8 ? 2 : 1;
+// filled by these copies: on 64-bit hosts in one library copy; on the
+// target one entry a step, the shortest code.
 void CopyEntries(HuffEntry *to, const HuffEntry *from, uint32_t count) {
-    if (kEntriesPerCopy == 1) {
-        for (uint32_t n = 0; n < count; ++n) to[n] = from[n];
+    if (sizeof(void *) == 8) {
+        __builtin_memcpy(to, from, count * sizeof(HuffEntry));
         return;
     }
-    for (uint32_t n = 0; n < count; n += kEntriesPerCopy)
-        __builtin_memcpy(to + n, from + n, kEntriesPerCopy * sizeof(HuffEntry));
+    for (uint32_t n = 0; n < count; ++n) to[n] = from[n];
 }
 
 // The next table of 2^tableBits entries from the arena, its link record

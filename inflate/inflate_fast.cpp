@@ -24,6 +24,9 @@
 #include "inflate/inflate_fast.h"
 
 bool fastInflateOff;
+#ifdef GANTRY_FAST_BMI2
+bool fastInflatePlainBuild;
+#endif
 
 void SetFastInflate(bool enabled) { fastInflateOff = !enabled; }
 
@@ -161,12 +164,48 @@ inline void CopyWords(uint8_t *to, const uint8_t *from, uint32_t length) {
     __builtin_memcpy(end + sizeof(BitWord), &savedHigh, sizeof(BitWord));
 }
 
+#if UINTPTR_MAX > 0xFFFFFFFFu
+// 64-bit hosts also copy 16 bytes at a time where the source lies at least
+// 16 bytes before the destination, or anywhere after it, by the same rules
+// as CopyWords: whole chunks from the start, the at most 15 bytes written
+// past the end saved first and put back after.
+inline void Copy16(uint8_t *to, const uint8_t *from) {
+    uint8_t chunk[16];
+    __builtin_memcpy(chunk, from, sizeof(chunk));
+    __builtin_memcpy(to, chunk, sizeof(chunk));
+}
+
+inline void CopyWide(uint8_t *to, const uint8_t *from, uint32_t length) {
+    uint8_t *const end = to + length;
+    uint8_t saved[16];
+    static_assert(sizeof(saved) <= kCopyFirst, "the overrun stays in the window's block");
+    __builtin_memcpy(saved, end, sizeof(saved));
+    Copy16(to, from);
+    for (; length > 16; length -= 16) {
+        to += 16;
+        from += 16;
+        Copy16(to, from);
+    }
+    __builtin_memcpy(end, saved, sizeof(saved));
+}
+constexpr bool kCopyWide = true;
+#else
+inline void CopyWide(uint8_t *to, const uint8_t *from, uint32_t length) {
+    CopyWords(to, from, length);
+}
+constexpr bool kCopyWide = false;
+#endif
+
 // A match within the window, source distance bytes before the destination
 // (no wrap). Distances of 8 or more copy whole words; a match of 3 copies
 // three bytes; a distance of 1 repeats one byte; the rest goes a byte at a
 // time.
 inline void CopyMatch(uint8_t *to, uint32_t length, uint32_t distance) {
     const uint8_t *from = to - distance;
+    if (kCopyWide && distance >= 16) {
+        CopyWide(to, from, length);
+        return;
+    }
     if (distance >= 8) {
         CopyWords(to, from, length);
         return;
@@ -251,6 +290,11 @@ inline void CopySlots(uint32_t *to, const uint32_t *from, uint32_t n) {
         for (uint32_t at = 0; at < n; ++at) to[at] = from[at];
         return;
     }
+#if UINTPTR_MAX > 0xFFFFFFFFu
+    // 64-bit hosts: one library copy, with wider stores.
+    __builtin_memcpy(to, from, n * sizeof(*to));
+    return;
+#endif
     for (uint32_t at = 0; at < n; at += 4) {
         uint32_t a = from[at], b = from[at + 1], c = from[at + 2], d = from[at + 3];
         to[at] = a;
@@ -341,9 +385,14 @@ void PackFastCode(FastCode which, bool fixedCode, const HuffOrder &order,
     slotsHoldFixed[which] = fixedCode;
 }
 
-int32_t InflateCodesFast(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *windowPos,
-                         const HuffEntry *literalTable, int32_t literalBits,
-                         const HuffEntry *distanceTable, int32_t distanceBits) {
+namespace {
+
+// The literal/length loop itself, inlined into each of its entry points
+// below.
+__attribute__((always_inline)) inline int32_t
+DecodeCodes(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *windowPos,
+            const HuffEntry *literalTable, int32_t literalBits, const HuffEntry *distanceTable,
+            int32_t distanceBits) {
     if (literalTable == nullptr) return kFastEdge; // the careful loop rejects the lookup
     DecoderState &state = decoderState;
     const uint8_t *const inputStart = state.inputBuffer + state.inputPos;
@@ -491,7 +540,7 @@ static_assert(kWordBits - 2 * kSlotLiteralBits >= kSlotLiteralBits, "32-bit look
             uint32_t source = pos + kWindowSize - distance;
             uint32_t first = kWindowSize - source;
             if (first >= length) {
-                CopyWords(to, window + source, length);
+                CopyWide(to, window + source, length);
             } else {
                 CopyForward(to, window + source, first);
                 CopyMatch(to + first, length - first, distance);
@@ -509,6 +558,32 @@ done:
     LeaveFastLoop(inputStart, in, buffer, count, bitBuffer, bitCount);
     *windowPos = pos;
     return result;
+}
+
+#ifdef GANTRY_FAST_BMI2
+// The second build of the loop: its shifts by a count are one instruction
+// each, with no flags to keep. The same source, hence the same result.
+__attribute__((target("bmi2"))) int32_t
+DecodeCodesBmi2(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *windowPos,
+                const HuffEntry *literalTable, int32_t literalBits, const HuffEntry *distanceTable,
+                int32_t distanceBits) {
+    return DecodeCodes(bitBuffer, bitCount, windowPos, literalTable, literalBits, distanceTable,
+                       distanceBits);
+}
+#endif
+
+} // namespace
+
+int32_t InflateCodesFast(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *windowPos,
+                         const HuffEntry *literalTable, int32_t literalBits,
+                         const HuffEntry *distanceTable, int32_t distanceBits) {
+#ifdef GANTRY_FAST_BMI2
+    if (!fastInflatePlainBuild && __builtin_cpu_supports("bmi2"))
+        return DecodeCodesBmi2(bitBuffer, bitCount, windowPos, literalTable, literalBits,
+                               distanceTable, distanceBits);
+#endif
+    return DecodeCodes(bitBuffer, bitCount, windowPos, literalTable, literalBits, distanceTable,
+                       distanceBits);
 }
 
 int32_t ReadCodeLengthsFast(uint32_t *bitBuffer, uint32_t *bitCount, const HuffEntry *table,
@@ -588,8 +663,14 @@ uint32_t CopyStoredFast(uint32_t *windowPos, uint32_t length) {
     uint32_t room = kWindowSize - *windowPos;
     if (n > room) n = room;
     if (n > length) n = length;
-    // The input buffer and the window are different blocks.
+    // The input buffer and the window are different blocks. 64-bit hosts
+    // take the run in one library copy; the target keeps its own loop,
+    // which costs it no call.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+    __builtin_memcpy(state.window + *windowPos, state.inputBuffer + state.inputPos, n);
+#else
     CopyForward(state.window + *windowPos, state.inputBuffer + state.inputPos, n);
+#endif
     state.inputPos += n;
     *windowPos += n;
     return n;

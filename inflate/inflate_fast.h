@@ -44,6 +44,14 @@ static_assert(kFastInputMargin * 8 >= 48 + 16, "a whole symbol and the look-ahea
 extern bool fastInflateOff;
 void SetFastInflate(bool enabled);
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// x86-64 hosts whose processor has BMI2 run a second build of the
+// literal/length loop; tests set this to run the plain one there too, so
+// that both builds are compared against the careful loop.
+#define GANTRY_FAST_BMI2 1
+extern bool fastInflatePlainBuild;
+#endif
+
 // True when the input buffer holds the margin a fast loop needs at a
 // symbol's start.
 inline bool FastInputReady() {

@@ -205,15 +205,26 @@ Outcome Extract(const RunSetup &setup, bool fast) {
 
 // Both runs, compared event by event so that a failure names the first
 // difference.
-void ExpectSameTraces(const RunSetup &setup, const std::string &what) {
-    Outcome careful = Extract(setup, false);
-    Outcome fast = Extract(setup, true);
+void ExpectSameTrace(const Outcome &careful, const Outcome &fast, const std::string &what) {
     size_t common = std::min(careful.events.size(), fast.events.size());
     for (size_t i = 0; i < common; ++i) {
         ASSERT_EQ(careful.events[i], fast.events[i]) << what << ": event " << i;
     }
     ASSERT_EQ(careful.events.size(), fast.events.size()) << what;
     ASSERT_EQ(careful.end, fast.end) << what;
+}
+
+void ExpectSameTraces(const RunSetup &setup, const std::string &what) {
+    Outcome careful = Extract(setup, false);
+    ASSERT_NO_FATAL_FAILURE(ExpectSameTrace(careful, Extract(setup, true), what));
+#ifdef GANTRY_FAST_BMI2
+    // The plain build of the fast loop too, where the processor would
+    // choose the other.
+    fastInflatePlainBuild = true;
+    Outcome plain = Extract(setup, true);
+    fastInflatePlainBuild = false;
+    ExpectSameTrace(careful, plain, what + " (plain build)");
+#endif
 }
 
 // ---- Data and streams --------------------------------------------------------
