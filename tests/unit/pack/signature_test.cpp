@@ -53,14 +53,17 @@ std::string SignCaseName(const ::testing::TestParamInfo<SignCase> &info) { retur
 class SigningTest : public PackTest {
 protected:
     // Builds an install setup whose length is `padding` bytes short of a
-    // multiple of 8: a stored (incompressible) file grows it one byte a byte.
+    // multiple of 8: a stored (incompressible) file grows it one byte a byte,
+    // while the compressed manifest (its sizes and CRC-32s) may take a byte
+    // more or less from one size to the next, so a residue can be skipped:
+    // the sizes tried cover eight times more than the eight residues.
     uint64_t BuildWithPadding(uint32_t padding, std::vector<std::string> extra = {}) {
         MakeInputs();
         std::vector<uint8_t> stub = FakeStub();
         stub[kOptionalMagicAt] = kPe32Magic & 0xFF;
         stub[kOptionalMagicAt + 1] = kPe32Magic >> 8;
         WriteBytes(Path("stub.exe"), stub);
-        for (size_t size = 100; size < 116; ++size) {
+        for (size_t size = 100; size < 164; ++size) {
             WriteBytes(Path("tail.bin"), NoiseBytes(size, 11));
             // The manifest carries each source's time: one fixed time keeps
             // its compressed size from varying with the clock.
