@@ -23,12 +23,12 @@ uint32_t CreateBackdropWindow(PlatHandle instance);  // 1, or 0 when no window w
 void UpdateClientSize();
 
 // ---- window_proc.cpp --------------------------------------------------------
-intptr_t PLAT_CALLBACK BackdropWindowProc(PlatHandle window, uint32_t message,
-                                          uintptr_t wParam, intptr_t lParam);
+intptr_t PLAT_CALLBACK BackdropWindowProc(PlatHandle window, uint32_t message, uintptr_t wParam,
+                                          intptr_t lParam);
 
 // ---- paint.cpp --------------------------------------------------------------
 enum : int32_t {
-    kRampBands = 96,        // horizontal bands of the ramp, and palette entries
+    kRampBands = 96,                // horizontal bands of the ramp, and palette entries
     kRampLastBand = kRampBands - 1, // band 95 carries start + delta
 };
 void PaintBackdrop(PlatHandle window); // the WM_PAINT handling

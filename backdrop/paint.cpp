@@ -155,8 +155,8 @@ void CreateRampPalette() {
     PlatHandle dc = PlatGetDC(mainWindowHandle);
     // The product is taken as a signed 16-bit number, as the display reports
     // small values; a display of fewer than 8 bits per pixel gets no palette.
-    const int16_t depth = static_cast<int16_t>(PlatGetDeviceCaps(dc, BITSPIXEL) *
-                                               PlatGetDeviceCaps(dc, PLANES));
+    const int16_t depth =
+        static_cast<int16_t>(PlatGetDeviceCaps(dc, BITSPIXEL) * PlatGetDeviceCaps(dc, PLANES));
     if (depth < kMinPaletteDepth) {
         PlatReleaseDC(mainWindowHandle, dc);
         return;

@@ -37,9 +37,7 @@ const int32_t kDefaultPosition = static_cast<int32_t>(CW_USEDEFAULT);
 // value * 3 / 4 in signed 32-bit arithmetic, truncated toward zero, without
 // forming the product (which overflows above INT32_MAX / 3): value is split as
 // 4q + r with r of value's sign, and 3q + 3r/4 truncates exactly as the whole.
-int32_t ThreeQuarters(int32_t value) {
-    return value / 4 * 3 + value % 4 * 3 / 4;
-}
+int32_t ThreeQuarters(int32_t value) { return value / 4 * 3 + value % 4 * 3 / 4; }
 
 // Moves the backdrop to (0, 0) at areaWidth x areaHeight, keeping its Z order.
 void PlaceAtOrigin(PlatHandle window) {
@@ -65,11 +63,9 @@ uint32_t RegisterBackdropClass(PlatHandle instance) {
 }
 
 uint32_t CreateBackdropWindow(PlatHandle instance) {
-    const uint32_t style =
-        (installContext.headerFlags & GANTRY_FLAG_CAPTION) ? kCaptionedStyle : kPopupStyle;
-    PlatHandle window =
-        PlatCreateWindowEx(0, backdropClassName, backdropTitle, style, kDefaultPosition, 0,
-                           kDefaultPosition, 0, nullptr, nullptr, instance, nullptr);
+    const uint32_t style = (installContext.headerFlags & GANTRY_FLAG_CAPTION) ? kCaptionedStyle : kPopupStyle;
+    PlatHandle window = PlatCreateWindowEx(0, backdropClassName, backdropTitle, style, kDefaultPosition, 0,
+                                           kDefaultPosition, 0, nullptr, nullptr, instance, nullptr);
     mainWindowHandle = window; // null too: the launcher then knows there is no owner
     if (window == nullptr) return 0;
 
@@ -82,9 +78,8 @@ uint32_t CreateBackdropWindow(PlatHandle instance) {
     // A silent run places the window as the hidden mode does: whole screen,
     // hidden, whatever the show mode says. The modes share their steps
     // rather than each making its own calls (a few bytes of the stub).
-    const uint32_t mode = installContext.silent != 0
-                              ? static_cast<uint32_t>(GANTRY_SHOW_HIDDEN)
-                              : installContext.headerFlags & GANTRY_FLAG_SHOW_MASK;
+    const uint32_t mode = installContext.silent != 0 ? static_cast<uint32_t>(GANTRY_SHOW_HIDDEN)
+                                                     : installContext.headerFlags & GANTRY_FLAG_SHOW_MASK;
     const bool banner = mode == GANTRY_SHOW_BANNER;
     // GANTRY_SHOW_DEFAULT: as the platform made it, hidden.
     if (banner) installContext.areaHeight = ThreeQuarters(installContext.areaHeight);

@@ -24,8 +24,8 @@ static_assert(GANTRY_MSG_CLOSE_REQUEST == WM_USER + 200, "the close request is W
 // that was selected before is put back (as a background palette) before the
 // device context is released.
 intptr_t RealizeBackdropPalette(PlatHandle window) {
-    PlatHandle palette = installContext.libraryPalette != nullptr ? installContext.libraryPalette
-                                                                  : installContext.rampPalette;
+    PlatHandle palette =
+        installContext.libraryPalette != nullptr ? installContext.libraryPalette : installContext.rampPalette;
     if (palette == nullptr) return 0;
 
     PlatHandle dc = PlatGetDC(window);
@@ -53,22 +53,17 @@ void DeliverCloseRequest(uintptr_t target) {
 
 // The default procedure is called, not jumped to: a jump must first write the
 // four arguments back over the procedure's own (8 bytes of the stub more).
-__attribute__((optimize("no-optimize-sibling-calls"))) intptr_t PLAT_CALLBACK BackdropWindowProc(PlatHandle window, uint32_t message,
-                                          uintptr_t wParam, intptr_t lParam) {
+__attribute__((optimize("no-optimize-sibling-calls"))) intptr_t PLAT_CALLBACK
+BackdropWindowProc(PlatHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     switch (message) {
-    case WM_DESTROY:
-        PlatPostQuitMessage(0);
-        return 0;
+    case WM_DESTROY: PlatPostQuitMessage(0); return 0;
     case WM_SIZE:
         // The class has no redraw-on-resize style: the whole ramp is redrawn
         // at the new size.
         PlatInvalidateRect(window, nullptr, 1);
         return 0;
-    case WM_PAINT:
-        PaintBackdrop(window);
-        return 0;
-    case WM_ERASEBKGND:
-        return 1; // the ramp covers the whole client area: nothing to erase
+    case WM_PAINT: PaintBackdrop(window); return 0;
+    case WM_ERASEBKGND: return 1; // the ramp covers the whole client area: nothing to erase
     case WM_SYSCOMMAND:
         // The user's close (system menu, title bar, keyboard) only asks the
         // decoder to stop; the window stays as it is, and what follows is the
@@ -85,8 +80,7 @@ __attribute__((optimize("no-optimize-sibling-calls"))) intptr_t PLAT_CALLBACK Ba
             installContext.progressHook(0);
         }
         return 0;
-    case WM_QUERYNEWPALETTE:
-        return RealizeBackdropPalette(window);
+    case WM_QUERYNEWPALETTE: return RealizeBackdropPalette(window);
     case WM_PALETTECHANGED:
         // wParam is the window that changed the system palette; when that was
         // the backdrop itself, realising again would only loop.
@@ -101,8 +95,7 @@ __attribute__((optimize("no-optimize-sibling-calls"))) intptr_t PLAT_CALLBACK Ba
     case GANTRY_MSG_CLOSE_REQUEST:
         if (lParam == GANTRY_CLOSE_REQUEST_KEY) DeliverCloseRequest(wParam);
         return 0;
-    default:
-        break;
+    default: break;
     }
     // WM_CLOSE among them: the default destroys the window, and WM_DESTROY
     // then ends the message loop.

@@ -31,10 +31,10 @@ struct CorpusFile {
     std::string path;        // where the bytes came from, for the record
     uint64_t originalOffset; // in Corpus::originals
     uint32_t originalSize;
-    uint64_t entryOffset;    // in Corpus::entries
-    uint32_t entrySize;      // Deflate data plus the trailer
-    uint32_t crc;            // CRC-32 of the original
-    bool stored;             // the Deflate data is stored blocks
+    uint64_t entryOffset; // in Corpus::entries
+    uint32_t entrySize;   // Deflate data plus the trailer
+    uint32_t crc;         // CRC-32 of the original
+    bool stored;          // the Deflate data is stored blocks
 };
 
 struct CorpusClass {
@@ -42,7 +42,7 @@ struct CorpusClass {
     std::vector<CorpusFile> files;
     uint64_t originalStart = 0; // first byte of the class in Corpus::originals
     uint64_t originalBytes = 0;
-    uint64_t entryStart = 0;    // first byte of the class in Corpus::entries
+    uint64_t entryStart = 0; // first byte of the class in Corpus::entries
     uint64_t entryBytes = 0;
 };
 
@@ -68,8 +68,7 @@ bool ReadCorpus(const std::string &folder, Corpus *corpus, std::string *error);
 
 // Writes the entries array to a file (for the engine, which reads entries
 // from an open file handle).
-bool WriteFileBytes(const std::string &path, const std::vector<uint8_t> &bytes,
-                    std::string *error);
+bool WriteFileBytes(const std::string &path, const std::vector<uint8_t> &bytes, std::string *error);
 
 } // namespace bench
 

@@ -67,14 +67,20 @@ struct ClassSpec {
 // without them the 32-bit source fills the whole class.
 const std::vector<ClassSpec> &ClassSpecs() {
     static const std::vector<ClassSpec> specs = {
-        {"pe", 20 * kMegabyte, 4 * kMegabyte,
+        {"pe",
+         20 * kMegabyte,
+         4 * kMegabyte,
          {{"/usr/lib/x86_64-linux-gnu/wine/x86_64-windows", {}, Kind::kPe, 6 * kMegabyte},
           {"/usr/lib/i386-linux-gnu/wine/i386-windows", {}, Kind::kPe, 20 * kMegabyte}}},
-        {"text", 10 * kMegabyte, 1 * kMegabyte,
+        {"text",
+         10 * kMegabyte,
+         1 * kMegabyte,
          {{"/usr/share/common-licenses", {}, Kind::kText, 1 * kMegabyte},
           {"/usr/share/doc", {".txt", ".html", ".htm"}, Kind::kText, 5 * kMegabyte},
           {"/usr/share/man", {".gz"}, Kind::kManPage, 10 * kMegabyte}}},
-        {"compressed", 5 * kMegabyte, 1 * kMegabyte,
+        {"compressed",
+         5 * kMegabyte,
+         1 * kMegabyte,
          {{"/usr/share", {".png"}, Kind::kAsIs, 2 * kMegabyte},
           {"/usr/share", {".jar"}, Kind::kAsIs, 1500000},
           {"/usr/share", {".gz"}, Kind::kAsIs, 5 * kMegabyte}}},
@@ -130,8 +136,8 @@ bool ReadWhole(const std::string &path, uint64_t limit, std::vector<uint8_t> *by
     if (ec || size == 0 || size > limit) return false;
     std::ifstream in(path, std::ios::binary);
     bytes->resize(static_cast<size_t>(size));
-    return static_cast<bool>(in.read(reinterpret_cast<char *>(bytes->data()),
-                                     static_cast<std::streamsize>(size)));
+    return static_cast<bool>(
+        in.read(reinterpret_cast<char *>(bytes->data()), static_cast<std::streamsize>(size)));
 }
 
 // The first gzip member's contents, or false when they do not decode or
@@ -161,8 +167,8 @@ bool IsPe(const std::vector<uint8_t> &bytes) {
     if (bytes.size() < kLfanewAt + 4 || bytes[0] != 'M' || bytes[1] != 'Z') return false;
     uint32_t at = bytes[kLfanewAt] | (bytes[kLfanewAt + 1] << 8) | (bytes[kLfanewAt + 2] << 16) |
                   (static_cast<uint32_t>(bytes[kLfanewAt + 3]) << 24);
-    return at <= bytes.size() - 4 && bytes[at] == 'P' && bytes[at + 1] == 'E' &&
-           bytes[at + 2] == 0 && bytes[at + 3] == 0;
+    return at <= bytes.size() - 4 && bytes[at] == 'P' && bytes[at + 1] == 'E' && bytes[at + 2] == 0 &&
+           bytes[at + 3] == 0;
 }
 
 bool IsText(const std::vector<uint8_t> &bytes) {
@@ -171,19 +177,15 @@ bool IsText(const std::vector<uint8_t> &bytes) {
 
 // One file's contents as the class takes them, or false when it does not
 // belong.
-bool Contents(const std::string &path, const Source &source, uint64_t fileCap,
-              std::vector<uint8_t> *bytes) {
+bool Contents(const std::string &path, const Source &source, uint64_t fileCap, std::vector<uint8_t> *bytes) {
     switch (source.kind) {
-    case Kind::kPe:
-        return ReadWhole(path, fileCap, bytes) && IsPe(*bytes);
-    case Kind::kText:
-        return ReadWhole(path, fileCap, bytes) && IsText(*bytes);
+    case Kind::kPe: return ReadWhole(path, fileCap, bytes) && IsPe(*bytes);
+    case Kind::kText: return ReadWhole(path, fileCap, bytes) && IsText(*bytes);
     case Kind::kManPage: {
         std::vector<uint8_t> packed;
         return ReadWhole(path, fileCap, &packed) && Gunzip(packed, fileCap, bytes) && IsText(*bytes);
     }
-    case Kind::kAsIs:
-        return ReadWhole(path, fileCap, bytes);
+    case Kind::kAsIs: return ReadWhole(path, fileCap, bytes);
     }
     return false;
 }
@@ -216,8 +218,8 @@ void EncodeRawEntry(libdeflate_compressor *compressor, const std::vector<uint8_t
     // One byte less than the stored form: libdeflate returns 0 when its
     // output would not be smaller, and the stored form is taken.
     std::vector<uint8_t> compressed(static_cast<size_t>(storedSize - 1));
-    size_t produced = libdeflate_deflate_compress(compressor, data.data(), data.size(),
-                                                  compressed.data(), compressed.size());
+    size_t produced = libdeflate_deflate_compress(compressor, data.data(), data.size(), compressed.data(),
+                                                  compressed.size());
     entry->clear();
     if (produced == 0) {
         *stored = true;

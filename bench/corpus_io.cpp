@@ -75,12 +75,10 @@ bool BuildCorpus(Corpus *corpus, std::string *error) {
 }
 #endif
 
-bool WriteFileBytes(const std::string &path, const std::vector<uint8_t> &bytes,
-                    std::string *error) {
+bool WriteFileBytes(const std::string &path, const std::vector<uint8_t> &bytes, std::string *error) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (out && !bytes.empty())
-        out.write(reinterpret_cast<const char *>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
+        out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
         *error = "cannot write " + path;
@@ -104,8 +102,7 @@ bool WriteCorpus(const Corpus &corpus, const std::string &folder, std::string *e
     std::string text = manifest.str();
     return WriteFileBytes(Join(folder, kOriginalsName), corpus.originals, error) &&
            WriteFileBytes(Join(folder, kEntriesName), corpus.entries, error) &&
-           WriteFileBytes(Join(folder, kManifestName), std::vector<uint8_t>(text.begin(), text.end()),
-                          error);
+           WriteFileBytes(Join(folder, kManifestName), std::vector<uint8_t>(text.begin(), text.end()), error);
 }
 
 bool ReadCorpus(const std::string &folder, Corpus *corpus, std::string *error) {
@@ -185,8 +182,7 @@ bool ReadCorpus(const std::string &folder, Corpus *corpus, std::string *error) {
             const uint8_t *trailer =
                 corpus->entries.data() + file.entryOffset + file.entrySize - kRawTrailerBytes;
             if (Le32(trailer) != file.crc ||
-                Crc32Of(corpus->originals.data() + file.originalOffset, file.originalSize) !=
-                    file.crc) {
+                Crc32Of(corpus->originals.data() + file.originalOffset, file.originalSize) != file.crc) {
                 *error = folder + ": CRC-32 does not match for " + file.path;
                 return false;
             }

@@ -65,11 +65,11 @@ constexpr double kMegabyte = 1e6;
 struct Options {
     int reps = kDefaultReps;
     int minSampleMs = kDefaultMinSampleMs;
-    std::string corpusFolder;      // --corpus
-    std::string writeFolder;       // --write-corpus
+    std::string corpusFolder; // --corpus
+    std::string writeFolder;  // --write-corpus
     std::string stubPath = GANTRY_BENCH_DEFAULT_STUB;
-    std::string tempFolder;        // --temp
-    bool verifyOnly = false;       // --verify-only
+    std::string tempFolder;  // --temp
+    bool verifyOnly = false; // --verify-only
 };
 
 const char kUsage[] =
@@ -152,9 +152,7 @@ bool Sanitized() {
 #endif
 }
 
-double Seconds(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // Times `passes` runs of a method over a class; negative when a run failed
 // (the message is in *error).
@@ -172,9 +170,7 @@ double Median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-double Best(const std::vector<double> &values) {
-    return *std::max_element(values.begin(), values.end());
-}
+double Best(const std::vector<double> &values) { return *std::max_element(values.begin(), values.end()); }
 
 // One group of methods (decoders or CRCs): per class and method the rate
 // (MB/s) of every repetition, and the per-pass time that makes up the
@@ -295,9 +291,8 @@ void PrintCorpus(const Corpus &corpus) {
     for (const CorpusClass &cls : corpus.classes) {
         size_t stored = 0;
         for (const bench::CorpusFile &file : cls.files) stored += file.stored ? 1 : 0;
-        std::printf("  %-11s %5zu files  %8.2f MB -> %8.2f MB (%5.1f%%), %zu stored\n",
-                    cls.name.c_str(), cls.files.size(), cls.originalBytes / kMegabyte,
-                    cls.entryBytes / kMegabyte,
+        std::printf("  %-11s %5zu files  %8.2f MB -> %8.2f MB (%5.1f%%), %zu stored\n", cls.name.c_str(),
+                    cls.files.size(), cls.originalBytes / kMegabyte, cls.entryBytes / kMegabyte,
                     cls.originalBytes ? 100.0 * cls.entryBytes / cls.originalBytes : 0.0, stored);
     }
     std::fflush(stdout);
@@ -366,8 +361,7 @@ int main(int argc, char **argv) {
                 "none",
 #endif
                 options.reps, options.minSampleMs);
-    if (Sanitized())
-        std::printf("warning: built with sanitizers; these figures do not measure the engine\n");
+    if (Sanitized()) std::printf("warning: built with sanitizers; these figures do not measure the engine\n");
     PrintCorpus(corpus);
 
     // The engine reads its entries from a file; a corpus collected now gets
@@ -391,8 +385,7 @@ int main(int argc, char **argv) {
         return finish(kExitUsage);
     }
 
-    if (!Verify(corpus, bench::InflateMethods(), &error) ||
-        !Verify(corpus, bench::CrcMethods(), &error)) {
+    if (!Verify(corpus, bench::InflateMethods(), &error) || !Verify(corpus, bench::CrcMethods(), &error)) {
         std::printf("verify: FAILED: %s\n", error.c_str());
         return finish(kExitWrongResult);
     }
@@ -415,8 +408,7 @@ int main(int argc, char **argv) {
     StartResults(corpus, options.reps, &crc);
     for (int rep = 0; rep < options.reps; ++rep) {
         for (size_t c = 0; c < corpus.classes.size(); ++c) {
-            if (!TimeClass(corpus, c, rep, &inflate, &error) ||
-                !TimeClass(corpus, c, rep, &crc, &error)) {
+            if (!TimeClass(corpus, c, rep, &inflate, &error) || !TimeClass(corpus, c, rep, &crc, &error)) {
                 std::printf("timing: FAILED: %s\n", error.c_str());
                 return finish(kExitWrongResult);
             }
@@ -444,10 +436,9 @@ int main(int argc, char **argv) {
     else
         std::printf("stub_bytes=none (%s not found)\n", options.stubPath.c_str());
 
-    double inflateRatio = Median(inflate.overall[bench::kEngineMethod]) /
-                          Median(inflate.overall[bench::kZlibMethod]);
-    double crcRatio =
-        Median(crc.overall[bench::kEngineMethod]) / Median(crc.overall[bench::kZlibMethod]);
+    double inflateRatio =
+        Median(inflate.overall[bench::kEngineMethod]) / Median(inflate.overall[bench::kZlibMethod]);
+    double crcRatio = Median(crc.overall[bench::kEngineMethod]) / Median(crc.overall[bench::kZlibMethod]);
     std::printf("inflate_vs_zlib=%.3f crc_vs_zlib=%.3f\n", inflateRatio, crcRatio);
     return finish(kExitOk);
 }

@@ -88,8 +88,8 @@ bool ReadExactly(void *to, uint32_t count) {
 }
 
 uint32_t StoredCrc(const uint8_t *trailer) {
-    return trailer[0] | (static_cast<uint32_t>(trailer[1]) << 8) |
-           (static_cast<uint32_t>(trailer[2]) << 16) | (static_cast<uint32_t>(trailer[3]) << 24);
+    return trailer[0] | (static_cast<uint32_t>(trailer[1]) << 8) | (static_cast<uint32_t>(trailer[2]) << 16) |
+           (static_cast<uint32_t>(trailer[3]) << 24);
 }
 
 bool RunEngine(const Corpus &corpus, const CorpusClass &cls, bool verify, std::string *error) {
@@ -102,8 +102,7 @@ bool RunEngine(const Corpus &corpus, const CorpusClass &cls, bool verify, std::s
         outputWrong = false;
         uint32_t crcOut = ~file.crc;
         int32_t result = ExtractEntry(engineFile, 0, file.entrySize, &crcOut);
-        if (result != 0 || installContext.errorCode != GANTRY_ERROR_NONE ||
-            installContext.abortRequested) {
+        if (result != 0 || installContext.errorCode != GANTRY_ERROR_NONE || installContext.abortRequested) {
             ok = Fail(error,
                       "ExtractEntry: result " + std::to_string(result) + ", errorCode " +
                           std::to_string(installContext.errorCode),
@@ -215,16 +214,16 @@ bool RunLibdeflate(const Corpus &corpus, const CorpusClass &cls, bool verify, st
         size_t inSize = file.entrySize - kRawTrailerBytes;
         size_t consumed = 0;
         size_t produced = 0;
-        libdeflate_result result = libdeflate_deflate_decompress_ex(
-            decompressor, libdeflateInput.data(), inSize, libdeflateOutput.data(),
-            file.originalSize, &consumed, &produced);
+        libdeflate_result result = libdeflate_deflate_decompress_ex(decompressor, libdeflateInput.data(),
+                                                                    inSize, libdeflateOutput.data(),
+                                                                    file.originalSize, &consumed, &produced);
         if (result != LIBDEFLATE_SUCCESS)
             return Fail(error, "libdeflate: result " + std::to_string(result), file);
         uint32_t crc = static_cast<uint32_t>(libdeflate_crc32(0, libdeflateOutput.data(), produced));
         if (produced != file.originalSize || crc != StoredCrc(libdeflateInput.data() + inSize))
             return Fail(error, "libdeflate: wrong size or CRC-32", file);
-        if (verify && (consumed != inSize || std::memcmp(libdeflateOutput.data(),
-                                                         Original(corpus, file), produced) != 0))
+        if (verify && (consumed != inSize ||
+                       std::memcmp(libdeflateOutput.data(), Original(corpus, file), produced) != 0))
             return Fail(error, "libdeflate: the output or the data consumed is wrong", file);
     }
     return true;
@@ -279,8 +278,8 @@ bool SetUpMethods(const Corpus &corpus, const std::string &entriesPath, std::str
             break;
         at += static_cast<size_t>(n);
     }
-    if (at != corpus.entries.size() || PlatFileSeek(engineFile, 0, FILE_END) !=
-                                           static_cast<int32_t>(corpus.entries.size())) {
+    if (at != corpus.entries.size() ||
+        PlatFileSeek(engineFile, 0, FILE_END) != static_cast<int32_t>(corpus.entries.size())) {
         *error = entriesPath + " does not hold the corpus's entries";
         return false;
     }

@@ -21,8 +21,7 @@ namespace bench {
 constexpr uint32_t kPieceBytes = 0x8000;
 
 // false with a message in *error when a result is wrong.
-using MethodRun = bool (*)(const Corpus &corpus, const CorpusClass &cls, bool verify,
-                           std::string *error);
+using MethodRun = bool (*)(const Corpus &corpus, const CorpusClass &cls, bool verify, std::string *error);
 
 struct Method {
     const char *name;

@@ -28,7 +28,7 @@
 
 constexpr uint32_t kRawTrailerBytes = 4; // the CRC-32 behind a raw entry's data
 
-constexpr uint32_t kZipSignature = 0x04034B50;    // "PK\3\4"
+constexpr uint32_t kZipSignature = 0x04034B50; // "PK\3\4"
 constexpr uint32_t kZipMethodOffset = 8;
 constexpr uint32_t kZipCrcOffset = 14;
 constexpr uint32_t kZipCompressedOffset = 18;
@@ -36,13 +36,14 @@ constexpr uint32_t kZipUncompressedOffset = 22;
 constexpr uint32_t kZipNameLengthOffset = 26;
 constexpr uint32_t kZipExtraLengthOffset = 28;
 constexpr uint32_t kZipHeaderBytes = 30;
-constexpr uint16_t kZipVersionNeeded = 20;        // 2.0: the first version with Deflate
+constexpr uint16_t kZipVersionNeeded = 20; // 2.0: the first version with Deflate
 constexpr uint16_t kZipMethodDeflate = 8;
-constexpr uint16_t kZipDosTime = 0;               // 00:00:00
+constexpr uint16_t kZipDosTime = 0;                       // 00:00:00
 constexpr uint16_t kZipDosDate = (0 << 9) | (1 << 5) | 1; // 1980-01-01, the DOS epoch
-constexpr uint32_t kZipMaxNameLength = 0xFFFF;    // a 16-bit field
+constexpr uint32_t kZipMaxNameLength = 0xFFFF;            // a 16-bit field
 static_assert(kZipCrcOffset == 4 + 2 + 2 + 2 + 2 + 2, "signature, version, flags, method, time, date");
-static_assert(kZipNameLengthOffset == kZipUncompressedOffset + 4 && kZipExtraLengthOffset + 2 == kZipHeaderBytes,
+static_assert(kZipNameLengthOffset == kZipUncompressedOffset + 4 &&
+                  kZipExtraLengthOffset + 2 == kZipHeaderBytes,
               "the sizes, then the two lengths end the header");
 
 // ExtractEntry's source for the entry at readPosition of the volume set,

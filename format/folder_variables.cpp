@@ -50,8 +50,8 @@ const char *TypicalFolderValue(FolderVariable variable) {
     return variable >= 0 && variable < kFolderVariableCount ? kVariables[variable].typical : "";
 }
 
-ExpandResult ExpandFolderVariables(const std::string &text, const FolderValues &values,
-                                   size_t maxLength, std::string *out, FolderVariable *missing) {
+ExpandResult ExpandFolderVariables(const std::string &text, const FolderValues &values, size_t maxLength,
+                                   std::string *out, FolderVariable *missing) {
     std::string result;
     for (size_t pos = 0; pos < text.size();) {
         size_t run = text[pos] == '$' ? RunAfterDollar(text, pos) : 0;

@@ -56,9 +56,8 @@ enum ExpandResult : int32_t {
 
 // `text` with every variable replaced by its value. On any fault *out is
 // left as it was: a path is never used half expanded or cut short.
-ExpandResult ExpandFolderVariables(const std::string &text, const FolderValues &values,
-                                   size_t maxLength, std::string *out,
-                                   FolderVariable *missing = nullptr);
+ExpandResult ExpandFolderVariables(const std::string &text, const FolderValues &values, size_t maxLength,
+                                   std::string *out, FolderVariable *missing = nullptr);
 
 // True when `text` holds a variable of the list; *which (when not null) is
 // the first one.

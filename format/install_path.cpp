@@ -82,10 +82,13 @@ const char *PathFaultText(PathFault fault) {
     case kPathEmptyComponent: return "the path has an empty component (two separators in a row)";
     case kPathDotComponent: return "the path has a \".\" or \"..\" component";
     case kPathBadCharacter:
-        return "the path holds a character Windows refuses in file names (: < > \" | ? * or a control character)";
-    case kPathTrailingDotOrSpace: return "a component of the path ends with a dot or a space, which Windows drops";
+        return "the path holds a character Windows refuses in file names (: < > \" | ? * or a control "
+               "character)";
+    case kPathTrailingDotOrSpace:
+        return "a component of the path ends with a dot or a space, which Windows drops";
     case kPathDeviceName:
-        return "a component of the path is a Windows device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with or "
+        return "a component of the path is a Windows device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with "
+               "or "
                "without an extension)";
     case kPathDuplicate: return "two files go to the same path (Windows does not tell case apart)";
     case kPathFileIsFolder: return "a file's path is also the folder of another file";

@@ -62,19 +62,19 @@ static_assert(kInstallPathMax == 256, "a path under C:\\ fills MAX_PATH");
 // Why a path is refused; one reason each.
 enum PathFault : int32_t {
     kPathOk = 0,
-    kPathEmpty,             // no characters
-    kPathTooLong,           // does not fit under the shortest destination
-    kPathAbsolute,          // begins with a separator
-    kPathDrive,             // begins with "X:"
-    kPathFolder,            // ends with a separator: names a folder
-    kPathEmptyComponent,    // two separators in a row
-    kPathDotComponent,      // a "." or ".." component
-    kPathBadCharacter,      // : < > " | ? * or a control character
+    kPathEmpty,              // no characters
+    kPathTooLong,            // does not fit under the shortest destination
+    kPathAbsolute,           // begins with a separator
+    kPathDrive,              // begins with "X:"
+    kPathFolder,             // ends with a separator: names a folder
+    kPathEmptyComponent,     // two separators in a row
+    kPathDotComponent,       // a "." or ".." component
+    kPathBadCharacter,       // : < > " | ? * or a control character
     kPathTrailingDotOrSpace, // a component ending in "." or " "
-    kPathDeviceName,        // a component that names a device
-    kPathDuplicate,         // another file has the same path, case aside
-    kPathFileIsFolder,      // a file is a folder of another file's path
-    kPathNotUtf8,           // not valid UTF-8
+    kPathDeviceName,         // a component that names a device
+    kPathDuplicate,          // another file has the same path, case aside
+    kPathFileIsFolder,       // a file is a folder of another file's path
+    kPathNotUtf8,            // not valid UTF-8
 };
 
 // True when the bytes are valid UTF-8: shortest forms only, no surrogate

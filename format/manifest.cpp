@@ -158,9 +158,12 @@ ManifestResult ReadProductValue(int key, Span value, Manifest *out) {
     std::string text(value.text, value.length);
     switch (key) {
     case kProductScope:
-        if (text == kScopeMachine) out->perUser = false;
-        else if (text == kScopeUser) out->perUser = true;
-        else return kManifestBadField;
+        if (text == kScopeMachine)
+            out->perUser = false;
+        else if (text == kScopeUser)
+            out->perUser = true;
+        else
+            return kManifestBadField;
         return kManifestOk;
     case kProductId:
         if (text.size() > kProductIdMax) return kManifestTooLong;
@@ -197,10 +200,14 @@ ManifestResult ReadRegistryLine(Span key, bool hadSpace, Span rest, int *stage, 
         if (*stage != kRegistryStageNone) return kManifestBadOrder;
         Span type = TakeField(&rest, &hadSpace);
         ManifestRegistryValue value;
-        if (SpanIs(type, "string")) value.type = kRegistryString;
-        else if (SpanIs(type, "expand")) value.type = kRegistryExpand;
-        else if (SpanIs(type, "dword")) value.type = kRegistryDword;
-        else return kManifestBadField;
+        if (SpanIs(type, "string"))
+            value.type = kRegistryString;
+        else if (SpanIs(type, "expand"))
+            value.type = kRegistryExpand;
+        else if (SpanIs(type, "dword"))
+            value.type = kRegistryDword;
+        else
+            return kManifestBadField;
         if (!hadSpace) return kManifestBadField;
         value.key.assign(rest.text, rest.length);
         if (rest.length > kRegistryKeyMax) return kManifestTooLong;
@@ -248,7 +255,8 @@ const char *RegistryTypeName(RegistryType type) {
 }
 
 bool IsRegistryKeyPath(const std::string &key) {
-    if (key.empty() || key.size() > kRegistryKeyMax || key.front() == '\\' || key.back() == '\\') return false;
+    if (key.empty() || key.size() > kRegistryKeyMax || key.front() == '\\' || key.back() == '\\')
+        return false;
     if (key.find("\\\\") != std::string::npos) return false;
     for (char c : key)
         if (static_cast<unsigned char>(c) < 0x20) return false;
@@ -343,8 +351,7 @@ ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, 
             return Fail(kManifestBadOrder, lineNumber, line);
         }
         // A key may be reached only when every required key before it was seen.
-        static const KeyRank kRequired[] = {kRankTitle, kRankDestination, kRankHeaderLength,
-                                            kRankLayout};
+        static const KeyRank kRequired[] = {kRankTitle, kRankDestination, kRankHeaderLength, kRankLayout};
         for (KeyRank required : kRequired) {
             if (required < rank && !seen[required]) {
                 return Fail(kManifestMissingKey, lineNumber, line);
@@ -461,8 +468,7 @@ ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, 
             out->folders.push_back(folder);
             break;
         }
-        case kRankNone:
-            break;
+        case kRankNone: break;
         }
     }
 

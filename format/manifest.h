@@ -68,14 +68,14 @@
 // Bounds of the format's values.
 #define GANTRY_MANIFEST_MAGIC "gantry-manifest"
 constexpr uint32_t kManifestVersion = 1;
-constexpr uint32_t kHeaderLengthMin = kHeaderFixedLength; // a payload header that names no library
-constexpr uint32_t kHeaderLengthMax = kMaxHeaderLength;   // 85 + a library name of 255 bytes
-constexpr uint32_t kVolumeNumberMin = 2;    // volume 1 is the setup program itself
-constexpr uint32_t kVolumeNumberMax = 99;   // volume files are named .w02 ... .w99
-constexpr uint32_t kManifestPathMax = kInstallPathMax;     // a file's path (install_path.h)
+constexpr uint32_t kHeaderLengthMin = kHeaderFixedLength;     // a payload header that names no library
+constexpr uint32_t kHeaderLengthMax = kMaxHeaderLength;       // 85 + a library name of 255 bytes
+constexpr uint32_t kVolumeNumberMin = 2;                      // volume 1 is the setup program itself
+constexpr uint32_t kVolumeNumberMax = 99;                     // volume files are named .w02 ... .w99
+constexpr uint32_t kManifestPathMax = kInstallPathMax;        // a file's path (install_path.h)
 constexpr uint32_t kManifestDestinationMax = kWindowsPathMax; // MAX_PATH (260) less the terminating zero
-constexpr uint32_t kManifestTitleMax = 255; // window captions are built from it
-constexpr uint32_t kCrcHexDigits = 8;       // 32 bits, four bits a digit
+constexpr uint32_t kManifestTitleMax = 255;                   // window captions are built from it
+constexpr uint32_t kCrcHexDigits = 8;                         // 32 bits, four bits a digit
 constexpr const char *kRunAfterSilentKey = "run-after-silent";
 constexpr const char *kRunAfterSilentValue = "1"; // the key's only value
 static_assert(kCrcHexDigits * 4 == 32, "a CRC-32 is eight hex digits");
@@ -87,11 +87,11 @@ struct ManifestVolume {
 };
 
 struct ManifestFile {
-    uint32_t offset; // the entry's first byte, relative to the files base
-    uint32_t stored; // the whole entry as stored (extractEntry's storedSize)
-    uint32_t size;   // decoded size
-    uint32_t crc;    // CRC-32 of the decoded bytes
-    std::string path; // relative to the destination folder, "\" or "/" separated
+    uint32_t offset;       // the entry's first byte, relative to the files base
+    uint32_t stored;       // the whole entry as stored (extractEntry's storedSize)
+    uint32_t size;         // decoded size
+    uint32_t crc;          // CRC-32 of the decoded bytes
+    std::string path;      // relative to the destination folder, "\" or "/" separated
     uint64_t modified = 0; // the source's modification time (see below); 0: none, the install's own
 };
 
@@ -103,7 +103,7 @@ struct ManifestFile {
 // install's own times, and a reader that predates them skips them as
 // unknown keys. SetFileTime takes at most kFileTimeMax.
 constexpr const char *kFileTimeKey = "file-time";
-constexpr uint64_t kFileTimeMax = 0x7FFFFFFFFFFFFFFFull; // FILETIME's high bit must be clear
+constexpr uint64_t kFileTimeMax = 0x7FFFFFFFFFFFFFFFull;    // FILETIME's high bit must be clear
 constexpr uint64_t kUnixEpochTicks = 116444736000000000ull; // 1970-01-01 as FILETIME ticks
 static_assert(kUnixEpochTicks == 11644473600ull * 10000000ull, "369 years of 100-ns ticks to 1970");
 
@@ -128,7 +128,7 @@ struct ManifestRegistryValue {
     std::string name;
     std::string data; // a dword's as decimal text
 };
-constexpr uint32_t kRegistryKeyMax = 255;  // the registry's own limit for a key name
+constexpr uint32_t kRegistryKeyMax = 255; // the registry's own limit for a key name
 constexpr uint32_t kRegistryNameMax = 255;
 constexpr uint32_t kRegistryDataMax = 1024;
 constexpr const char *kRegistryKey = "registry";
@@ -143,26 +143,26 @@ struct Manifest {
     std::string title;
     std::string destination;
     bool hasRunAfter = false;
-    std::string runAfter;          // may contain $DEST
-    bool runAfterSilent = false;   // a silent run starts run-after too (else only interactive)
+    std::string runAfter;        // may contain $DEST
+    bool runAfterSilent = false; // a silent run starts run-after too (else only interactive)
     uint32_t headerLength = 0;
-    bool zipLayout = false;        // false: raw entries (CRC trailer), true: ZIP local headers
+    bool zipLayout = false; // false: raw entries (CRC trailer), true: ZIP local headers
     std::vector<ManifestVolume> volumes;
     std::vector<ManifestFile> files;
     std::vector<std::string> folders; // folder lines, in order
 
     // ---- The product block: scope, registration and upgrade --------------
-    bool perUser = false;   // scope user: the user's folders and HKCU; else the machine's and HKLM
-    std::string id;         // empty: no registration, no uninstaller
-    std::string version;    // DisplayVersion; may be empty
-    std::string publisher;  // Publisher; may be empty
+    bool perUser = false;  // scope user: the user's folders and HKCU; else the machine's and HKLM
+    std::string id;        // empty: no registration, no uninstaller
+    std::string version;   // DisplayVersion; may be empty
+    std::string publisher; // Publisher; may be empty
 
     // ---- Registry values ------------------------------------------------
     std::vector<ManifestRegistryValue> registry;
 };
 
 // Bounds of the product block.
-constexpr uint32_t kProductIdMax = 64;      // a registry key name of its own, kept short
+constexpr uint32_t kProductIdMax = 64; // a registry key name of its own, kept short
 constexpr uint32_t kProductVersionMax = 64;
 constexpr uint32_t kProductPublisherMax = 255;
 constexpr const char *kScopeMachine = "machine";
@@ -180,18 +180,18 @@ bool IsProductId(const std::string &id);
 // Results of ParseManifest, one reason each.
 enum ManifestResult : int32_t {
     kManifestOk = 0,
-    kManifestEmpty,         // no data at all
-    kManifestBadSignature,  // the first line is not "gantry-manifest <n>"
-    kManifestBadVersion,    // a version other than kManifestVersion
-    kManifestBadCharacter,  // a NUL byte, or a CR that does not end a line
-    kManifestBadField,      // a field missing, empty, extra, or not of its form
-    kManifestBadNumber,     // not a decimal 32-bit number, or out of range
-    kManifestBadCrc,        // not eight lowercase hex digits
-    kManifestBadPath,       // a file's path breaks the rule of install_path.h
-    kManifestBadOrder,      // a key out of order or repeated
-    kManifestMissingKey,    // title, destination, header-length or layout absent
-    kManifestTooLong,       // a title or path longer than its bound
-    kManifestNotUtf8,       // a title, destination, command or product text is not valid UTF-8
+    kManifestEmpty,        // no data at all
+    kManifestBadSignature, // the first line is not "gantry-manifest <n>"
+    kManifestBadVersion,   // a version other than kManifestVersion
+    kManifestBadCharacter, // a NUL byte, or a CR that does not end a line
+    kManifestBadField,     // a field missing, empty, extra, or not of its form
+    kManifestBadNumber,    // not a decimal 32-bit number, or out of range
+    kManifestBadCrc,       // not eight lowercase hex digits
+    kManifestBadPath,      // a file's path breaks the rule of install_path.h
+    kManifestBadOrder,     // a key out of order or repeated
+    kManifestMissingKey,   // title, destination, header-length or layout absent
+    kManifestTooLong,      // a title or path longer than its bound
+    kManifestNotUtf8,      // a title, destination, command or product text is not valid UTF-8
 };
 
 // Reads `size` bytes at `data` (not zero-terminated; nothing beyond them is

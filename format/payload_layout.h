@@ -29,11 +29,12 @@
 constexpr uint32_t kNameLengthBytes = 1;
 constexpr uint32_t kLibrarySizeBytes = 4;
 constexpr uint32_t kHeaderFlagsBytes = 4;
-constexpr uint32_t kColourRampBytes = GANTRY_RAMP_VALUES * 2;  // six signed 16-bit values
+constexpr uint32_t kColourRampBytes = GANTRY_RAMP_VALUES * 2; // six signed 16-bit values
 constexpr uint32_t kHeaderExtraBytes = GANTRY_HEADER_EXTRA;
-constexpr uint32_t kSizeTableBytes = GANTRY_SIZE_SLOTS * 4;    // fourteen 32-bit sizes
+constexpr uint32_t kSizeTableBytes = GANTRY_SIZE_SLOTS * 4; // fourteen 32-bit sizes
 // The part every header has after its optional library name.
-constexpr uint32_t kHeaderTailBytes = kHeaderFlagsBytes + kColourRampBytes + kHeaderExtraBytes + kSizeTableBytes;
+constexpr uint32_t kHeaderTailBytes =
+    kHeaderFlagsBytes + kColourRampBytes + kHeaderExtraBytes + kSizeTableBytes;
 // A header that names no library; one that does adds nameLength and
 // kLibrarySizeBytes.
 constexpr uint32_t kHeaderFixedLength = kNameLengthBytes + kHeaderTailBytes;

@@ -177,13 +177,11 @@ Run Extract(int32_t source, uint32_t storedSize, bool zip) {
     run.usedAllData = decoderState.inputRemaining == 0 && decoderState.inputPos == decoderState.inputCount &&
                       decoderState.bitCount < 8;
     if (run.result < 0 && run.errorCode != GANTRY_ERROR_DATA) __builtin_trap(); // a failure untold
-    if (fake::liveHeapBlocks() != baselineHeapBlocks) __builtin_trap();        // a table not freed
+    if (fake::liveHeapBlocks() != baselineHeapBlocks) __builtin_trap();         // a table not freed
     return run;
 }
 
-uint32_t Le32(const uint8_t *p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
+uint32_t Le32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
 } // namespace
 

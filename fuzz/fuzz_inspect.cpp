@@ -75,11 +75,12 @@ void WriteSetup(const uint8_t *data, size_t size) {
     for (;;) {
         const uint8_t *next = end;
         if (k < kMaxVolumes) {
-            const void *found = ::memmem(data, static_cast<size_t>(end - data), kVolumeSeparator,
-                                         kVolumeSeparatorBytes);
+            const void *found =
+                ::memmem(data, static_cast<size_t>(end - data), kVolumeSeparator, kVolumeSeparatorBytes);
             if (found) next = static_cast<const uint8_t *>(found);
         }
-        WriteFile(k == 1 ? setupPath : pack::VolumePath(setupPath, k), data, static_cast<size_t>(next - data));
+        WriteFile(k == 1 ? setupPath : pack::VolumePath(setupPath, k), data,
+                  static_cast<size_t>(next - data));
         if (next == end) break;
         data = next + kVolumeSeparatorBytes;
         ++k;

@@ -50,13 +50,13 @@ extern "C" const volatile PayloadOffsetRecord payloadOffsetRecord = {
 namespace {
 
 PlatHandle const kInstance = reinterpret_cast<PlatHandle>(0x400000);
-constexpr int32_t kShowDefault = 10; // SW_SHOWDEFAULT; the header decides the show mode
-constexpr size_t kCommandLineRoom = 64; // zero bytes after the line, as the tests give it
+constexpr int32_t kShowDefault = 10;           // SW_SHOWDEFAULT; the header decides the show mode
+constexpr size_t kCommandLineRoom = 64;        // zero bytes after the line, as the tests give it
 constexpr uint32_t kFirstBlockCap = 16u << 20; // far above any seed's first entry
 
-std::string folder;       // this program's own folder, removed at exit
-std::string archivePath;  // folder/setup.exe
-std::string tempFolder;   // folder/temp: the fake's Windows directory
+std::string folder;      // this program's own folder, removed at exit
+std::string archivePath; // folder/setup.exe
+std::string tempFolder;  // folder/temp: the fake's Windows directory
 
 void RemoveFolder() {
     ::unlink(archivePath.c_str());
@@ -104,10 +104,8 @@ bool IsLaunchFailure(int32_t status) {
     case GANTRY_EXIT_TEMP_LIBRARY:
     case GANTRY_EXIT_DAMAGED:
     case GANTRY_EXIT_LIBRARY:
-    case GANTRY_EXIT_NAMED_LIBRARY:
-        return true;
-    default:
-        return false; // the archive opens and the fake's window calls succeed
+    case GANTRY_EXIT_NAMED_LIBRARY: return true;
+    default: return false; // the archive opens and the fake's window calls succeed
     }
 }
 

@@ -29,11 +29,13 @@ bool SameManifest(const Manifest &a, const Manifest &b) {
         a.volumes.size() != b.volumes.size() || a.files.size() != b.files.size())
         return false;
     for (size_t k = 0; k < a.volumes.size(); ++k)
-        if (a.volumes[k].number != b.volumes[k].number || a.volumes[k].start != b.volumes[k].start) return false;
+        if (a.volumes[k].number != b.volumes[k].number || a.volumes[k].start != b.volumes[k].start)
+            return false;
     for (size_t k = 0; k < a.files.size(); ++k) {
         const ManifestFile &x = a.files[k];
         const ManifestFile &y = b.files[k];
-        if (x.offset != y.offset || x.stored != y.stored || x.size != y.size || x.crc != y.crc || x.path != y.path)
+        if (x.offset != y.offset || x.stored != y.stored || x.size != y.size || x.crc != y.crc ||
+            x.path != y.path)
             return false;
     }
     return true;
@@ -84,10 +86,13 @@ bool RuleAccepts(const std::string &path) {
 
 void CheckAccepted(const Manifest &manifest) {
     if (manifest.title.empty() || manifest.title.size() > kManifestTitleMax) __builtin_trap();
-    if (manifest.destination.empty() || manifest.destination.size() > kManifestDestinationMax) __builtin_trap();
-    if (!IsSingleLine(manifest.title) || !IsSingleLine(manifest.destination) || !IsSingleLine(manifest.runAfter))
+    if (manifest.destination.empty() || manifest.destination.size() > kManifestDestinationMax)
         __builtin_trap();
-    if (manifest.headerLength < kHeaderLengthMin || manifest.headerLength > kHeaderLengthMax) __builtin_trap();
+    if (!IsSingleLine(manifest.title) || !IsSingleLine(manifest.destination) ||
+        !IsSingleLine(manifest.runAfter))
+        __builtin_trap();
+    if (manifest.headerLength < kHeaderLengthMin || manifest.headerLength > kHeaderLengthMax)
+        __builtin_trap();
     uint32_t previousNumber = 0;
     uint32_t previousStart = 0;
     bool first = true;
@@ -121,14 +126,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Manifest manifest;
     uint32_t line = 0;
     PathFault fault = kPathOk;
-    if (ParseManifest(bytes.data(), static_cast<uint32_t>(bytes.size()), &manifest, &line, &fault) != kManifestOk)
+    if (ParseManifest(bytes.data(), static_cast<uint32_t>(bytes.size()), &manifest, &line, &fault) !=
+        kManifestOk)
         return 0;
     CheckAccepted(manifest);
 
     const std::string text = WriteManifest(manifest);
     Manifest again;
-    if (ParseManifest(reinterpret_cast<const uint8_t *>(text.data()), static_cast<uint32_t>(text.size()), &again,
-                      &line, &fault) != kManifestOk)
+    if (ParseManifest(reinterpret_cast<const uint8_t *>(text.data()), static_cast<uint32_t>(text.size()),
+                      &again, &line, &fault) != kManifestOk)
         __builtin_trap(); // what the writer wrote does not read
     if (!SameManifest(manifest, again)) __builtin_trap();
     if (WriteManifest(again) != text) __builtin_trap();

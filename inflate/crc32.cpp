@@ -44,9 +44,7 @@ constexpr uint32_t kCrcPreset = 0xFFFFFFFFu;
 int32_t activeKernel;
 
 // One shift-and-reduce step: the register value times x, mod P.
-constexpr uint32_t TimesX(uint32_t value) {
-    return (value & 1) ? (value >> 1) ^ kCrcPolynomial : value >> 1;
-}
+constexpr uint32_t TimesX(uint32_t value) { return (value & 1) ? (value >> 1) ^ kCrcPolynomial : value >> 1; }
 
 // The value after eight steps: table entry `value`, and the per-byte step
 // when the tables are missing.
@@ -91,9 +89,8 @@ uint32_t UpdateSlice8(const uint32_t *table, uint32_t crc, const uint8_t *bytes,
     length -= head;
 
     const uint32_t *t0 = table, *t1 = t0 + kCrcTableEntries, *t2 = t1 + kCrcTableEntries,
-                   *t3 = t2 + kCrcTableEntries, *t4 = t3 + kCrcTableEntries,
-                   *t5 = t4 + kCrcTableEntries, *t6 = t5 + kCrcTableEntries,
-                   *t7 = t6 + kCrcTableEntries;
+                   *t3 = t2 + kCrcTableEntries, *t4 = t3 + kCrcTableEntries, *t5 = t4 + kCrcTableEntries,
+                   *t6 = t5 + kCrcTableEntries, *t7 = t6 + kCrcTableEntries;
     for (; length >= kStep; bytes += kStep, length -= kStep) {
         uint32_t low = crc ^ LoadLe32(bytes);
         uint32_t high = LoadLe32(bytes + 4);
@@ -160,12 +157,11 @@ constexpr uint64_t BarrettConstant() {
     return lane;
 }
 constexpr uint64_t kBarrettConstant = BarrettConstant();
-static_assert((kBarrettConstant & 1) && !(kBarrettConstant >> 33),
-              "the quotient has degree exactly 32");
+static_assert((kBarrettConstant & 1) && !(kBarrettConstant >> 33), "the quotient has degree exactly 32");
 static_assert(PowerOfX(32) == kCrcPolynomial, "x^32 reduces to the polynomial's low terms");
 
-constexpr uint32_t kLane = 16;            // bytes in one 128-bit lane
-constexpr uint32_t kFoldLanes = 4;        // independent remainders, to hide the multiply latency
+constexpr uint32_t kLane = 16;                      // bytes in one 128-bit lane
+constexpr uint32_t kFoldLanes = 4;                  // independent remainders, to hide the multiply latency
 constexpr uint32_t kFoldBlock = kLane * kFoldLanes; // 64 bytes per main-loop step
 constexpr uint32_t kFoldBlockBits = kFoldBlock * 8; // each lane moves 512 bits on
 constexpr uint32_t kLaneBits = kLane * 8;           // folding one lane into the next
@@ -217,8 +213,7 @@ __attribute__((noinline)) GANTRY_FOLD_TARGET uint32_t FoldKernel(uint32_t crc, c
                                                                  uint32_t length) {
     const __m128i foldBlock =
         ConstantLane(FoldConstant(kFoldBlockBits + 32), FoldConstant(kFoldBlockBits - 32));
-    const __m128i foldLane =
-        ConstantLane(FoldConstant(kLaneBits + 32), FoldConstant(kLaneBits - 32));
+    const __m128i foldLane = ConstantLane(FoldConstant(kLaneBits + 32), FoldConstant(kLaneBits - 32));
 
     // The incoming register joins the message's first four bytes.
     __m128i x0 = _mm_xor_si128(LoadLane(bytes), _mm_cvtsi32_si128(static_cast<int>(crc)));
@@ -251,8 +246,8 @@ __attribute__((noinline)) GANTRY_FOLD_TARGET uint32_t FoldKernel(uint32_t crc, c
     __m128i z = _mm_xor_si128(_mm_clmulepi64_si128(x, reduce, 0x00), _mm_srli_si128(x, 8));
     // Step 2: Z = Zh * x^64 + Zl with Zh its first 32 bits: Zh * (x^64 mod P)
     // + Zl, at most 64 bits W with bit k for x^(63-k): Zl moves down 32 bits.
-    __m128i w = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(z, low32), reduce, 0x10),
-                              _mm_srli_si128(z, 4));
+    __m128i w =
+        _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(z, low32), reduce, 0x10), _mm_srli_si128(z, 4));
     // Step 3, Barrett: with W = Wh * x^32 + Wl, the quotient W / P is
     // q = floor(Wh * floor(x^64 / P) / x^32), the first 32 bits of the
     // product; the remainder W + q * P has degree below 32, so it is Wl
@@ -302,18 +297,13 @@ void Crc32BuildTables(uint32_t *tables) {
 
 int32_t Crc32SelectKernel(int32_t kernel) {
     switch (kernel) {
-    case kCrcKernelBest:
-        activeKernel = ProcessorCanFold() ? kCrcKernelFold : kCrcKernelSlice8;
-        break;
+    case kCrcKernelBest: activeKernel = ProcessorCanFold() ? kCrcKernelFold : kCrcKernelSlice8; break;
     case kCrcKernelBytes:
-    case kCrcKernelSlice8:
-        activeKernel = kernel;
-        break;
+    case kCrcKernelSlice8: activeKernel = kernel; break;
     case kCrcKernelFold:
         if (ProcessorCanFold()) activeKernel = kernel;
         break;
-    default:
-        break;
+    default: break;
     }
     return activeKernel;
 }

@@ -19,9 +19,9 @@ enum CrcKernel : int32_t {
 };
 
 enum : uint32_t {
-    kCrcTableEntries = 256, // one entry per byte value
-    kCrcSliceTables = 8,    // slicing-by-8: table k advances a byte over k more bytes
-    kCrcTableBytes = kCrcTableEntries * 4,         // the standard table: 1024 bytes
+    kCrcTableEntries = 256,                // one entry per byte value
+    kCrcSliceTables = 8,                   // slicing-by-8: table k advances a byte over k more bytes
+    kCrcTableBytes = kCrcTableEntries * 4, // the standard table: 1024 bytes
     kCrcTablesBytes = kCrcSliceTables * kCrcTableBytes, // the heap block: 8192 bytes
 };
 static_assert(kCrcTableBytes == 1024, "the standard table is 256 32-bit entries");

@@ -12,12 +12,12 @@
 #include "platform/platform.h"
 
 enum : uint32_t {
-    kWindowSize = 0x8000,       // the sliding window Deflate distances reach back over
+    kWindowSize = 0x8000, // the sliding window Deflate distances reach back over
     // The window's block. Bytes past kWindowSize hold nothing: a match copy
     // may write up to 7 of them, and puts back what was there.
     kWindowBlockSize = 0x10000,
-    kInputReadMax = 0x8000,     // largest single read into the input buffer
-    kInputBlockSize = 0x8040,   // the input buffer's block: a read plus 64 bytes of slack
+    kInputReadMax = 0x8000,   // largest single read into the input buffer
+    kInputBlockSize = 0x8040, // the input buffer's block: a read plus 64 bytes of slack
 };
 static_assert(kInputBlockSize >= kInputReadMax, "a full read fits the input block");
 static_assert(kWindowBlockSize >= kWindowSize, "the window fits its block");

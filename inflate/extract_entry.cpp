@@ -44,7 +44,7 @@ namespace {
 constexpr int32_t kEntryFailed = kInflateBadData;
 // The ZIP local header: the first 14 bytes are skipped, the next 16 read.
 constexpr uint32_t kZipSkippedBytes = kZipCrcOffset; // signature, version, flags, method, time, date
-constexpr uint32_t kZipReadBytes = 16;      // CRC-32, both sizes, name and extra lengths
+constexpr uint32_t kZipReadBytes = 16;               // CRC-32, both sizes, name and extra lengths
 constexpr uint32_t kZipCrcAt = kZipCrcOffset - kZipSkippedBytes; // offsets inside the read part
 constexpr uint32_t kZipNameLengthAt = kZipNameLengthOffset - kZipSkippedBytes;
 static_assert(kZipSkippedBytes + kZipReadBytes == kZipHeaderBytes, "the read ends the header");
@@ -96,8 +96,8 @@ int32_t InflateEntryData(int32_t source, int32_t destination) {
     return 0;
 }
 
-extern "C" int32_t GANTRY_CALL ExtractEntry(int32_t sourceFile, int32_t destination,
-                                            uint32_t storedSize, uint32_t *crcOut) {
+extern "C" int32_t GANTRY_CALL ExtractEntry(int32_t sourceFile, int32_t destination, uint32_t storedSize,
+                                            uint32_t *crcOut) {
     if (storedSize == 0) return 0;
     if (storedSize > kStoredSizeMax) return FailEntry();
     decoderState.inputRemaining = static_cast<int32_t>(storedSize);
@@ -115,8 +115,7 @@ extern "C" int32_t GANTRY_CALL ExtractEntry(int32_t sourceFile, int32_t destinat
             source = installContext.archiveFile;
             const uint32_t offset = static_cast<uint32_t>(installContext.readPosition) -
                                     static_cast<uint32_t>(installContext.volumeBase);
-            if (PlatFileSeek(source, static_cast<int32_t>(offset), FILE_BEGIN) < 0)
-                return FailEntry();
+            if (PlatFileSeek(source, static_cast<int32_t>(offset), FILE_BEGIN) < 0) return FailEntry();
         }
         uint8_t fields[kZipReadBytes];
         if (PlatFileSeek(source, kZipSkippedBytes, FILE_CURRENT) < 0) return FailEntry();
@@ -125,8 +124,7 @@ extern "C" int32_t GANTRY_CALL ExtractEntry(int32_t sourceFile, int32_t destinat
         storedCrc = Le32(fields + kZipCrcAt);
         uint32_t headerSize = kZipHeaderBytes + Le16(fields + kZipNameLengthAt);
         if (storedSize < headerSize) return FailEntry(); // nothing more is read
-        if (PlatFileSeek(source, static_cast<int32_t>(headerSize - kZipHeaderBytes),
-                         FILE_CURRENT) < 0)
+        if (PlatFileSeek(source, static_cast<int32_t>(headerSize - kZipHeaderBytes), FILE_CURRENT) < 0)
             return FailEntry();
         decoderState.inputRemaining -= static_cast<int32_t>(headerSize);
     } else {
@@ -148,8 +146,7 @@ extern "C" int32_t GANTRY_CALL ExtractEntry(int32_t sourceFile, int32_t destinat
             return FailEntry();
         storedCrc = Le32(trailer);
     }
-    if (decoderState.entryCrc != storedCrc && !installContext.abortRequested &&
-        !installContext.errorCode)
+    if (decoderState.entryCrc != storedCrc && !installContext.abortRequested && !installContext.errorCode)
         installContext.errorCode = GANTRY_ERROR_DATA;
     if (crcOut) *crcOut = storedCrc;
     return 0;

@@ -6,8 +6,8 @@
 
 #include "sdk/gantry.h"
 
-extern "C" int32_t GANTRY_CALL ExtractEntry(int32_t sourceFile, int32_t destination,
-                                            uint32_t storedSize, uint32_t *crcOut);
+extern "C" int32_t GANTRY_CALL ExtractEntry(int32_t sourceFile, int32_t destination, uint32_t storedSize,
+                                            uint32_t *crcOut);
 
 // The data part of an extraction, for ExtractEntry and for tools that decode a
 // bare Deflate stream: decodes decoderState.inputRemaining bytes of Deflate

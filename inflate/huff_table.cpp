@@ -63,8 +63,7 @@ HuffEntry *TakeTable(HuffArena *arena, uint32_t tableBits) {
 // extra tables for every coded symbol at or above simpleCount.
 int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *lengths,
                        const uint16_t *baseTable, const uint16_t *extraTable, HuffArena *arena,
-                       bool refuseIncomplete, HuffEntry **table, int32_t *lookupBits,
-                       HuffOrder *order) {
+                       bool refuseIncomplete, HuffEntry **table, int32_t *lookupBits, HuffOrder *order) {
     // How many codes each length has.
     uint32_t lengthCount[kMaxCodeLength + 1] = {};
     for (uint32_t symbol = 0; symbol < count; ++symbol) ++lengthCount[lengths[symbol]];
@@ -89,8 +88,7 @@ int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *len
     uint32_t longest = kMaxCodeLength;
     while (lengthCount[longest] == 0) --longest;
     int32_t requested = *lookupBits;
-    uint32_t l = requested < static_cast<int32_t>(shortest) ? shortest
-                                                           : static_cast<uint32_t>(requested);
+    uint32_t l = requested < static_cast<int32_t>(shortest) ? shortest : static_cast<uint32_t>(requested);
     if (l > longest) l = longest;
     *lookupBits = static_cast<int32_t>(l);
 
@@ -123,9 +121,9 @@ int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *len
     // The codes in canonical order, each held bit-reversed (bit 0
     // is the first bit read), opening tables as the codes need them.
     HuffEntry *levelTable[kMaxLevels];
-    uint32_t levelBits[kMaxLevels];   // the table of each level is 2^levelBits wide
+    uint32_t levelBits[kMaxLevels];          // the table of each level is 2^levelBits wide
     uint32_t levelOpenedAt[kMaxLevels] = {}; // the code at which each level was opened
-    HuffEntry *chainRecord = nullptr; // the record of the build's last table so far
+    HuffEntry *chainRecord = nullptr;        // the record of the build's last table so far
     uint32_t code = 0;
     uint32_t nextSymbol = 0;
 
@@ -229,8 +227,7 @@ int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *len
             const HuffEntry entry = nextEntry(k - w);
             HuffEntry *current = levelTable[level];
             const uint32_t size = 1u << levelBits[level];
-            for (uint32_t index = code >> w; index < size; index += 1u << (k - w))
-                current[index] = entry;
+            for (uint32_t index = code >> w; index < size; index += 1u << (k - w)) current[index] = entry;
             code = NextReversedCode(code, k);
 
             // Back up to the level whose prefix the next code still has.

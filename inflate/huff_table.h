@@ -17,7 +17,7 @@ struct HuffEntry {
     // 0 for the last. Any other slot: 0.
     uint32_t next;
     uint16_t value;
-    uint8_t bits;      // input bits this entry accounts for
+    uint8_t bits; // input bits this entry accounts for
     uint8_t operation;
 };
 static_assert(sizeof(HuffEntry) == 8, "a table slot is 8 bytes");
@@ -65,8 +65,7 @@ struct HuffArena {
 // takes the bits the longest code has left. Valid while the codes fit two
 // levels (longestCode <= 2 * lookupBits); an incomplete code can take more,
 // which is why the decoder refuses those before they are built.
-constexpr uint32_t HuffRecordsBound(uint32_t codedSymbols, uint32_t lookupBits,
-                                    uint32_t longestCode) {
+constexpr uint32_t HuffRecordsBound(uint32_t codedSymbols, uint32_t lookupBits, uint32_t longestCode) {
     return (1u << lookupBits) + 1 + codedSymbols * ((1u << (longestCode - lookupBits)) + 1);
 }
 

@@ -66,9 +66,8 @@ constexpr uint32_t kMaxCodeBits = 15; // no Deflate code is longer
 // lengths are read, then the literal/length and the distance tables. Only
 // complete codes are built (an incomplete one fails its block before it
 // takes any room), which the bound counts on.
-constexpr uint32_t kBlockArenaRecords =
-    HuffRecordsBound(kMaxLiteralCount, literalLookupBits, kMaxCodeBits) +
-    HuffRecordsBound(kMaxDistanceCount, distanceLookupBits, kMaxCodeBits);
+constexpr uint32_t kBlockArenaRecords = HuffRecordsBound(kMaxLiteralCount, literalLookupBits, kMaxCodeBits) +
+                                        HuffRecordsBound(kMaxDistanceCount, distanceLookupBits, kMaxCodeBits);
 static_assert(kBlockArenaRecords >= (1u << kCodeLengthBits) + 1, "the code-length table fits");
 static_assert(kMaxCodeBits <= 2 * literalLookupBits && kMaxCodeBits <= 2 * distanceLookupBits,
               "two table levels at most, as the bound counts");
@@ -96,7 +95,7 @@ struct FixedCodes {
     int32_t literalBits;
     int32_t distanceBits;
     uint32_t lengths[kFixedLiteralCount + kFixedDistanceCount]; // the distance code's follow
-    HuffOrder literalOrder; // what the fast loop packs its copy from
+    HuffOrder literalOrder;                                     // what the fast loop packs its copy from
     HuffOrder distanceOrder;
 };
 FixedCodes fixedCodes;
@@ -104,23 +103,22 @@ FixedCodes fixedCodes;
 // Length symbols 257-287: base lengths and extra bits. 286 and 287 are
 // never used; their extra count 255 makes the two fixed codes that carry
 // them invalid entries.
-const uint16_t lengthBase[31] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
+const uint16_t lengthBase[31] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,  17,  19,  23, 27, 31,
                                  35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
-const uint16_t lengthExtraBits[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,  2,
+const uint16_t lengthExtraBits[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,   2,  2,
                                       3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 255, 255};
 // Distance codes 0-29.
-const uint16_t distanceBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,    25,
-                                   33,   49,   65,   97,   129,  193,   257,   385,   513,   769,
-                                   1025, 1537, 2049, 3073, 4097, 6145,  8193,  12289, 16385, 24577};
+const uint16_t distanceBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                   33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                   1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 const uint16_t distanceExtraBits[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 // The order in which a dynamic block stores the code-length code's lengths.
 const uint32_t codeLengthOrder[kCodeLengthCount] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                     11, 4,  12, 3, 13, 2, 14, 1, 15};
 // Entry n has the n low bits set; n is at most 16, the widest table index.
-const uint16_t lowBitMask[17] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F,
-                                 0x003F, 0x007F, 0x00FF, 0x01FF, 0x03FF, 0x07FF,
-                                 0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF};
+const uint16_t lowBitMask[17] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F, 0x007F, 0x00FF,
+                                 0x01FF, 0x03FF, 0x07FF, 0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF};
 static_assert(kWindowSize == 0x8000, "15-bit window indexes, distances up to 32768");
 
 // The bit reader's state as a block function holds it in locals.
@@ -178,13 +176,13 @@ bool DumpBits(uint32_t n, BitState *bits) {
 }
 
 // One-line validations: each returns the bad-data result from the function.
-#define DROP_BITS(n, bits)                                                  \
-    do {                                                                   \
-        if (!DumpBits((n), (bits))) return kInflateBadData;                \
+#define DROP_BITS(n, bits)                                                                                   \
+    do {                                                                                                     \
+        if (!DumpBits((n), (bits))) return kInflateBadData;                                                  \
     } while (0)
-#define CHECK_DATA(condition)                                              \
-    do {                                                                   \
-        if (!(condition)) return kInflateBadData;                          \
+#define CHECK_DATA(condition)                                                                                \
+    do {                                                                                                     \
+        if (!(condition)) return kInflateBadData;                                                            \
     } while (0)
 
 // The entry of the code at the front of the bit buffer, its bits dropped
@@ -223,11 +221,11 @@ void FlushFullWindow(uint32_t *windowPos) {
 // incomplete code (but a single one-bit code). The arena is sized for every
 // code that gets that far, so its room never runs out; were it to, that
 // would be reported as bad data, never as a result of its own.
-int32_t BuildCode(uint32_t count, uint32_t simpleCount, const uint32_t *lengths,
-                  const uint16_t *baseTable, const uint16_t *extraTable, HuffArena *arena,
-                  HuffEntry **table, int32_t *lookupBits, HuffOrder *order) {
-    int32_t result = BuildHuffTable(count, simpleCount, lengths, baseTable, extraTable, arena,
-                                    true, table, lookupBits, order);
+int32_t BuildCode(uint32_t count, uint32_t simpleCount, const uint32_t *lengths, const uint16_t *baseTable,
+                  const uint16_t *extraTable, HuffArena *arena, HuffEntry **table, int32_t *lookupBits,
+                  HuffOrder *order) {
+    int32_t result = BuildHuffTable(count, simpleCount, lengths, baseTable, extraTable, arena, true, table,
+                                    lookupBits, order);
     return result == kHuffNoRoom ? kInflateBadData : result;
 }
 static_assert(int32_t{kHuffOk} == kInflateOk && int32_t{kHuffIncomplete} == kInflateBadData &&
@@ -247,19 +245,16 @@ void BuildFixedCodes() {
     StartArena(&arena, fixedArenaRecords, kFixedArenaRecords);
     fixed.literalBits = kFixedLiteralBits;
     fixed.distanceBits = kFixedDistanceBits;
-    BuildHuffTable(kFixedLiteralCount, kLengthSymbolFirst, fixed.lengths, lengthBase,
-                   lengthExtraBits, &arena, false, &fixed.literalTable, &fixed.literalBits,
-                   &fixed.literalOrder);
-    BuildHuffTable(kFixedDistanceCount, 0, distanceLengths, distanceBase, distanceExtraBits,
-                   &arena, false, &fixed.distanceTable, &fixed.distanceBits,
-                   &fixed.distanceOrder);
+    BuildHuffTable(kFixedLiteralCount, kLengthSymbolFirst, fixed.lengths, lengthBase, lengthExtraBits, &arena,
+                   false, &fixed.literalTable, &fixed.literalBits, &fixed.literalOrder);
+    BuildHuffTable(kFixedDistanceCount, 0, distanceLengths, distanceBase, distanceExtraBits, &arena, false,
+                   &fixed.distanceTable, &fixed.distanceBits, &fixed.distanceOrder);
     fixed.built = true;
 }
 
 // The fast loop's copy of a block's two codes, from the orders their
 // builds left.
-void PackBlockCodes(bool fixedCode, const HuffOrder &literalOrder,
-                    const HuffOrder &distanceOrder) {
+void PackBlockCodes(bool fixedCode, const HuffOrder &literalOrder, const HuffOrder &distanceOrder) {
     PackFastCode(kFastLiteralCode, fixedCode, literalOrder, lengthBase, lengthExtraBits);
     PackFastCode(kFastDistanceCode, fixedCode, distanceOrder, distanceBase, distanceExtraBits);
 }
@@ -268,14 +263,14 @@ void PackBlockCodes(bool fixedCode, const HuffOrder &literalOrder,
 // all, decoded with the code-length code. A repeat may run from one code's
 // lengths into the other's but not past the total; a repeat of the previous
 // length before any length has been read repeats 0.
-int32_t ReadCodeLengths(const HuffEntry *table, int32_t tableBits, uint32_t total,
-                        uint32_t *lengths, BitState *bits) {
+int32_t ReadCodeLengths(const HuffEntry *table, int32_t tableBits, uint32_t total, uint32_t *lengths,
+                        BitState *bits) {
     uint32_t index = 0;
     uint32_t previous = 0;
     while (index < total) {
         if (bits->fill == 0 && FastInputReady()) {
-            int32_t fast = ReadCodeLengthsFast(&bits->buffer, &bits->count, table, tableBits, total,
-                                               lengths, &index, &previous);
+            int32_t fast = ReadCodeLengthsFast(&bits->buffer, &bits->count, table, tableBits, total, lengths,
+                                               &index, &previous);
             CHECK_DATA(fast == kFastEdge);
             if (index == total) break;
         }
@@ -321,14 +316,10 @@ int32_t InflateBlock(int32_t *last) {
     CHECK_DATA(ReadBits(2, &bits, &type));
     StoreBits(bits);
     switch (type) {
-    case 0:
-        return InflateStored();
-    case 1:
-        return InflateFixed();
-    case 2:
-        return InflateDynamic();
-    default:
-        return kInflateReservedBlock;
+    case 0: return InflateStored();
+    case 1: return InflateFixed();
+    case 2: return InflateDynamic();
+    default: return kInflateReservedBlock;
     }
 }
 
@@ -371,8 +362,7 @@ int32_t InflateFixed() {
     if (!fixedCodes.built) BuildFixedCodes();
     const FixedCodes &fixed = fixedCodes;
     PackBlockCodes(true, fixed.literalOrder, fixed.distanceOrder);
-    return InflateCodes(fixed.literalTable, fixed.literalBits, fixed.distanceTable,
-                        fixed.distanceBits);
+    return InflateCodes(fixed.literalTable, fixed.literalBits, fixed.distanceTable, fixed.distanceBits);
 }
 
 // A block with its own codes (RFC 1951, 3.2.7): HLIT, HDIST, HCLEN, the
@@ -405,19 +395,18 @@ int32_t InflateDynamic() {
     HuffEntry *codeLengthTable;
     int32_t codeLengthBits = kCodeLengthBits;
     HuffOrder literalOrder; // the code-length code's first, which nothing packs
-    int32_t result = BuildCode(kCodeLengthCount, kCodeLengthCount, lengths, nullptr, nullptr,
-                               &arena, &codeLengthTable, &codeLengthBits, &literalOrder);
+    int32_t result = BuildCode(kCodeLengthCount, kCodeLengthCount, lengths, nullptr, nullptr, &arena,
+                               &codeLengthTable, &codeLengthBits, &literalOrder);
     if (result != kInflateOk) return result;
-    result = ReadCodeLengths(codeLengthTable, codeLengthBits, literalCount + distanceCount,
-                             lengths, &bits);
+    result = ReadCodeLengths(codeLengthTable, codeLengthBits, literalCount + distanceCount, lengths, &bits);
     if (result != kInflateOk) return result;
     StoreBits(bits); // InflateCodes loads it again
-    arena.used = 0; // the code-length table is done with
+    arena.used = 0;  // the code-length table is done with
 
     HuffEntry *literalTable;
     int32_t literalBits = literalLookupBits;
-    result = BuildCode(literalCount, kLengthSymbolFirst, lengths, lengthBase, lengthExtraBits,
-                       &arena, &literalTable, &literalBits, &literalOrder);
+    result = BuildCode(literalCount, kLengthSymbolFirst, lengths, lengthBase, lengthExtraBits, &arena,
+                       &literalTable, &literalBits, &literalOrder);
     if (result != kInflateOk) return result;
 
     // An incomplete distance code is rejected, except a single one-bit code
@@ -426,8 +415,8 @@ int32_t InflateDynamic() {
     HuffEntry *distanceTable;
     int32_t distanceBits = distanceLookupBits;
     HuffOrder distanceOrder;
-    result = BuildCode(distanceCount, 0, lengths + literalCount, distanceBase, distanceExtraBits,
-                       &arena, &distanceTable, &distanceBits, &distanceOrder);
+    result = BuildCode(distanceCount, 0, lengths + literalCount, distanceBase, distanceExtraBits, &arena,
+                       &distanceTable, &distanceBits, &distanceOrder);
     if (result != kInflateOk) return result;
     PackBlockCodes(false, literalOrder, distanceOrder);
 
@@ -438,8 +427,8 @@ int32_t InflateDynamic() {
 // bad data, the only results it has. The
 // window position stays within 0 to 0x7FFF between symbols (a full window
 // is flushed at once), so every index below is inside the window.
-int32_t InflateCodes(const HuffEntry *literalTable, int32_t literalBits,
-                     const HuffEntry *distanceTable, int32_t distanceBits) {
+int32_t InflateCodes(const HuffEntry *literalTable, int32_t literalBits, const HuffEntry *distanceTable,
+                     int32_t distanceBits) {
     BitState bits = LoadBits();
     uint8_t *window = decoderState.window;
     uint32_t windowPos = decoderState.windowPos;
@@ -448,8 +437,8 @@ int32_t InflateCodes(const HuffEntry *literalTable, int32_t literalBits,
         // In the middle of the data the fast loop takes the symbols that
         // need no refill and no flush; the flag cannot change inside it.
         if (bits.fill == 0 && FastCodesReady(windowPos)) {
-            int32_t fast = InflateCodesFast(&bits.buffer, &bits.count, &windowPos, literalTable,
-                                            literalBits, distanceTable, distanceBits);
+            int32_t fast = InflateCodesFast(&bits.buffer, &bits.count, &windowPos, literalTable, literalBits,
+                                            distanceTable, distanceBits);
             if (fast == kFastEndOfBlock) break;
             CHECK_DATA(fast == kFastEdge);
         }

@@ -12,7 +12,7 @@ int32_t InflateBlock(int32_t *last);
 int32_t InflateStored();
 int32_t InflateFixed();
 int32_t InflateDynamic();
-int32_t InflateCodes(const HuffEntry *literalTable, int32_t literalBits,
-                     const HuffEntry *distanceTable, int32_t distanceBits);
+int32_t InflateCodes(const HuffEntry *literalTable, int32_t literalBits, const HuffEntry *distanceTable,
+                     int32_t distanceBits);
 
 #endif // GANTRY_INFLATE_INFLATE_BLOCK_H

@@ -78,8 +78,8 @@ inline BitWord LoadWord(const uint8_t *p) {
 // Leaving a fast loop: the whole bytes still in the word go back to the
 // input buffer, at most those the loop took (from inputStart on); the rest
 // of the buffer is cleared above the count, as the careful loop keeps it.
-inline void LeaveFastLoop(const uint8_t *inputStart, const uint8_t *in, BitWord buffer,
-                          uint32_t count, uint32_t *bitBuffer, uint32_t *bitCount) {
+inline void LeaveFastLoop(const uint8_t *inputStart, const uint8_t *in, BitWord buffer, uint32_t count,
+                          uint32_t *bitBuffer, uint32_t *bitCount) {
     uint32_t giveBack = count >> 3;
     uint32_t taken = static_cast<uint32_t>(in - inputStart);
     if (giveBack > taken) giveBack = taken;
@@ -190,9 +190,7 @@ inline void CopyWide(uint8_t *to, const uint8_t *from, uint32_t length) {
 }
 constexpr bool kCopyWide = true;
 #else
-inline void CopyWide(uint8_t *to, const uint8_t *from, uint32_t length) {
-    CopyWords(to, from, length);
-}
+inline void CopyWide(uint8_t *to, const uint8_t *from, uint32_t length) { CopyWords(to, from, length); }
 constexpr bool kCopyWide = false;
 #endif
 
@@ -273,7 +271,7 @@ static_assert(kSlotLiteralBits < sizeof(HuffOrder::lengthCount) / sizeof(uint32_
 // extra bits are in the word together, on 32-bit words too.
 static_assert(kRefilledBits >= kSlotDistanceBits + kMaxDistanceExtraBits, "one refill per distance");
 
-constexpr uint32_t kMaxSpread = 30;          // symbols with a base: 29 lengths, 30 distances
+constexpr uint32_t kMaxSpread = 30; // symbols with a base: 29 lengths, 30 distances
 
 // The current block's codes. The fixed codes stay packed until a dynamic
 // block's replace them, so that a run of fixed blocks packs them once. The
@@ -316,8 +314,8 @@ uint32_t SymbolSlot(FastCode which, uint32_t symbol, uint32_t length, const uint
     uint32_t extra = extraTable[index] & 0xFF;
     uint32_t maxExtra = which == kFastLiteralCode ? kMaxLengthExtraBits : kMaxDistanceExtraBits;
     if (extra > maxExtra) return which == kFastLiteralCode ? kSlotSlow : kSlotDistanceSlow;
-    return (static_cast<uint32_t>(baseTable[index]) << 16) | (extra != 0 ? kSlotExtra : 0) |
-           (length << 8) | (length + extra);
+    return (static_cast<uint32_t>(baseTable[index]) << 16) | (extra != 0 ? kSlotExtra : 0) | (length << 8) |
+           (length + extra);
 }
 
 // Fills 2^bits slots from a code's canonical order, codes taken least
@@ -327,8 +325,8 @@ uint32_t SymbolSlot(FastCode which, uint32_t symbol, uint32_t length, const uint
 // copying it, which repeats a shorter code's slot wherever its bits come
 // first. The code space no code of up to bits bits takes is, in canonical
 // order, the codes that follow the last of them: those slots are slow.
-void PackCode(FastCode which, const HuffOrder &order, const uint16_t *baseTable,
-              const uint16_t *extraTable, uint32_t *slots, uint32_t bits) {
+void PackCode(FastCode which, const HuffOrder &order, const uint16_t *baseTable, const uint16_t *extraTable,
+              uint32_t *slots, uint32_t bits) {
     const uint32_t slow = which == kFastLiteralCode ? kSlotSlow : kSlotDistanceSlow;
     // The symbols of up to bits bits come first in the order: by increasing
     // length, then symbol, the order of their canonical codes.
@@ -376,8 +374,8 @@ void PackCode(FastCode which, const HuffOrder &order, const uint16_t *baseTable,
 
 } // namespace
 
-void PackFastCode(FastCode which, bool fixedCode, const HuffOrder &order,
-                  const uint16_t *baseTable, const uint16_t *extraTable) {
+void PackFastCode(FastCode which, bool fixedCode, const HuffOrder &order, const uint16_t *baseTable,
+                  const uint16_t *extraTable) {
     if (fastInflateOff || (fixedCode && slotsHoldFixed[which])) return;
     const bool literal = which == kFastLiteralCode;
     PackCode(which, order, baseTable, extraTable, literal ? literalSlots : distanceSlots,
@@ -389,10 +387,10 @@ namespace {
 
 // The literal/length loop itself, inlined into each of its entry points
 // below.
-__attribute__((always_inline)) inline int32_t
-DecodeCodes(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *windowPos,
-            const HuffEntry *literalTable, int32_t literalBits, const HuffEntry *distanceTable,
-            int32_t distanceBits) {
+__attribute__((always_inline)) inline int32_t DecodeCodes(uint32_t *bitBuffer, uint32_t *bitCount,
+                                                          uint32_t *windowPos, const HuffEntry *literalTable,
+                                                          int32_t literalBits, const HuffEntry *distanceTable,
+                                                          int32_t distanceBits) {
     if (literalTable == nullptr) return kFastEdge; // the careful loop rejects the lookup
     DecoderState &state = decoderState;
     const uint8_t *const inputStart = state.inputBuffer + state.inputPos;
@@ -404,35 +402,35 @@ DecodeCodes(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *windowPos,
     uint32_t count = *bitCount;
     int32_t result = kFastEdge;
 
-#define FAST_REFILL()                                                      \
-    do {                                                                   \
-        buffer |= LoadWord(in) << count;                                   \
-        in += (kWordBits - 1 - count) >> 3;                                \
-        count |= kRefilledBits;                                            \
+#define FAST_REFILL()                                                                                        \
+    do {                                                                                                     \
+        buffer |= LoadWord(in) << count;                                                                     \
+        in += (kWordBits - 1 - count) >> 3;                                                                  \
+        count |= kRefilledBits;                                                                              \
     } while (0)
-#define FAST_DROP(n)                                                       \
-    do {                                                                   \
-        buffer >>= (n);                                                    \
-        count -= (n);                                                      \
+#define FAST_DROP(n)                                                                                         \
+    do {                                                                                                     \
+        buffer >>= (n);                                                                                      \
+        count -= (n);                                                                                        \
     } while (0)
 // From a first-table entry to the symbol entry: through the link entries
 // into their sub-tables; an entry without a symbol ends the loop as bad data.
-#define FAST_FOLLOW_LINKS()                                                \
-    do {                                                                   \
-        while (operation > kOpLiteral) {                                   \
-            if (operation == kOpInvalid) {                                 \
-                result = kFastBadData;                                     \
-                goto done;                                                 \
-            }                                                              \
-            FAST_DROP(entry->bits);                                        \
-            uint32_t subBits = operation - kOpLiteral;                     \
-            entry = SubTable(entry) + (buffer & ((1u << subBits) - 1));    \
-            operation = entry->operation;                                  \
-        }                                                                  \
+#define FAST_FOLLOW_LINKS()                                                                                  \
+    do {                                                                                                     \
+        while (operation > kOpLiteral) {                                                                     \
+            if (operation == kOpInvalid) {                                                                   \
+                result = kFastBadData;                                                                       \
+                goto done;                                                                                   \
+            }                                                                                                \
+            FAST_DROP(entry->bits);                                                                          \
+            uint32_t subBits = operation - kOpLiteral;                                                       \
+            entry = SubTable(entry) + (buffer & ((1u << subBits) - 1));                                      \
+            operation = entry->operation;                                                                    \
+        }                                                                                                    \
     } while (0)
 // A packed length or distance: the base plus the extra bits above the code.
-#define FAST_SLOT_EXTRA(slot)                                                              \
-    ((static_cast<uint32_t>(buffer) & ((1u << ((slot) & 0xFF)) - 1)) >> (((slot) >> 8) & 0xF))
+#define FAST_SLOT_EXTRA(slot)                                                                                \
+    ((static_cast<uint32_t>(buffer) & ((1u << ((slot)&0xFF)) - 1)) >> (((slot) >> 8) & 0xF))
 
 // The literal/length slot at the front of the bit word. Each symbol
 // looks up the next one as soon as its own bits are dropped, so that the
@@ -444,8 +442,8 @@ DecodeCodes(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *windowPos,
 // extra bits) before the next lookup on 32-bit ones, so the lookup's index
 // bits are always stream bits.
 #define FAST_LOOKUP() (literalSlots[buffer & (kLiteralSlots - 1)])
-static_assert(kWordBits - 48 >= kSlotLiteralBits || kWordBits == 32, "64-bit lookups");
-static_assert(kWordBits - 2 * kSlotLiteralBits >= kSlotLiteralBits, "32-bit lookups after literals");
+    static_assert(kWordBits - 48 >= kSlotLiteralBits || kWordBits == 32, "64-bit lookups");
+    static_assert(kWordBits - 2 * kSlotLiteralBits >= kSlotLiteralBits, "32-bit lookups after literals");
 
     // A refill whose count is at least kRefilledBits takes no byte, so the
     // one at the loop's head right after this one reads no further.
@@ -563,10 +561,10 @@ done:
 #ifdef GANTRY_FAST_BMI2
 // The second build of the loop: its shifts by a count are one instruction
 // each, with no flags to keep. The same source, hence the same result.
-__attribute__((target("bmi2"))) int32_t
-DecodeCodesBmi2(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *windowPos,
-                const HuffEntry *literalTable, int32_t literalBits, const HuffEntry *distanceTable,
-                int32_t distanceBits) {
+__attribute__((target("bmi2"))) int32_t DecodeCodesBmi2(uint32_t *bitBuffer, uint32_t *bitCount,
+                                                        uint32_t *windowPos, const HuffEntry *literalTable,
+                                                        int32_t literalBits, const HuffEntry *distanceTable,
+                                                        int32_t distanceBits) {
     return DecodeCodes(bitBuffer, bitCount, windowPos, literalTable, literalBits, distanceTable,
                        distanceBits);
 }
@@ -575,12 +573,12 @@ DecodeCodesBmi2(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *windowPos,
 } // namespace
 
 int32_t InflateCodesFast(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *windowPos,
-                         const HuffEntry *literalTable, int32_t literalBits,
-                         const HuffEntry *distanceTable, int32_t distanceBits) {
+                         const HuffEntry *literalTable, int32_t literalBits, const HuffEntry *distanceTable,
+                         int32_t distanceBits) {
 #ifdef GANTRY_FAST_BMI2
     if (!fastInflatePlainBuild && __builtin_cpu_supports("bmi2"))
-        return DecodeCodesBmi2(bitBuffer, bitCount, windowPos, literalTable, literalBits,
-                               distanceTable, distanceBits);
+        return DecodeCodesBmi2(bitBuffer, bitCount, windowPos, literalTable, literalBits, distanceTable,
+                               distanceBits);
 #endif
     return DecodeCodes(bitBuffer, bitCount, windowPos, literalTable, literalBits, distanceTable,
                        distanceBits);
@@ -663,9 +661,9 @@ uint32_t CopyStoredFast(uint32_t *windowPos, uint32_t length) {
     uint32_t room = kWindowSize - *windowPos;
     if (n > room) n = room;
     if (n > length) n = length;
-    // The input buffer and the window are different blocks. 64-bit hosts
-    // take the run in one library copy; the target keeps its own loop,
-    // which costs it no call.
+        // The input buffer and the window are different blocks. 64-bit hosts
+        // take the run in one library copy; the target keeps its own loop,
+        // which costs it no call.
 #if UINTPTR_MAX > 0xFFFFFFFFu
     __builtin_memcpy(state.window + *windowPos, state.inputBuffer + state.inputPos, n);
 #else

@@ -20,9 +20,9 @@
 
 // Results of InflateCodesFast.
 enum : int32_t {
-    kFastEdge = 0,        // stopped where the careful loop must take the next symbol
-    kFastEndOfBlock = 1,  // the end-of-block code was taken
-    kFastBadData = -1,    // an invalid code, or a match without a distance code
+    kFastEdge = 0,       // stopped where the careful loop must take the next symbol
+    kFastEndOfBlock = 1, // the end-of-block code was taken
+    kFastBadData = -1,   // an invalid code, or a match without a distance code
 };
 
 enum : uint32_t {
@@ -61,9 +61,7 @@ inline bool FastInputReady() {
 }
 
 // True when InflateCodesFast can take at least one symbol at windowPos.
-inline bool FastCodesReady(uint32_t windowPos) {
-    return windowPos < kFastWindowLimit && FastInputReady();
-}
+inline bool FastCodesReady(uint32_t windowPos) { return windowPos < kFastWindowLimit && FastInputReady(); }
 
 // The fast loop's own copy of a block's two codes, packed from their
 // symbols in canonical order as the table builder left them; the block
@@ -74,8 +72,8 @@ inline bool FastCodesReady(uint32_t windowPos) {
 // the order is the fixed code's, packed once and kept. Nothing happens
 // while the fast paths are off.
 enum FastCode : uint32_t { kFastLiteralCode = 0, kFastDistanceCode = 1 };
-void PackFastCode(FastCode which, bool fixedCode, const HuffOrder &order,
-                  const uint16_t *baseTable, const uint16_t *extraTable);
+void PackFastCode(FastCode which, bool fixedCode, const HuffOrder &order, const uint16_t *baseTable,
+                  const uint16_t *extraTable);
 
 // Decodes literals and matches while FastCodesReady holds before each
 // symbol. bitBuffer, bitCount and windowPos are the caller's locals (a
@@ -84,8 +82,8 @@ void PackFastCode(FastCode which, bool fixedCode, const HuffOrder &order,
 // at most 7 bits in the buffer beyond those it held on entry. Returns
 // kFastEdge, kFastEndOfBlock (the end code dropped) or kFastBadData.
 int32_t InflateCodesFast(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *windowPos,
-                         const HuffEntry *literalTable, int32_t literalBits,
-                         const HuffEntry *distanceTable, int32_t distanceBits);
+                         const HuffEntry *literalTable, int32_t literalBits, const HuffEntry *distanceTable,
+                         int32_t distanceBits);
 
 // A dynamic block's code lengths, decoded with the code-length code from
 // lengths[*index] on, while FastInputReady holds before each symbol and

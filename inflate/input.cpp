@@ -21,8 +21,8 @@ int32_t TakeRead(int32_t read) {
     decoderState.inputRemaining -= read;
     // Logical positions are 32-bit and wrap as the target's registers do;
     // counted unsigned so that the host's compilers see no overflow.
-    installContext.readPosition = static_cast<int32_t>(
-        static_cast<uint32_t>(installContext.readPosition) + static_cast<uint32_t>(read));
+    installContext.readPosition = static_cast<int32_t>(static_cast<uint32_t>(installContext.readPosition) +
+                                                       static_cast<uint32_t>(read));
     decoderState.inputCount = static_cast<uint32_t>(read);
     decoderState.inputPos = 1;
     return decoderState.inputBuffer[0];
@@ -48,9 +48,8 @@ int32_t FillInput() {
     // which ExtractEntry rejects; never turned into a read size.
     int32_t remaining = decoderState.inputRemaining;
     if (remaining < 0) return kNoInput;
-    uint32_t request = static_cast<uint32_t>(remaining) < kInputReadMax
-                           ? static_cast<uint32_t>(remaining)
-                           : kInputReadMax;
+    uint32_t request =
+        static_cast<uint32_t>(remaining) < kInputReadMax ? static_cast<uint32_t>(remaining) : kInputReadMax;
 
     // Accepted as they come: any count from 1 to the request. 0 is the end
     // of the file (or of the data), -1 a failed read, also of the handle -1.
@@ -65,8 +64,8 @@ int32_t FillInput() {
     // after it returns. The seek's result is not needed: a bad position
     // shows as a read that yields nothing.
     decoderState.inputFile = installContext.archiveFile;
-    const uint32_t offset = static_cast<uint32_t>(installContext.readPosition) -
-                            static_cast<uint32_t>(installContext.volumeBase);
+    const uint32_t offset =
+        static_cast<uint32_t>(installContext.readPosition) - static_cast<uint32_t>(installContext.volumeBase);
     PlatFileSeek(decoderState.inputFile, static_cast<int32_t>(offset), FILE_BEGIN);
     read = PlatFileRead(decoderState.inputFile, buffer, request);
     if (read > 0) return TakeRead(read);

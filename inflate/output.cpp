@@ -102,11 +102,9 @@ void FlushWindow() {
     } else {
         // Counted before the call and whatever it returns. A missing hook
         // has nowhere to put the bytes: that is a failed write.
-        if (installContext.headerFlags & GANTRY_FLAG_COUNT_WRITES)
-            installContext.bytesWritten += count;
+        if (installContext.headerFlags & GANTRY_FLAG_COUNT_WRITES) installContext.bytesWritten += count;
         GantryWriteHook hook = installContext.writeHook;
-        int32_t written = hook ? hook(decoderState.outputFile, window, static_cast<int32_t>(count))
-                               : -1;
+        int32_t written = hook ? hook(decoderState.outputFile, window, static_cast<int32_t>(count)) : -1;
         if (written != static_cast<int32_t>(count)) {
             installContext.abortRequested = 1;
             installContext.errorCode = GANTRY_ERROR_WRITE;
@@ -119,8 +117,7 @@ void FlushWindow() {
 
 // The file write's result unchanged: the bytes written, or -1. A negative
 // count (outside the hook contract) writes nothing and fails.
-extern "C" int32_t GANTRY_CALL DefaultWriteHook(int32_t handle, const void *buffer,
-                                                int32_t byteCount) {
+extern "C" int32_t GANTRY_CALL DefaultWriteHook(int32_t handle, const void *buffer, int32_t byteCount) {
     if (byteCount < 0) return -1;
     return PlatFileWrite(handle, buffer, static_cast<uint32_t>(byteCount));
 }

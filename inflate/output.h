@@ -10,7 +10,6 @@ void AllocWorkBuffers();
 void FreeWorkBuffers();
 void FlushWindow();
 extern "C" uint32_t GANTRY_CALL Crc32Update(const void *data, uint32_t length);
-extern "C" int32_t GANTRY_CALL DefaultWriteHook(int32_t handle, const void *buffer,
-                                                int32_t byteCount);
+extern "C" int32_t GANTRY_CALL DefaultWriteHook(int32_t handle, const void *buffer, int32_t byteCount);
 
 #endif // GANTRY_INFLATE_OUTPUT_H

@@ -50,9 +50,10 @@ struct OutputSlot {
     bool overrun;     // the entry decoded to more than size and was stopped
 };
 
-OutputSlot outputs[kOutputSlots] = {
-    {INVALID_HANDLE_VALUE, 0, 0, false}, {INVALID_HANDLE_VALUE, 0, 0, false},
-    {INVALID_HANDLE_VALUE, 0, 0, false}, {INVALID_HANDLE_VALUE, 0, 0, false}};
+OutputSlot outputs[kOutputSlots] = {{INVALID_HANDLE_VALUE, 0, 0, false},
+                                    {INVALID_HANDLE_VALUE, 0, 0, false},
+                                    {INVALID_HANDLE_VALUE, 0, 0, false},
+                                    {INVALID_HANDLE_VALUE, 0, 0, false}};
 
 uint64_t totalWritten = 0; // over all files, for the progress bar
 
@@ -148,12 +149,8 @@ void Rollback() {
             TextSetFileAttributes(entry->path, FILE_ATTRIBUTE_NORMAL);
             TextDeleteFile(entry->path);
             break;
-        case kMovedAside:
-            TextMoveFile(entry->aside, entry->path);
-            break;
-        case kCreatedFolder:
-            TextRemoveFolder(entry->path);
-            break;
+        case kMovedAside: TextMoveFile(entry->aside, entry->path); break;
+        case kCreatedFolder: TextRemoveFolder(entry->path); break;
         }
     }
     journal.clear();
@@ -172,8 +169,7 @@ void Commit() {
 // What one extraction came to, from the launcher's outcome fields and our
 // own checks. The order matters: a missing volume or a failed write also
 // shows as a failed block, and a cancel stops the decoder in the middle.
-ExitStatus ExtractionOutcome(const ManifestFile &file, int32_t result, uint32_t crc,
-                             const OutputSlot &slot) {
+ExitStatus ExtractionOutcome(const ManifestFile &file, int32_t result, uint32_t crc, const OutputSlot &slot) {
     if (VolumeWasMissing()) return kExitVolumeMissing;
     if (slot.overrun) return kExitBadEntry; // the write hook's refusal, not a disk fault
     if (context->errorCode == GANTRY_ERROR_WRITE) return kExitNotWritable;

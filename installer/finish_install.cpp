@@ -174,7 +174,8 @@ ExitStatus FinishProduct(std::string *failedPath) {
         leftovers.push_back(previous.destination + "\\" + kUninstallerName);
         leftovers.push_back(previous.destination + "\\" + kRecordName);
         for (const std::string &old : leftovers) {
-            if (Contains(record.files, old) || SamePath(old, uninstaller) || SamePath(old, recordPath)) continue;
+            if (Contains(record.files, old) || SamePath(old, uninstaller) || SamePath(old, recordPath))
+                continue;
             if (!Exists(old)) continue;
             if (!JournalSetAside(old)) {
                 *failedPath = old;

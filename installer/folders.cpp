@@ -93,8 +93,8 @@ std::string ProgramFilesFallback(const std::string &windows) {
                       &key) == ERROR_SUCCESS) {
         char value[MAX_PATH] = {};
         DWORD size = sizeof(value) - 1, type = 0;
-        LONG result = RegQueryValueExA(key, "ProgramFilesDir", nullptr, &type, reinterpret_cast<BYTE *>(value),
-                                       &size);
+        LONG result =
+            RegQueryValueExA(key, "ProgramFilesDir", nullptr, &type, reinterpret_cast<BYTE *>(value), &size);
         RegCloseKey(key);
         if (result == ERROR_SUCCESS && type == REG_SZ && value[0] != '\0') return Trimmed(value);
     }
@@ -117,7 +117,8 @@ void ResolveFolders(bool perUser, FolderValues *values) {
         if (WindowsNt())
             shell.shellFolderPathWide = LookUp<GetFolderPathWideFunction>(shell.shell32, "SHGetFolderPathW");
         shell.shellFolderPath = LookUp<GetFolderPathFunction>(shell.shell32, "SHGetFolderPathA");
-        shell.specialFolderPath = LookUp<GetSpecialFolderPathFunction>(shell.shell32, "SHGetSpecialFolderPathA");
+        shell.specialFolderPath =
+            LookUp<GetSpecialFolderPathFunction>(shell.shell32, "SHGetSpecialFolderPathA");
     }
     if (shell.shfolder != nullptr) {
         shell.shfolderFolderPath = LookUp<GetFolderPathFunction>(shell.shfolder, "SHGetFolderPathA");
@@ -125,7 +126,8 @@ void ResolveFolders(bool perUser, FolderValues *values) {
 
     char buffer[MAX_PATH] = {};
     UINT length = GetWindowsDirectoryA(buffer, sizeof(buffer));
-    std::string windows = length > 0 && length < sizeof(buffer) ? Trimmed(buffer) : std::string("C:\\Windows");
+    std::string windows =
+        length > 0 && length < sizeof(buffer) ? Trimmed(buffer) : std::string("C:\\Windows");
     std::string temp;
     if (TextTempPath(&temp)) {
         while (temp.size() > 3 && temp.back() == '\\') temp.pop_back();

@@ -20,7 +20,7 @@ constexpr int kTitleTopDivisor = 16;    // its top edge: 1/16 of the height down
 constexpr int kShadowDivisor = 16;      // shadow offset: 1/16 of the text height, at least 1
 constexpr COLORREF kTitleColour = RGB(255, 255, 255);
 constexpr COLORREF kShadowColour = RGB(0, 0, 0);
-constexpr DWORD kPumpIntervalMs = 30;   // progress hook: at most one dispatch round per 30 ms
+constexpr DWORD kPumpIntervalMs = 30; // progress hook: at most one dispatch round per 30 ms
 
 } // namespace
 
@@ -55,9 +55,9 @@ extern "C" void GANTRY_CALL PaintHook(void *window, void *deviceContext) {
     if (textHeight > kTitleHeightMax) textHeight = kTitleHeightMax;
     int shadow = textHeight / kShadowDivisor > 0 ? textHeight / kShadowDivisor : 1;
 
-    HFONT font = CreateFontA(-textHeight, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                             DEFAULT_PITCH | FF_SWISS, "Arial");
+    HFONT font =
+        CreateFontA(-textHeight, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_SWISS, "Arial");
     HGDIOBJ oldFont = font != nullptr ? SelectObject(dc, font) : nullptr;
     int oldMode = SetBkMode(dc, TRANSPARENT);
     COLORREF oldColour = GetTextColor(dc);

@@ -99,12 +99,14 @@ RecordResult ParseInstallRecord(const char *data, size_t size, InstallRecord *ou
         size_t space = text.find(' ');
         RecordRank rank = RankOf(text.substr(0, space));
         if (rank == kRankNone) continue;
-        if (rank < last || (rank == last && rank < kRankRegistry)) return Fail(kRecordBadOrder, lineNumber, line);
+        if (rank < last || (rank == last && rank < kRankRegistry))
+            return Fail(kRecordBadOrder, lineNumber, line);
         for (RecordRank required : {kRankId, kRankScope, kRankDestination})
             if (required < rank && !seen[required]) return Fail(kRecordMissingKey, lineNumber, line);
         last = rank;
         seen[rank] = true;
-        if (space == std::string::npos || space + 1 == text.size()) return Fail(kRecordBadField, lineNumber, line);
+        if (space == std::string::npos || space + 1 == text.size())
+            return Fail(kRecordBadField, lineNumber, line);
         std::string value = text.substr(space + 1);
         switch (rank) {
         case kRankId:
@@ -112,9 +114,12 @@ RecordResult ParseInstallRecord(const char *data, size_t size, InstallRecord *ou
             out->id = value;
             break;
         case kRankScope:
-            if (value == "machine") out->perUser = false;
-            else if (value == "user") out->perUser = true;
-            else return Fail(kRecordBadField, lineNumber, line);
+            if (value == "machine")
+                out->perUser = false;
+            else if (value == "user")
+                out->perUser = true;
+            else
+                return Fail(kRecordBadField, lineNumber, line);
             break;
         case kRankDestination:
             if (!IsPlainPath(value) && !(value.size() == 3 && IsAbsolute(value)))
@@ -124,9 +129,12 @@ RecordResult ParseInstallRecord(const char *data, size_t size, InstallRecord *ou
         case kRankRegistry:
         case kRankValueKey: {
             RecordKey key;
-            if (value.compare(0, 5, "HKLM ") == 0) key.perUser = false;
-            else if (value.compare(0, 5, "HKCU ") == 0) key.perUser = true;
-            else return Fail(kRecordBadField, lineNumber, line);
+            if (value.compare(0, 5, "HKLM ") == 0)
+                key.perUser = false;
+            else if (value.compare(0, 5, "HKCU ") == 0)
+                key.perUser = true;
+            else
+                return Fail(kRecordBadField, lineNumber, line);
             key.key = value.substr(5);
             if (key.key.empty()) return Fail(kRecordBadField, lineNumber, line);
             (rank == kRankRegistry ? out->keys : out->valueKeys).push_back(key);
@@ -137,8 +145,7 @@ RecordResult ParseInstallRecord(const char *data, size_t size, InstallRecord *ou
             if (!IsPlainPath(value)) return Fail(kRecordBadField, lineNumber, line);
             (rank == kRankFolder ? out->folders : out->files).push_back(value);
             break;
-        case kRankNone:
-            break;
+        case kRankNone: break;
         }
     }
     for (RecordRank required : {kRankId, kRankScope, kRankDestination})
@@ -189,8 +196,7 @@ RecordResult CheckRecordScope(const InstallRecord &record, const std::string &ow
         // A parent of the destination: created to reach it. A drive's root
         // ("C:") or a share's never qualifies: IsPlainPath refused them.
         bool parent = IsBelow(destination, folder);
-        if (!SamePath(folder, destination) && !IsBelow(folder, destination) && !parent)
-            return kRecordOutside;
+        if (!SamePath(folder, destination) && !IsBelow(folder, destination) && !parent) return kRecordOutside;
     }
     for (const RecordKey &key : record.keys) {
         if (key.perUser != record.perUser || !SamePath(key.key, RegistrationKey(record.id)))

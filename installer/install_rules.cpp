@@ -36,8 +36,7 @@ bool IsPathOrFolderAbove(const std::string &prefix, const std::string &full) {
 
 bool ComputeFilesBase(const Manifest &manifest, int32_t payloadBase, uint32_t manifestStored,
                       uint32_t libraryStored, int32_t *base) {
-    int64_t b = static_cast<int64_t>(payloadBase) + manifest.headerLength + manifestStored +
-                libraryStored;
+    int64_t b = static_cast<int64_t>(payloadBase) + manifest.headerLength + manifestStored + libraryStored;
     if (payloadBase < 0 || !FitsStream(b)) return false;
     for (const ManifestFile &file : manifest.files) {
         if (!FitsStream(b + file.offset + file.stored)) return false;
@@ -49,8 +48,7 @@ bool ComputeFilesBase(const Manifest &manifest, int32_t payloadBase, uint32_t ma
     return true;
 }
 
-uint32_t VolumeForPosition(const Manifest &manifest, int32_t base, int32_t position,
-                           int32_t *volumeStart) {
+uint32_t VolumeForPosition(const Manifest &manifest, int32_t base, int32_t position, int32_t *volumeStart) {
     uint32_t number = 1;
     int64_t start = 0;
     for (const ManifestVolume &volume : manifest.volumes) {
@@ -154,8 +152,7 @@ size_t DestinationRootLength(const std::string &destination) {
     return destination.size() < 3 ? destination.size() : 3;
 }
 
-bool JoinDestinationPath(const std::string &destination, const std::string &relative,
-                         std::string *out) {
+bool JoinDestinationPath(const std::string &destination, const std::string &relative, std::string *out) {
     std::string path = destination;
     if (path.empty() || path.back() != '\\') path += '\\';
     for (char c : relative) path += IsSeparator(c) ? '\\' : c;
@@ -182,8 +179,7 @@ bool MakeAsidePath(const std::string &path, uint32_t number, std::string *out) {
     return true;
 }
 
-bool IsInstallPath(const Manifest &manifest, const std::string &destination,
-                   const std::string &candidate) {
+bool IsInstallPath(const Manifest &manifest, const std::string &destination, const std::string &candidate) {
     // Compared below the destination, as the manifest names its files.
     std::string folder = destination;
     if (folder.empty() || folder.back() != '\\') folder += '\\';
@@ -198,8 +194,7 @@ bool IsInstallPath(const Manifest &manifest, const std::string &destination,
     return false;
 }
 
-bool ExpandRunAfter(const std::string &command, const std::string &destination, char *out,
-                    size_t outSize) {
+bool ExpandRunAfter(const std::string &command, const std::string &destination, char *out, size_t outSize) {
     static const char kMarker[] = "$DEST";
     const size_t markerLength = sizeof(kMarker) - 1;
     if (outSize == 0) return false;

@@ -32,8 +32,7 @@ bool ComputeFilesBase(const Manifest &manifest, int32_t payloadBase, uint32_t ma
 // absolute start (base + start_k) is at most `position`; volume 1, starting
 // at 0, when there is none. *volumeStart is that absolute start (0 for
 // volume 1).
-uint32_t VolumeForPosition(const Manifest &manifest, int32_t base, int32_t position,
-                           int32_t *volumeStart);
+uint32_t VolumeForPosition(const Manifest &manifest, int32_t base, int32_t position, int32_t *volumeStart);
 
 // The true logical position of the next byte the launcher will read of
 // `file`, from the arguments of a volume request. The launcher counts in
@@ -71,8 +70,7 @@ size_t DestinationRootLength(const std::string &destination);
 
 // destination + "\" + relative path (its "/" turned into "\"). False when
 // the result is longer than kPathMax.
-bool JoinDestinationPath(const std::string &destination, const std::string &relative,
-                         std::string *out);
+bool JoinDestinationPath(const std::string &destination, const std::string &relative, std::string *out);
 
 // The name an existing file at `path` is renamed aside to, attempt
 // `number` (0..kAsideTries - 1): "~gsNNNN.tmp" in the file's own folder.
@@ -88,13 +86,11 @@ bool MakeAsidePath(const std::string &path, uint32_t number, std::string *out);
 // would delete the installed file instead. Names are compared as Windows
 // compares them, without regard to the case of ASCII letters (the only ones
 // an aside name holds), and with either separator.
-bool IsInstallPath(const Manifest &manifest, const std::string &destination,
-                   const std::string &candidate);
+bool IsInstallPath(const Manifest &manifest, const std::string &destination, const std::string &candidate);
 
 // The run-after command with every "$DEST" replaced by the destination,
 // written zero-terminated into out[0..outSize). False, with out[0] = 0, when
 // it does not fit: a command is never cut short.
-bool ExpandRunAfter(const std::string &command, const std::string &destination, char *out,
-                    size_t outSize);
+bool ExpandRunAfter(const std::string &command, const std::string &destination, char *out, size_t outSize);
 
 #endif // GANTRY_INSTALLER_INSTALL_RULES_H

@@ -23,7 +23,6 @@
 
 #include "installer/install_rules.h"
 #include "installer/installer.h"
-#include "installer/text_calls.h"
 #include "installer/log_argument.h"
 #include "installer/run_after.h"
 #include "installer/text_calls.h"
@@ -98,11 +97,11 @@ void ReportFailure(ExitStatus status, const std::string &path) {
     case kExitVolumeMissing: // the user was asked already, and declined
     case kExitBadManifest:   // told where it is found
     case kExitBadRecord:     // the uninstaller's own, told there
-    case kExitInUse:
-        break;
+    case kExitInUse: break;
     case kExitRegistration:
         Report("Setup could not write its registration\n\n" + path + "\n\n" +
-                   (manifest.perUser ? "" : "Installing for all users needs an administrator.") + kNothingLeft,
+                   (manifest.perUser ? "" : "Installing for all users needs an administrator.") +
+                   kNothingLeft,
                MB_OK | MB_ICONERROR);
         break;
     }
@@ -157,16 +156,16 @@ ExitStatus ChooseDestination(const char *commandLine, std::string *failedPath) {
 ExitStatus Run(const char *commandLine, char *runAfter) {
     VolumesBegin(context->archiveFile);
     uint32_t line = 0;
-    ManifestResult parsed = context->firstEntryData == nullptr
-                                ? kManifestEmpty
-                                : ParseManifest(context->firstEntryData,
-                                                context->sizeTable[GANTRY_SIZE_FIRST_DECODED],
-                                                &manifest, &line);
+    ManifestResult parsed =
+        context->firstEntryData == nullptr
+            ? kManifestEmpty
+            : ParseManifest(context->firstEntryData, context->sizeTable[GANTRY_SIZE_FIRST_DECODED], &manifest,
+                            &line);
     if (parsed != kManifestOk ||
         !ComputeFilesBase(manifest, context->payloadBase, context->sizeTable[GANTRY_SIZE_FIRST_STORED],
                           context->sizeTable[GANTRY_SIZE_LIBRARY_STORED], &filesBase)) {
-        std::string reason = parsed != kManifestOk ? ManifestResultText(parsed)
-                                                   : "its positions lie outside the archive";
+        std::string reason =
+            parsed != kManifestOk ? ManifestResultText(parsed) : "its positions lie outside the archive";
         if (line != 0) reason += " (line " + std::to_string(line) + ")";
         manifest = Manifest(); // no title from a manifest that was refused
         LogLine("failure " + std::to_string(kExitBadManifest) + " manifest: " + reason);
@@ -181,8 +180,10 @@ ExitStatus Run(const char *commandLine, char *runAfter) {
     if (!NamesFitCodePage(&refused)) {
         LogLine("failure " + std::to_string(kExitBadManifest) + " " + refused +
                 ": a name outside this system's code page");
-        Report("This setup holds the name\n\n" + refused + "\n\nwhich this version of Windows cannot write "
-               "in its character set (code page " + std::to_string(GetACP()) + ").\n\nNothing was installed.",
+        Report("This setup holds the name\n\n" + refused +
+                   "\n\nwhich this version of Windows cannot write "
+                   "in its character set (code page " +
+                   std::to_string(GetACP()) + ").\n\nNothing was installed.",
                MB_OK | MB_ICONERROR);
         return kExitBadManifest;
     }
@@ -194,7 +195,8 @@ ExitStatus Run(const char *commandLine, char *runAfter) {
         return RunUninstaller(commandLine);
     }
     if (NamesInstallerFile()) {
-        LogLine("failure " + std::to_string(kExitBadManifest) + " manifest: a file takes the uninstaller's name");
+        LogLine("failure " + std::to_string(kExitBadManifest) +
+                " manifest: a file takes the uninstaller's name");
         Report("The setup data is damaged: a file takes the name of the uninstaller or its record.",
                MB_OK | MB_ICONERROR);
         return kExitBadManifest;
@@ -228,8 +230,8 @@ bool CanonicalDestination(const std::string &folder, std::string *out) {
     return TextFullPath(folder, &full) && NormalizeDestination(full, out);
 }
 
-extern "C" int32_t GANTRY_CALL MainEntry(InstallContext *record, char *commandLine,
-                                         int32_t *restartFlag, char *runAfter, void *scratch) {
+extern "C" int32_t GANTRY_CALL MainEntry(InstallContext *record, char *commandLine, int32_t *restartFlag,
+                                         char *runAfter, void *scratch) {
     (void)restartFlag;
     (void)scratch;
     RestrictLibrarySearch(); // before any dialog or control loads a library by name

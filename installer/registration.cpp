@@ -65,8 +65,8 @@ bool RegisterProduct(const Registration &entry) {
     saved.clear();
     HKEY key;
     DWORD disposition = 0;
-    if (TextRegCreateKey(RootOf(savedPerUser), savedKey, KEY_QUERY_VALUE | KEY_SET_VALUE, &key, &disposition) !=
-        ERROR_SUCCESS) {
+    if (TextRegCreateKey(RootOf(savedPerUser), savedKey, KEY_QUERY_VALUE | KEY_SET_VALUE, &key,
+                         &disposition) != ERROR_SUCCESS) {
         changed = false;
         return false;
     }

@@ -89,7 +89,8 @@ ExitStatus WriteRegistryValues(std::string *failedPath) {
         SavedRegistryValue saved{value.key, value.name, false, 0, std::string()};
         const LONG query = TextRegQueryRaw(key, value.name, &saved.type, &saved.data);
         saved.existed = query == ERROR_SUCCESS;
-        LONG result = query == ERROR_SUCCESS || query == ERROR_FILE_NOT_FOUND ? SetValue(key, value, data) : query;
+        LONG result =
+            query == ERROR_SUCCESS || query == ERROR_FILE_NOT_FOUND ? SetValue(key, value, data) : query;
         if (result == ERROR_SUCCESS) replaced.push_back(saved);
         RegCloseKey(key);
         if (result != ERROR_SUCCESS) {
@@ -132,7 +133,8 @@ void RemoveRegistryValues(const InstallRecord &record) {
         const LONG result = TextRegDeleteValue(key, value.name);
         RegCloseKey(key);
         if (result == ERROR_SUCCESS)
-            LogLine(std::string("removed ") + (record.perUser ? "HKCU\\" : "HKLM\\") + value.key + "\\" + value.name);
+            LogLine(std::string("removed ") + (record.perUser ? "HKCU\\" : "HKLM\\") + value.key + "\\" +
+                    value.name);
     }
     for (auto key = record.valueKeys.rbegin(); key != record.valueKeys.rend(); ++key)
         if (RegKeyIsEmpty(root, key->key)) TextRegDeleteKey(root, key->key);

@@ -27,7 +27,8 @@ bool ToAnsi(const std::wstring &wide, std::string *ansi) {
     }
     if (size <= 0 || usedDefault) return false;
     ansi->assign(static_cast<size_t>(size), '\0');
-    if (WideCharToMultiByte(CP_ACP, flags, wide.data(), units, &(*ansi)[0], size, nullptr, &usedDefault) != size ||
+    if (WideCharToMultiByte(CP_ACP, flags, wide.data(), units, &(*ansi)[0], size, nullptr, &usedDefault) !=
+            size ||
         usedDefault)
         return false;
     // The round trip: the ANSI name must read back as the very same name.
@@ -164,15 +165,18 @@ BOOL TextCopyFile(const std::string &from, const std::string &to, BOOL failIfExi
 bool TextFullPath(const std::string &path, std::string *out) {
     if (WindowsNt()) {
         wchar_t full[MAX_PATH];
-        return FromBuffer(GetFullPathNameW(WideText(path).c_str(), MAX_PATH, full, nullptr), full, nullptr, out);
+        return FromBuffer(GetFullPathNameW(WideText(path).c_str(), MAX_PATH, full, nullptr), full, nullptr,
+                          out);
     }
     std::string ansi;
     char full[MAX_PATH];
     if (!AnsiPath(path, &ansi)) return false;
-    if (!FromBuffer(GetFullPathNameA(ansi.c_str(), MAX_PATH, full, nullptr), nullptr, full, &ansi)) return false;
+    if (!FromBuffer(GetFullPathNameA(ansi.c_str(), MAX_PATH, full, nullptr), nullptr, full, &ansi))
+        return false;
     const int units = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
     std::wstring wide(static_cast<size_t>(units > 0 ? units : 0), L'\0');
-    if (units > 0) MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0], units);
+    if (units > 0)
+        MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0], units);
     *out = Utf8Text(wide.data(), wide.size());
     return !out->empty();
 }
@@ -227,7 +231,8 @@ BOOL TextCreateProcess(const std::string &program, const std::string &line, cons
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
-    return CreateProcessA(a.c_str(), &b[0], nullptr, nullptr, FALSE, 0, nullptr, c.c_str(), &startup, process);
+    return CreateProcessA(a.c_str(), &b[0], nullptr, nullptr, FALSE, 0, nullptr, c.c_str(), &startup,
+                          process);
 }
 
 BOOL SetModifiedTime(HANDLE file, uint64_t fileTime) {
@@ -326,8 +331,8 @@ std::string AnsiName(const std::string &utf8, bool *ok) {
 
 LONG TextRegCreateKey(HKEY root, const std::string &key, REGSAM access, HKEY *out, DWORD *disposition) {
     if (WindowsNt())
-        return RegCreateKeyExW(root, WideText(key).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
-                               out, disposition);
+        return RegCreateKeyExW(root, WideText(key).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access,
+                               nullptr, out, disposition);
     bool ok;
     const std::string ansi = AnsiName(key, &ok);
     if (!ok) return ERROR_NO_UNICODE_TRANSLATION;
@@ -363,8 +368,8 @@ LONG TextRegSetString(HKEY key, const std::string &name, DWORD type, const std::
     if (WindowsNt()) {
         const std::wstring wide = WideText(text);
         const DWORD bytes = static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t));
-        return RegSetValueExW(key, WideText(name).c_str(), 0, type, reinterpret_cast<const BYTE *>(wide.c_str()),
-                              bytes);
+        return RegSetValueExW(key, WideText(name).c_str(), 0, type,
+                              reinterpret_cast<const BYTE *>(wide.c_str()), bytes);
     }
     bool ok, textOk;
     const std::string ansi = AnsiName(name, &ok), value = AnsiName(text, &textOk);
@@ -374,7 +379,8 @@ LONG TextRegSetString(HKEY key, const std::string &name, DWORD type, const std::
 }
 
 LONG TextRegSetNumber(HKEY key, const std::string &name, DWORD number) {
-    return TextRegSetRaw(key, name, REG_DWORD, std::string(reinterpret_cast<const char *>(&number), sizeof(number)));
+    return TextRegSetRaw(key, name, REG_DWORD,
+                         std::string(reinterpret_cast<const char *>(&number), sizeof(number)));
 }
 
 LONG TextRegQueryRaw(HKEY key, const std::string &name, DWORD *type, std::string *data) {
@@ -427,8 +433,8 @@ bool RegKeyIsEmpty(HKEY root, const std::string &key) {
     HKEY opened;
     if (TextRegOpenKey(root, key, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) return false;
     DWORD subkeys = 1, values = 1;
-    LONG result = RegQueryInfoKeyA(opened, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
-                                   nullptr, nullptr, nullptr);
+    LONG result = RegQueryInfoKeyA(opened, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                                   nullptr, nullptr, nullptr, nullptr);
     RegCloseKey(opened);
     return result == ERROR_SUCCESS && subkeys == 0 && values == 0;
 }

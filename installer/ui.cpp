@@ -38,8 +38,8 @@ INT_PTR CALLBACK DestinationProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         SetWindowLongPtr(dialog, DWLP_USER, lParam);
         const std::string *folder = reinterpret_cast<const std::string *>(lParam);
         TextSetWindow(dialog, manifest.title + " Setup");
-        std::string prompt = "Setup will install " + manifest.title +
-                             " into the following folder. Choose OK to go on.";
+        std::string prompt =
+            "Setup will install " + manifest.title + " into the following folder. Choose OK to go on.";
         TextSetItem(dialog, IDC_DEST_PROMPT, prompt);
         SendDlgItemMessage(dialog, IDC_DEST_EDIT, EM_LIMITTEXT, kDestinationMax, 0);
         TextSetItem(dialog, IDC_DEST_EDIT, *folder);
@@ -55,8 +55,7 @@ INT_PTR CALLBACK DestinationProc(HWND dialog, UINT message, WPARAM wParam, LPARA
             std::string *folder = reinterpret_cast<std::string *>(GetWindowLongPtr(dialog, DWLP_USER));
             std::string normalized;
             std::string typed = WindowText(dialog, IDC_DEST_EDIT);
-            if (!NormalizeDestination(typed, &normalized) ||
-                !CanonicalDestination(normalized, &normalized)) {
+            if (!NormalizeDestination(typed, &normalized) || !CanonicalDestination(normalized, &normalized)) {
                 TextMessageBox(dialog,
                                "Please enter the full path of a folder, such as "
                                "C:\\Program Files\\Product.",
@@ -73,9 +72,7 @@ INT_PTR CALLBACK DestinationProc(HWND dialog, UINT message, WPARAM wParam, LPARA
             return TRUE;
         }
         return FALSE;
-    case WM_DESTROY:
-        KillTimer(dialog, kAbortTimer);
-        return FALSE;
+    case WM_DESTROY: KillTimer(dialog, kAbortTimer); return FALSE;
     }
     return FALSE;
 }

@@ -30,18 +30,16 @@
 namespace {
 
 constexpr const char *kCleanupArgument = "/GANTRY-CLEANUP=";
-constexpr DWORD kCleanupWaitMs = 60000;         // the uninstaller ends within moments; a minute at most
+constexpr DWORD kCleanupWaitMs = 60000; // the uninstaller ends within moments; a minute at most
 constexpr DWORD kCleanupPollMs = 100;
-constexpr unsigned kCopyTries = 10000;          // "~guNNNN.exe": four decimal digits
+constexpr unsigned kCopyTries = 10000; // "~guNNNN.exe": four decimal digits
 
 std::string FolderOf(const std::string &path) {
     size_t slash = path.rfind('\\');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-bool OwnPath(std::string *path) {
-    return TextModulePath(nullptr, path);
-}
+bool OwnPath(std::string *path) { return TextModulePath(nullptr, path); }
 
 void Tell(const std::string &text, UINT type) {
     LogLine("message " + text);
@@ -76,7 +74,9 @@ std::string HexText(const std::string &text) {
 }
 
 bool FromHexText(const char *hex, std::string *text) {
-    auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+    auto digit = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    };
     text->clear();
     for (; hex[0] != '\0'; hex += 2) {
         if (digit(hex[0]) < 0 || digit(hex[1]) < 0) return false;
@@ -97,7 +97,8 @@ ExitStatus RunCleanup(const char *arguments) {
     std::string self, mine, theirs;
     const size_t slash = program.rfind('\\');
     const std::string name = slash == std::string::npos ? program : program.substr(slash + 1);
-    if (!SamePath(name, kUninstallerName) || !OwnPath(&self) || !ReadWholeFile(self, kUninstallerMaxBytes, &mine) ||
+    if (!SamePath(name, kUninstallerName) || !OwnPath(&self) ||
+        !ReadWholeFile(self, kUninstallerMaxBytes, &mine) ||
         !ReadWholeFile(program, kUninstallerMaxBytes, &theirs) || mine != theirs)
         return kExitBadRecord;
     for (DWORD waited = 0; waited < kCleanupWaitMs; waited += kCleanupPollMs) {
@@ -159,8 +160,8 @@ void RemoveProgram(const std::string &program, uint32_t levels) {
             const std::string copy = folder + name;
             if (TextFileAttributes(copy) != INVALID_FILE_ATTRIBUTES) continue;
             if (!TextCopyFile(program, copy, TRUE)) break;
-            std::string line = "\"" + copy + "\" /S " + kCleanupArgument + std::to_string(levels) + " " +
-                               HexText(program);
+            std::string line =
+                "\"" + copy + "\" /S " + kCleanupArgument + std::to_string(levels) + " " + HexText(program);
             PROCESS_INFORMATION process = {};
             if (TextCreateProcess(copy, line, folder, &process)) {
                 CloseHandle(process.hThread);
@@ -195,9 +196,8 @@ ExitStatus RunUninstaller(const char *commandLine) {
             parsed = ParseInstallRecord(text.data(), text.size(), &record, &line);
             // The record must be this program's own: its destination the
             // folder this program lies in, however it was started.
-            if (parsed == kRecordOk &&
-                (record.id != manifest.id ||
-                 !SameFile(program, record.destination + "\\" + kUninstallerName)))
+            if (parsed == kRecordOk && (record.id != manifest.id ||
+                                        !SameFile(program, record.destination + "\\" + kUninstallerName)))
                 parsed = kRecordOutside;
             if (parsed == kRecordOk) {
                 parsed = CheckRecordScope(record, record.destination, manifest.registry);
@@ -206,7 +206,8 @@ ExitStatus RunUninstaller(const char *commandLine) {
         }
     }
     if (parsed != kRecordOk) {
-        LogLine(std::string("failure ") + std::to_string(kExitBadRecord) + " record: " + RecordResultText(parsed));
+        LogLine(std::string("failure ") + std::to_string(kExitBadRecord) +
+                " record: " + RecordResultText(parsed));
         Tell("Setup cannot uninstall " + manifest.title + ": " + RecordResultText(parsed) +
                  ".\n\nNothing was removed.",
              MB_OK | MB_ICONERROR);
@@ -214,8 +215,8 @@ ExitStatus RunUninstaller(const char *commandLine) {
     }
     LogLine("destination " + record.destination);
     if (interactive) {
-        std::string question = "Remove " + manifest.title + " and all of its files from\n\n" +
-                               record.destination + "?";
+        std::string question =
+            "Remove " + manifest.title + " and all of its files from\n\n" + record.destination + "?";
         if (ShowInstallerMessage(question, MB_YESNO | MB_ICONQUESTION) != IDYES) return kExitCancelled;
     }
 
@@ -224,9 +225,11 @@ ExitStatus RunUninstaller(const char *commandLine) {
         if (TextFileAttributes(*file) == INVALID_FILE_ATTRIBUTES) continue; // removed by the user
         if (!JournalSetAside(*file)) {
             JournalUndo();
-            LogLine("failure " + std::to_string(kExitInUse) + " " + *file + ": " + ExitStatusName(kExitInUse));
+            LogLine("failure " + std::to_string(kExitInUse) + " " + *file + ": " +
+                    ExitStatusName(kExitInUse));
             Tell("Setup could not remove\n\n" + *file +
-                     "\n\nIt may be in use. Close the program that uses it and try again.\n\nNothing was removed.",
+                     "\n\nIt may be in use. Close the program that uses it and try again.\n\nNothing was "
+                     "removed.",
                  MB_OK | MB_ICONERROR);
             return kExitInUse;
         }
@@ -251,6 +254,7 @@ ExitStatus RunUninstaller(const char *commandLine) {
     for (auto folder = record.folders.rbegin(); folder != record.folders.rend(); ++folder)
         TextRemoveFolder(*folder); // only an empty one goes; the program's own waits for it
     RemoveProgram(program, FoldersHoldingProgram(record, program));
-    if (interactive) ShowInstallerMessage(manifest.title + " was removed from this computer.", MB_OK | MB_ICONINFORMATION);
+    if (interactive)
+        ShowInstallerMessage(manifest.title + " was removed from this computer.", MB_OK | MB_ICONINFORMATION);
     return kExitInstalled;
 }

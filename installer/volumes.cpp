@@ -19,8 +19,8 @@ int32_t launcherArchiveFile = HFILE_ERROR; // volume 1: the launcher's handle
 int32_t ownVolumeFile = HFILE_ERROR;       // the volume file we opened, if any
 uint32_t currentVolume = 1;                // the volume archiveFile should be on
 int32_t currentVolumeFile = HFILE_ERROR;
-const ManifestFile *entryFile = nullptr;   // the entry being extracted
-bool headerPending = false;                // ZIP layout: its local header not yet read
+const ManifestFile *entryFile = nullptr; // the entry being extracted
+bool headerPending = false;              // ZIP layout: its local header not yet read
 bool volumeMissing = false;
 
 // Opens volume `number`, asking the user to retry while it is missing
@@ -84,8 +84,7 @@ extern "C" int32_t GANTRY_CALL VolumeHook(int32_t remaining, int32_t requested) 
     if (context == nullptr) return 1;
     int32_t position = context->readPosition;
     if (entryFile != nullptr) {
-        position = EntryReadPosition(filesBase, *entryFile, manifest.zipLayout, headerPending,
-                                     remaining);
+        position = EntryReadPosition(filesBase, *entryFile, manifest.zipLayout, headerPending, remaining);
         headerPending = false;
     }
     int32_t volumeStart = 0;

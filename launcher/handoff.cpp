@@ -52,12 +52,9 @@ struct ExportSlot {
     void *slot;
 };
 const ExportSlot kExportSlots[] = {
-    {GANTRY_EXPORT_MAIN, &installContext.mainEntry},
-    {GANTRY_EXPORT_PROGRESS, &installContext.progressHook},
-    {GANTRY_EXPORT_PAINT, &installContext.paintHook},
-    {GANTRY_EXPORT_VOLUME, &volumeHook},
-    {GANTRY_EXPORT_WRITE, &installContext.writeHook},
-    {GANTRY_EXPORT_MESSAGE, &installContext.messageHook},
+    {GANTRY_EXPORT_MAIN, &installContext.mainEntry},  {GANTRY_EXPORT_PROGRESS, &installContext.progressHook},
+    {GANTRY_EXPORT_PAINT, &installContext.paintHook}, {GANTRY_EXPORT_VOLUME, &volumeHook},
+    {GANTRY_EXPORT_WRITE, &installContext.writeHook}, {GANTRY_EXPORT_MESSAGE, &installContext.messageHook},
 };
 // The one slot that keeps its value when its export is missing: never null,
 // so that without a WriteHook of its own the library's extractions to a file
@@ -66,12 +63,9 @@ const ExportSlot kExportSlots[] = {
 void *const kKeptWhenMissing = &installContext.writeHook;
 // A looked-up address is stored as the slot's bytes: every slot is a
 // function pointer of the width of the address.
-static_assert(sizeof(GantryMainEntry) == sizeof(void *) &&
-                  sizeof(GantryProgressHook) == sizeof(void *) &&
-                  sizeof(GantryPaintHook) == sizeof(void *) &&
-                  sizeof(GantryVolumeHook) == sizeof(void *) &&
-                  sizeof(GantryWriteHook) == sizeof(void *) &&
-                  sizeof(GantryMessageHook) == sizeof(void *),
+static_assert(sizeof(GantryMainEntry) == sizeof(void *) && sizeof(GantryProgressHook) == sizeof(void *) &&
+                  sizeof(GantryPaintHook) == sizeof(void *) && sizeof(GantryVolumeHook) == sizeof(void *) &&
+                  sizeof(GantryWriteHook) == sizeof(void *) && sizeof(GantryMessageHook) == sizeof(void *),
               "export slots are address-sized");
 
 } // namespace

@@ -77,8 +77,8 @@ bool PrepareFirstEntryBlock() {
 bool ExtractLibraryToTempFile() {
     const int32_t library = CreateTempLibraryFile(launcherState.libraryPath);
     if (library < 0) return false;
-    ExtractEntry(installContext.archiveFile, library,
-                 installContext.sizeTable[GANTRY_SIZE_LIBRARY_STORED], nullptr);
+    ExtractEntry(installContext.archiveFile, library, installContext.sizeTable[GANTRY_SIZE_LIBRARY_STORED],
+                 nullptr);
     PlatFileClose(library);
     return true;
 }
@@ -97,8 +97,7 @@ int32_t ReportFailure(const char *text, int32_t status) {
 }
 
 void ApplySilentSwitch(const char *commandLine) {
-    if (commandLine[0] == '/' && (commandLine[1] == 'S' || commandLine[1] == 's'))
-        installContext.silent = 1;
+    if (commandLine[0] == '/' && (commandLine[1] == 'S' || commandLine[1] == 's')) installContext.silent = 1;
 }
 
 RedirectResult ApplyPayloadRedirection(char *commandLine, char *modulePath, uint32_t *shift) {
@@ -143,8 +142,7 @@ int32_t LauncherMain(PlatHandle instance, PlatHandle previousInstance, char *com
 
     // No window exists yet: a box about the archive has no owner.
     installContext.archiveFile = pathUsable ? PlatFileOpen(modulePath, OF_READ) : -1;
-    if (installContext.archiveFile < 0)
-        return ReportFailure(genericErrorText, GANTRY_EXIT_ARCHIVE_OPEN);
+    if (installContext.archiveFile < 0) return ReportFailure(genericErrorText, GANTRY_EXIT_ARCHIVE_OPEN);
 
     AllocWorkBuffers();
     const int32_t payloadBase = static_cast<int32_t>(PayloadOffset() + shift);
@@ -177,8 +175,7 @@ int32_t LauncherMain(PlatHandle instance, PlatHandle previousInstance, char *com
     // A failure shows in errorCode, which the hand-off examines: the
     // library's entry is extracted all the same, and the hand-off then
     // refuses to run it and deletes its file.
-    ExtractEntry(installContext.archiveFile, 0,
-                 installContext.sizeTable[GANTRY_SIZE_FIRST_STORED], nullptr);
+    ExtractEntry(installContext.archiveFile, 0, installContext.sizeTable[GANTRY_SIZE_FIRST_STORED], nullptr);
     installContext.memoryTarget = nullptr;
     decoderState.memoryLimit = nullptr;
 

@@ -18,13 +18,13 @@ enum : uint32_t {
 };
 
 struct LauncherState {
-    char modulePath[kPathSize];  // the archive file: the launcher's own, or the redirected one
-    uint8_t nameLength;          // nonzero: the header names an installed library
-    char libraryPath[kPathSize]; // the installed library, or the temporary one; empty: none
-    int32_t restartFlag;         // 1 until the library asks for a log-off or restart
+    char modulePath[kPathSize];           // the archive file: the launcher's own, or the redirected one
+    uint8_t nameLength;                   // nonzero: the header names an installed library
+    char libraryPath[kPathSize];          // the installed library, or the temporary one; empty: none
+    int32_t restartFlag;                  // 1 until the library asks for a log-off or restart
     char runAfter[GANTRY_RUN_AFTER_SIZE]; // a command line the library leaves to be started
     uint8_t scratch[GANTRY_SCRATCH_SIZE]; // the library's; never read here
-    int32_t exitStatus; // the low 16 bits of MainEntry's result, or a GANTRY_EXIT_* status
+    int32_t exitStatus;                   // the low 16 bits of MainEntry's result, or a GANTRY_EXIT_* status
 };
 
 extern LauncherState launcherState;

@@ -7,9 +7,9 @@
 // here travels with every setup.
 #include "launcher/signed_archive.h"
 
+#include "format/signature_rule.h"
 #include "platform/constants.h"
 #include "platform/platform.h"
-#include "format/signature_rule.h"
 
 namespace {
 

@@ -23,15 +23,15 @@
 #define STUB_RECORD_SYMBOL STUB_EXPANDED_STRING(__USER_LABEL_PREFIX__) "payloadOffsetRecord"
 #define STUB_PLACEHOLDER 0xFFFFFFFF
 static_assert(STUB_PLACEHOLDER == kPayloadOffsetPlaceholder, "the placeholder the build replaces");
-static_assert(sizeof(GANTRY_PAYLOAD_MARKER) - 1 == kPayloadMarkerSize,
-              "the marker's bytes, no terminator");
+static_assert(sizeof(GANTRY_PAYLOAD_MARKER) - 1 == kPayloadMarkerSize, "the marker's bytes, no terminator");
 static_assert(alignof(PayloadOffsetRecord) == 4, "the record is 4-byte aligned");
 asm(".section .rdata$gantry_payload_offset,\"dr\"\n"
     ".p2align 2\n"
     ".globl " STUB_RECORD_SYMBOL "\n" STUB_RECORD_SYMBOL ":\n"
     ".ascii \"" GANTRY_PAYLOAD_MARKER "\"\n"
-    ".long " STUB_EXPANDED_STRING(STUB_PLACEHOLDER) "\n"
-    ".text\n"); // where the compiler left the assembler (top-level asm comes first)
+    ".long " STUB_EXPANDED_STRING(
+        STUB_PLACEHOLDER) "\n"
+                          ".text\n"); // where the compiler left the assembler (top-level asm comes first)
 
 // Skips the program name as the C runtime does for WinMain: a quoted name up
 // to its closing quote, otherwise up to the first blank; then the blanks.

@@ -37,8 +37,7 @@ enum : uint32_t {
 static_assert(sizeof(messageCaption) - 1 <= kMessageCaptionRoom, "caption room");
 static_assert(sizeof(genericErrorText) - 1 <= kGenericErrorRoom, "generic message room");
 static_assert(sizeof(libraryFailedText) - 1 <= kLibraryFailedRoom, "library message room");
-static_assert(sizeof(namedLibraryFailedText) - 1 <= kNamedLibraryFailedRoom,
-              "named library message room");
+static_assert(sizeof(namedLibraryFailedText) - 1 <= kNamedLibraryFailedRoom, "named library message room");
 static_assert(sizeof(tempNamePattern) - 1 <= kTempNamePatternRoom, "name pattern room");
 static_assert(tempNamePattern[0] == '\\', "the name pattern begins with the separator");
 

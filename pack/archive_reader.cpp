@@ -90,8 +90,7 @@ size_t VolumeIndexOf(const ArchiveSet &archive, uint64_t position) {
     return index;
 }
 
-Status ReadLogical(const ArchiveSet &archive, uint64_t position, uint64_t count,
-                   std::vector<uint8_t> *out) {
+Status ReadLogical(const ArchiveSet &archive, uint64_t position, uint64_t count, std::vector<uint8_t> *out) {
     out->clear();
     if (position > archive.total || count > archive.total - position)
         return Fail(kExitVerifyFailed, "the archive ends at " + std::to_string(archive.total) +

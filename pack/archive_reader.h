@@ -36,8 +36,7 @@ size_t VolumeIndexOf(const ArchiveSet &archive, uint64_t position);
 
 // Reads count bytes at a logical position, across volumes. kExitIo when a
 // file cannot be read; kExitVerifyFailed when the stream ends before.
-Status ReadLogical(const ArchiveSet &archive, uint64_t position, uint64_t count,
-                   std::vector<uint8_t> *out);
+Status ReadLogical(const ArchiveSet &archive, uint64_t position, uint64_t count, std::vector<uint8_t> *out);
 
 // The payload base given by the stub's payload-offset record in a setup file.
 // kExitVerifyFailed when the file has no usable record.

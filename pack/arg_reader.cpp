@@ -47,15 +47,18 @@ Status ArgReader::NoValue() const {
     return Ok();
 }
 
-Status ParseUnsigned(const std::string &option, const std::string &text, uint64_t max,
-                     bool units, uint64_t *value) {
+Status ParseUnsigned(const std::string &option, const std::string &text, uint64_t max, bool units,
+                     uint64_t *value) {
     std::string digits = text;
     uint64_t scale = 1;
     if (units && !digits.empty()) {
         char unit = digits.back();
-        if (unit == 'k' || unit == 'K') scale = uint64_t{1} << 10;
-        else if (unit == 'm' || unit == 'M') scale = uint64_t{1} << 20;
-        else if (unit == 'g' || unit == 'G') scale = uint64_t{1} << 30;
+        if (unit == 'k' || unit == 'K')
+            scale = uint64_t{1} << 10;
+        else if (unit == 'm' || unit == 'M')
+            scale = uint64_t{1} << 20;
+        else if (unit == 'g' || unit == 'G')
+            scale = uint64_t{1} << 30;
         if (scale != 1) digits.pop_back();
     }
     int base = 10;
@@ -63,16 +66,21 @@ Status ParseUnsigned(const std::string &option, const std::string &text, uint64_
         base = 16;
         digits.erase(0, 2);
     }
-    const std::string bad = option + ": \"" + text + "\" is not " +
-                            (max == UINT64_MAX ? std::string("a number") : "a number from 0 to " + std::to_string(max));
+    const std::string bad =
+        option + ": \"" + text + "\" is not " +
+        (max == UINT64_MAX ? std::string("a number") : "a number from 0 to " + std::to_string(max));
     if (digits.empty()) return Usage(bad);
     uint64_t v = 0;
     for (char c : digits) {
         int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else return Usage(bad);
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return Usage(bad);
         if (v > (UINT64_MAX - static_cast<uint64_t>(digit)) / static_cast<uint64_t>(base)) return Usage(bad);
         v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
     }
@@ -89,7 +97,8 @@ Status ParseSigned16(const std::string &option, const std::string &text, int16_t
     Status status = ParseUnsigned(option, digits, 32768, false, &magnitude);
     if (!status.ok() || (!negative && magnitude > 32767))
         return Usage(option + ": \"" + text + "\" is not a number from -32768 to 32767");
-    *value = static_cast<int16_t>(negative ? -static_cast<int32_t>(magnitude) : static_cast<int32_t>(magnitude));
+    *value =
+        static_cast<int16_t>(negative ? -static_cast<int32_t>(magnitude) : static_cast<int32_t>(magnitude));
     return Ok();
 }
 

@@ -46,8 +46,8 @@ private:
 
 // Unsigned numbers: decimal or 0x hex, at most max. With units, a suffix k,
 // K, m, M, g or G multiplies by 1024, 1024^2 or 1024^3.
-Status ParseUnsigned(const std::string &option, const std::string &text, uint64_t max,
-                     bool units, uint64_t *value);
+Status ParseUnsigned(const std::string &option, const std::string &text, uint64_t max, bool units,
+                     uint64_t *value);
 Status ParseSigned16(const std::string &option, const std::string &text, int16_t *value);
 
 Status Usage(const std::string &message); // kExitUsage

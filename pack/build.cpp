@@ -23,8 +23,8 @@
 #include "pack/archive_reader.h"
 #include "pack/arg_reader.h"
 #include "pack/install_plan.h"
-#include "pack/problems.h"
 #include "pack/output_set.h"
+#include "pack/problems.h"
 #include "pack/terminal.h"
 #include "pack/volume_splitter.h"
 
@@ -80,13 +80,15 @@ Status ReadStub(const std::string &path, std::vector<uint8_t> *stub) {
     if (!status.ok()) return status;
     uint32_t value = 0;
     StubKind kind = ClassifyStub(*stub, &value);
-    if (kind != StubKind::kLauncher) return Fail(kExitIo, path + ": " + DescribeStubKind(kind, value, stub->size()));
+    if (kind != StubKind::kLauncher)
+        return Fail(kExitIo, path + ": " + DescribeStubKind(kind, value, stub->size()));
     return Ok();
 }
 
 // Inputs that an output would replace: the output and every volume name
 // beside it must not be one of them.
-Status CheckOutputs(const BuildOptions &options, const std::vector<std::pair<std::string, std::string>> &inputs) {
+Status CheckOutputs(const BuildOptions &options,
+                    const std::vector<std::pair<std::string, std::string>> &inputs) {
     std::error_code error;
     if (fs::is_directory(options.output, error)) return Usage(options.output + ": is a folder, not a file");
     std::vector<std::string> outputs = {options.output};
@@ -134,15 +136,16 @@ Status JoinPieces(const BuildOptions &options, PieceSet *set, Job *job) {
         set->deflated[k] = std::vector<uint8_t>();
         crc = static_cast<uint32_t>(crc32_combine(crc, set->crcs[k], static_cast<z_off_t>(set->sizes[k])));
     }
-    return WrapEntry(options.layout, BaseName(job->path), job->inputSize, crc, std::move(deflated), set->allStored,
-                     job->path, &job->entry);
+    return WrapEntry(options.layout, BaseName(job->path), job->inputSize, crc, std::move(deflated),
+                     set->allStored, job->path, &job->entry);
 }
 
 // Compresses every job on `threads` threads; the main thread shows progress.
 // A job below the streaming threshold is one task; a larger one is a task
 // for each piece, so that one large file keeps every thread busy and its
 // progress moves piece by piece.
-void CompressAll(std::vector<Job> *jobs, const BuildOptions &options, unsigned threads, ProgressLine *progress) {
+void CompressAll(std::vector<Job> *jobs, const BuildOptions &options, unsigned threads,
+                 ProgressLine *progress) {
     struct Task {
         size_t job;
         size_t piece; // of PieceCount(inputSize) pieces
@@ -180,18 +183,20 @@ void CompressAll(std::vector<Job> *jobs, const BuildOptions &options, unsigned t
                 std::vector<uint8_t> data;
                 status = ReadInputFile(job.path, kMaxEntrySize, kTooLargeForEntry, &data);
                 if (status.ok())
-                    status = EncodeEntry(options.layout, BaseName(job.path), data.data(), data.size(), options.level,
-                                         job.path, &job.entry);
+                    status = EncodeEntry(options.layout, BaseName(job.path), data.data(), data.size(),
+                                         options.level, job.path, &job.entry);
                 doneBytes += job.inputSize;
             } else {
                 size_t k = tasks[index].piece;
                 uint64_t offset = uint64_t{k} * kStreamingPiece;
-                size_t length = static_cast<size_t>(std::min<uint64_t>(job.inputSize - offset, kStreamingPiece));
+                size_t length =
+                    static_cast<size_t>(std::min<uint64_t>(job.inputSize - offset, kStreamingPiece));
                 std::vector<uint8_t> data, deflated;
                 bool stored = false;
                 status = ReadFileRange(job.path, offset, length, &data);
-                if (status.ok()) DeflatePiece(data.data(), length, options.level, k + 1 == set.deflated.size(),
-                                              &deflated, &stored);
+                if (status.ok())
+                    DeflatePiece(data.data(), length, options.level, k + 1 == set.deflated.size(), &deflated,
+                                 &stored);
                 uint32_t crc = static_cast<uint32_t>(libdeflate_crc32(0, data.data(), data.size()));
                 doneBytes += length;
                 bool last = false;
@@ -270,7 +275,8 @@ std::vector<SplitRange> SplittableRanges(const ComposedSetup &setup) {
 std::vector<uint64_t> InstalledEntryStarts(const ComposedSetup &setup) {
     std::vector<uint64_t> starts;
     for (const PlacedEntry &placed : setup.entries)
-        if (placed.role != EntryRole::kFirst && placed.role != EntryRole::kLibrary) starts.push_back(placed.position);
+        if (placed.role != EntryRole::kFirst && placed.role != EntryRole::kLibrary)
+            starts.push_back(placed.position);
     return starts;
 }
 
@@ -299,8 +305,9 @@ Status PlanLayout(const BuildOptions &options, ComposedSetup *setup) {
                 setup->manifest.volumes.push_back(
                     ManifestVolume{static_cast<uint32_t>(i + 2), static_cast<uint32_t>(relative[i])});
             std::string text = WriteManifest(setup->manifest);
-            Status status = EncodeEntry(options.layout, kManifestZipName, reinterpret_cast<const uint8_t *>(text.data()),
-                                        text.size(), options.level, "the install manifest", &first.entry);
+            Status status =
+                EncodeEntry(options.layout, kManifestZipName, reinterpret_cast<const uint8_t *>(text.data()),
+                            text.size(), options.level, "the install manifest", &first.entry);
             if (!status.ok()) return status;
             uint64_t size = first.entry.bytes.size();
             if (!options.volumeSize || (havePlan && size <= planned)) break;
@@ -326,10 +333,12 @@ Status PlanLayout(const BuildOptions &options, ComposedSetup *setup) {
     if (setup->volumeStarts.size() > static_cast<size_t>(kMaxVolumes))
         return Usage("--volume-size " + std::to_string(options.volumeSize) + " would need more than " +
                      std::to_string(kMaxVolumes) + " volumes");
-    if (options.volumeSize) setup->oversized = OversizedVolumes(setup->volumeStarts, setup->total, options.volumeSize);
+    if (options.volumeSize)
+        setup->oversized = OversizedVolumes(setup->volumeStarts, setup->total, options.volumeSize);
     if (setup->total > kMaxArchiveLength)
         return Fail(kExitIo, "the setup would be " + std::to_string(setup->total) +
-                                 " bytes in all; the launcher addresses at most " + std::to_string(kMaxArchiveLength));
+                                 " bytes in all; the launcher addresses at most " +
+                                 std::to_string(kMaxArchiveLength));
     return Ok();
 }
 
@@ -422,8 +431,9 @@ Status VerifyWritten(const std::string &path, const ComposedSetup &setup) {
     if (problem.empty()) {
         for (const EntryInfo &entry : view.entries) {
             if (entry.ok()) continue;
-            problem = "entry " + std::to_string(entry.number) + ": " +
-                      (entry.verified && !entry.outcome.ok() ? entry.outcome.message : entry.problems.front());
+            problem =
+                "entry " + std::to_string(entry.number) + ": " +
+                (entry.verified && !entry.outcome.ok() ? entry.outcome.message : entry.problems.front());
             break;
         }
     }
@@ -445,7 +455,8 @@ Status VerifyWritten(const std::string &path, const ComposedSetup &setup) {
                 expected.push_back(Expected{setup.filesBase + file.offset, file.stored, file.size, file.crc});
             continue;
         }
-        expected.push_back(Expected{made.position, made.entry.bytes.size(), made.entry.decodedSize, made.entry.crc});
+        expected.push_back(
+            Expected{made.position, made.entry.bytes.size(), made.entry.decodedSize, made.entry.crc});
     }
     if (problem.empty() && view.entries.size() != expected.size())
         problem = "it shows " + std::to_string(view.entries.size()) + " entries, " +
@@ -456,7 +467,8 @@ Status VerifyWritten(const std::string &path, const ComposedSetup &setup) {
             const Expected &made = expected[i];
             if (seen.position != made.position || seen.stored != made.stored ||
                 seen.outcome.decodedSize != made.size || seen.outcome.decodedCrc != made.crc) {
-                problem = "entry " + std::to_string(i + 1) + " reads back differently from how it was written";
+                problem =
+                    "entry " + std::to_string(i + 1) + " reads back differently from how it was written";
                 break;
             }
         }
@@ -464,7 +476,6 @@ Status VerifyWritten(const std::string &path, const ComposedSetup &setup) {
     if (!problem.empty()) return Fail(kExitVerifyFailed, "the written setup does not verify: " + problem);
     return Ok();
 }
-
 
 Status CheckInputs(const BuildOptions &options, CheckedInputs *checked) {
     *checked = CheckedInputs();
@@ -503,7 +514,8 @@ Status CheckInputs(const BuildOptions &options, CheckedInputs *checked) {
             }
         }
         if (job.inputSize > kMaxEntrySize)
-            problems.Add(kExitIo, job.path + ": " + std::to_string(job.inputSize) + " bytes, " + kTooLargeForEntry);
+            problems.Add(kExitIo,
+                         job.path + ": " + std::to_string(job.inputSize) + " bytes, " + kTooLargeForEntry);
     }
     return problems.Combined();
 }
@@ -553,11 +565,12 @@ Status ComposeChecked(const BuildOptions &options, CheckedInputs *checked, Compo
         setup->inputBytes += job.entry.decodedSize;
         if (job.role == EntryRole::kInstalled) {
             const EncodedEntry &e = job.entry;
-            storedEntries.push_back(ManifestFile{static_cast<uint32_t>(std::min<uint64_t>(relative, UINT32_MAX)),
-                                                 static_cast<uint32_t>(e.bytes.size()), e.decodedSize, e.crc,
-                                                 std::string()});
+            storedEntries.push_back(
+                ManifestFile{static_cast<uint32_t>(std::min<uint64_t>(relative, UINT32_MAX)),
+                             static_cast<uint32_t>(e.bytes.size()), e.decodedSize, e.crc, std::string()});
         }
-        if (job.role == EntryRole::kInstalled || job.role == EntryRole::kExtra) relative += job.entry.bytes.size();
+        if (job.role == EntryRole::kInstalled || job.role == EntryRole::kExtra)
+            relative += job.entry.bytes.size();
         PlacedEntry placed;
         placed.role = job.role;
         placed.source = job.path;
@@ -578,7 +591,8 @@ Status ComposeChecked(const BuildOptions &options, CheckedInputs *checked, Compo
     }
     if (relative > kMaxArchiveLength)
         return Fail(kExitIo, "the entries come to " + std::to_string(relative) +
-                                 " bytes; the launcher addresses at most " + std::to_string(kMaxArchiveLength));
+                                 " bytes; the launcher addresses at most " +
+                                 std::to_string(kMaxArchiveLength));
 
     status = PlanLayout(options, setup);
     if (!status.ok()) return status;
@@ -614,7 +628,8 @@ std::string FormatPlan(const BuildOptions &options, const CheckedInputs &checked
     }
     const InstallPlan &plan = checked.plan;
     if (options.installMode()) {
-        out += "  title \"" + EffectiveTitle(options) + "\", destination \"" + EffectiveDestination(options) + "\"\n";
+        out += "  title \"" + EffectiveTitle(options) + "\", destination \"" + EffectiveDestination(options) +
+               "\"\n";
         for (size_t i = 0; i < plan.files.size(); ++i) {
             const PlannedFile &file = plan.files[i];
             std::string tail = " -> " + file.destination;
@@ -622,12 +637,13 @@ std::string FormatPlan(const BuildOptions &options, const CheckedInputs &checked
             if (first != i) tail += "  (identical to " + plan.files[first].destination + ": stored once)";
             line("file", file.source, file.size, tail);
         }
-        for (const std::string &folder : plan.folders) out += "  folder   " + std::string(12, ' ') + "  -> " + folder + " (empty)\n";
+        for (const std::string &folder : plan.folders)
+            out += "  folder   " + std::string(12, ' ') + "  -> " + folder + " (empty)\n";
     }
     for (const Job &job : checked.jobs)
         if (job.role == EntryRole::kExtra) line("entry", job.path, job.inputSize, "");
-    out += "  " + std::to_string(checked.jobs.size() + (options.installMode() ? 1 : 0)) + " entries to compress, " +
-           std::to_string(total) + " bytes in";
+    out += "  " + std::to_string(checked.jobs.size() + (options.installMode() ? 1 : 0)) +
+           " entries to compress, " + std::to_string(total) + " bytes in";
     if (options.installMode()) {
         out += "; " + std::to_string(plan.files.size()) + " files, " + std::to_string(plan.folders.size()) +
                " empty folders";
@@ -673,7 +689,8 @@ Status RunBuild(const BuildOptions &options, BuildReport *report) {
     if (!status.ok()) return status;
 
     std::vector<std::string> targets = {options.output};
-    for (size_t k = 2; k <= setup.volumeStarts.size(); ++k) targets.push_back(VolumePath(options.output, static_cast<int>(k)));
+    for (size_t k = 2; k <= setup.volumeStarts.size(); ++k)
+        targets.push_back(VolumePath(options.output, static_cast<int>(k)));
     const bool through = WritesThrough(options.output);
     if (through && targets.size() > 1)
         return Fail(kExitIo, options.output + ": --volume-size splits the setup into " +
@@ -714,8 +731,9 @@ Status RunBuild(const BuildOptions &options, BuildReport *report) {
     for (int volume : setup.oversized)
         report->notes.push_back(targets[static_cast<size_t>(volume - 1)] + " is larger than --volume-size " +
                                 std::to_string(options.volumeSize) +
-                                (volume == 1 ? ": the header, the first entry and the library entry must stay in it"
-                                             : ": a boundary may fall only inside an entry's Deflate data"));
+                                (volume == 1
+                                     ? ": the header, the first entry and the library entry must stay in it"
+                                     : ": a boundary may fall only inside an entry's Deflate data"));
 
     report->files = targets;
     for (size_t k = 0; k < targets.size(); ++k) {
@@ -734,7 +752,8 @@ std::string FormatBuildSummary(const BuildReport &report) {
     double ratio = report.inputBytes ? 100.0 * static_cast<double>(report.payloadBytes) /
                                            static_cast<double>(report.inputBytes)
                                      : 0.0;
-    std::snprintf(line, sizeof line, "%s: %zu entries, %llu bytes in, payload %llu bytes (%.1f%%), %s %llu bytes",
+    std::snprintf(line, sizeof line,
+                  "%s: %zu entries, %llu bytes in, payload %llu bytes (%.1f%%), %s %llu bytes",
                   report.files.empty() ? "" : report.files[0].c_str(), report.entryCount,
                   static_cast<unsigned long long>(report.inputBytes),
                   static_cast<unsigned long long>(report.payloadBytes), ratio,
@@ -742,7 +761,8 @@ std::string FormatBuildSummary(const BuildReport &report) {
                   static_cast<unsigned long long>(report.sizes.empty() ? 0 : report.sizes[0]));
     std::string out = line;
     if (report.files.size() > 1) {
-        out += " + " + std::to_string(report.files.size() - 1) + " volume" + (report.files.size() > 2 ? "s" : "") + " (";
+        out += " + " + std::to_string(report.files.size() - 1) + " volume" +
+               (report.files.size() > 2 ? "s" : "") + " (";
         for (size_t k = 1; k < report.files.size(); ++k)
             out += (k > 1 ? ", " : "") + BaseName(report.files[k]) + " " + std::to_string(report.sizes[k]);
         out += ")";

@@ -19,8 +19,8 @@ class ProgressLine;
 
 struct PlacedEntry {
     EntryRole role = EntryRole::kExtra;
-    std::string source;       // the input file; empty for the manifest
-    uint64_t position = 0;    // logical position of its first byte
+    std::string source;    // the input file; empty for the manifest
+    uint64_t position = 0; // logical position of its first byte
     EncodedEntry entry;
 };
 
@@ -34,15 +34,13 @@ struct ComposedSetup {
     std::vector<int> oversized;         // volumes larger than --volume-size
     uint64_t total = 0;                 // logical length of the whole set
     bool install = false;
-    Manifest manifest;                  // install mode
-    uint64_t filesBase = 0;             // install mode: B
-    uint64_t inputBytes = 0;            // decoded bytes of every entry
-    size_t duplicates = 0;              // install mode: files stored once for several paths
-    uint64_t duplicateBytes = 0;        // the bytes those files would have added
+    Manifest manifest;           // install mode
+    uint64_t filesBase = 0;      // install mode: B
+    uint64_t inputBytes = 0;     // decoded bytes of every entry
+    size_t duplicates = 0;       // install mode: files stored once for several paths
+    uint64_t duplicateBytes = 0; // the bytes those files would have added
 
-    uint64_t setupSize() const {
-        return volumeStarts.size() > 1 ? volumeStarts[1] : total;
-    }
+    uint64_t setupSize() const { return volumeStarts.size() > 1 ? volumeStarts[1] : total; }
 };
 
 // Checks every input and destination first, reporting every problem found
@@ -52,15 +50,15 @@ struct ComposedSetup {
 Status ComposeSetup(const BuildOptions &options, ComposedSetup *setup, ProgressLine *progress);
 
 struct BuildReport {
-    std::vector<std::string> files;  // the setup, then its volumes
+    std::vector<std::string> files; // the setup, then its volumes
     std::vector<uint64_t> sizes;
     size_t entryCount = 0;
-    uint64_t inputBytes = 0;         // decoded bytes of every entry
-    uint64_t payloadBytes = 0;       // header and entries as stored
+    uint64_t inputBytes = 0;   // decoded bytes of every entry
+    uint64_t payloadBytes = 0; // header and entries as stored
     double seconds = 0;
-    std::vector<std::string> notes;  // oversized volumes, removed leftovers
+    std::vector<std::string> notes; // oversized volumes, removed leftovers
     ComposedSetup setup;
-    std::string plan;                // --dry-run: the plan, and nothing was written
+    std::string plan; // --dry-run: the plan, and nothing was written
 };
 
 // The whole command: compose, write beside the target, verify through the

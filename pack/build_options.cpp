@@ -8,8 +8,8 @@
 
 #include "format/manifest.h"
 #include "pack/arg_reader.h"
-#include "pack/project_file.h"
 #include "pack/payload_format.h"
+#include "pack/project_file.h"
 #include "pack/tool_paths.h"
 #include "pack/volume_splitter.h"
 
@@ -111,7 +111,7 @@ const char *const kBuildHelp =
 
 namespace {
 
-constexpr uint32_t kFirstLibrarySlot = 3;  // sizeTable slots for the installer library
+constexpr uint32_t kFirstLibrarySlot = 3; // sizeTable slots for the installer library
 constexpr uint32_t kLastLibrarySlot = 12;
 // Bits only the named options may set: the show mode and the layout.
 constexpr uint32_t kReservedFlagBits = GANTRY_FLAG_SHOW_MASK | GANTRY_FLAG_ZIP;
@@ -119,7 +119,9 @@ constexpr uint32_t kReservedFlagBits = GANTRY_FLAG_SHOW_MASK | GANTRY_FLAG_ZIP;
 Status ParseColour(const std::string &option, const std::string &text, int rgb[3]) {
     std::string digits = text;
     if (!digits.empty() && digits[0] == '#') digits.erase(0, 1);
-    if (digits.size() != 6 || !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+    if (digits.size() != 6 || !std::all_of(digits.begin(), digits.end(), [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c));
+        }))
         return Usage(option + ": \"" + text + "\" is not a colour #rrggbb");
     for (int k = 0; k < 3; ++k) rgb[k] = std::stoi(digits.substr(2 * k, 2), nullptr, 16);
     return Ok();
@@ -135,7 +137,8 @@ Status ParseRamp(const std::string &text, int16_t ramp[GANTRY_RAMP_VALUES]) {
         begin = comma + 1;
     }
     if (parts.size() != GANTRY_RAMP_VALUES)
-        return Usage("--ramp: \"" + text + "\" is not six values START_R,START_G,START_B,DELTA_R,DELTA_G,DELTA_B");
+        return Usage("--ramp: \"" + text +
+                     "\" is not six values START_R,START_G,START_B,DELTA_R,DELTA_G,DELTA_B");
     for (size_t i = 0; i < parts.size(); ++i) {
         Status status = ParseSigned16("--ramp", parts[i], &ramp[i]);
         if (!status.ok()) return status;
@@ -144,8 +147,9 @@ Status ParseRamp(const std::string &text, int16_t ramp[GANTRY_RAMP_VALUES]) {
 }
 
 Status ParseExtra(const std::string &text, uint8_t extra[GANTRY_HEADER_EXTRA]) {
-    if (text.size() != 2 * GANTRY_HEADER_EXTRA ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+    if (text.size() != 2 * GANTRY_HEADER_EXTRA || !std::all_of(text.begin(), text.end(), [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c));
+        }))
         return Usage("--extra: \"" + text + "\" is not 16 hex digits");
     for (int i = 0; i < GANTRY_HEADER_EXTRA; ++i)
         extra[i] = static_cast<uint8_t>(std::stoi(text.substr(2 * static_cast<size_t>(i), 2), nullptr, 16));
@@ -234,10 +238,11 @@ Status ParseArguments(const std::vector<std::string> &args, const std::vector<st
     while (reader.Next()) {
         const std::string &o = reader.option();
         if (o.empty()) {
-            if (origins == nullptr && !options->project.empty() && reader.operand() == options->project) continue;
+            if (origins == nullptr && !options->project.empty() && reader.operand() == options->project)
+                continue;
             if (!state->operand.empty() || origins != nullptr)
                 return placed(Usage("build takes one project file, not also \"" + reader.operand() +
-                             "\" (see gantry-pack build --help)"));
+                                    "\" (see gantry-pack build --help)"));
             state->operand = reader.operand();
             options->project = state->operand;
             continue;
@@ -278,17 +283,19 @@ Status ParseArguments(const std::vector<std::string> &args, const std::vector<st
             request.source = value.substr(0, equals);
             request.hasDestination = equals != std::string::npos;
             if (request.hasDestination) request.destination = value.substr(equals + 1);
-            bool fromProject = origins != nullptr && reader.index() < origins->size() &&
-                               !(*origins)[reader.index()].empty();
+            bool fromProject =
+                origins != nullptr && reader.index() < origins->size() && !(*origins)[reader.index()].empty();
             request.origin = fromProject ? (*origins)[reader.index()] : o + " " + value;
             if (request.source.empty())
-                return placed(Usage(o + " " + value + (request.kind == InstallKind::kFile ? ": no source file"
-                                                                                          : ": no source folder")));
+                return placed(
+                    Usage(o + " " + value +
+                          (request.kind == InstallKind::kFile ? ": no source file" : ": no source folder")));
             // A project file's own exclusions for this folder follow it as --exclude-here.
             options->installs.push_back(request);
         } else if (o == "--exclude-here") {
             // Only a project file writes it: the exclusions of the folder just before.
-            if (origins == nullptr || options->installs.empty()) return placed(Usage("build: unknown option " + o));
+            if (origins == nullptr || options->installs.empty())
+                return placed(Usage("build: unknown option " + o));
             if (!need(&value)) return placed(status);
             options->installs.back().excludes.push_back(value);
         } else if (o == "--exclude") {
@@ -316,9 +323,12 @@ Status ParseArguments(const std::vector<std::string> &args, const std::vector<st
             options->runAfterSilent = true;
         } else if (o == "--layout") {
             if (!need(&value)) return placed(status);
-            if (value == "raw") options->layout = Layout::kRaw;
-            else if (value == "zip") options->layout = Layout::kZip;
-            else return placed(Usage("--layout: \"" + value + "\" is neither raw nor zip"));
+            if (value == "raw")
+                options->layout = Layout::kRaw;
+            else if (value == "zip")
+                options->layout = Layout::kZip;
+            else
+                return placed(Usage("--layout: \"" + value + "\" is neither raw nor zip"));
         } else if (o == "--show") {
             if (!need(&value)) return placed(status);
             status = ParseUnsigned(o, value, 3, false, &number);
@@ -328,12 +338,18 @@ Status ParseArguments(const std::vector<std::string> &args, const std::vector<st
                    o == "--no-verify" || o == "-q" || o == "--quiet") {
             status = reader.NoValue();
             if (!status.ok()) return placed(status);
-            if (o == "--caption") options->caption = true;
-            else if (o == "--palette") options->palette = true;
-            else if (o == "--no-ramp") options->noRamp = true;
-            else if (o == "--count-writes") options->countWrites = true;
-            else if (o == "--no-verify") options->verify = false;
-            else options->quiet = true;
+            if (o == "--caption")
+                options->caption = true;
+            else if (o == "--palette")
+                options->palette = true;
+            else if (o == "--no-ramp")
+                options->noRamp = true;
+            else if (o == "--count-writes")
+                options->countWrites = true;
+            else if (o == "--no-verify")
+                options->verify = false;
+            else
+                options->quiet = true;
         } else if (o == "--flags") {
             if (!need(&value)) return placed(status);
             status = ParseUnsigned(o, value, UINT32_MAX, false, &number);
@@ -358,12 +374,13 @@ Status ParseArguments(const std::vector<std::string> &args, const std::vector<st
         } else if (o == "--size-slot") {
             if (!need(&value)) return placed(status);
             size_t equals = value.find('=');
-            if (equals == std::string::npos) return placed(Usage("--size-slot: \"" + value + "\" is not K=V"));
+            if (equals == std::string::npos)
+                return placed(Usage("--size-slot: \"" + value + "\" is not K=V"));
             uint64_t slot;
             status = ParseUnsigned(o, value.substr(0, equals), kLastLibrarySlot, false, &slot);
             if (!status.ok() || slot < kFirstLibrarySlot)
                 return placed(Usage("--size-slot: slot \"" + value.substr(0, equals) +
-                             "\" is not 3..12 (0-2 and 13 are set by the tool)"));
+                                    "\" is not 3..12 (0-2 and 13 are set by the tool)"));
             status = ParseUnsigned(o, value.substr(equals + 1), UINT32_MAX, false, &number);
             if (!status.ok()) return placed(status);
             if (!slotsSeen.insert(static_cast<uint32_t>(slot)).second)
@@ -371,19 +388,24 @@ Status ParseArguments(const std::vector<std::string> &args, const std::vector<st
             options->slots[slot] = static_cast<uint32_t>(number);
         } else if (o == "--size-check") {
             if (!need(&value)) return placed(status);
-            if (value == "on") options->sizeCheck = true;
-            else if (value == "off") options->sizeCheck = false;
-            else return placed(Usage("--size-check: \"" + value + "\" is neither on nor off"));
+            if (value == "on")
+                options->sizeCheck = true;
+            else if (value == "off")
+                options->sizeCheck = false;
+            else
+                return placed(Usage("--size-check: \"" + value + "\" is neither on nor off"));
         } else if (o == "--level") {
             if (!need(&value)) return placed(status);
             status = ParseUnsigned(o, value, kMaxLevel, false, &number);
-            if (!status.ok() || number < kMinLevel) return placed(Usage("--level: \"" + value + "\" is not 1..12"));
+            if (!status.ok() || number < kMinLevel)
+                return placed(Usage("--level: \"" + value + "\" is not 1..12"));
             options->level = static_cast<int>(number);
         } else if (o == "--volume-size") {
             if (!need(&value)) return placed(status);
             status = ParseUnsigned(o, value, kMaxArchiveLength, true, &number);
             if (!status.ok() || number == 0)
-                return placed(Usage("--volume-size: \"" + value + "\" is not a size from 1 byte to 2 GB - 1"));
+                return placed(
+                    Usage("--volume-size: \"" + value + "\" is not a size from 1 byte to 2 GB - 1"));
             options->volumeSize = number;
         } else if (o == "--jobs") {
             if (!need(&value)) return placed(status);
@@ -409,12 +431,15 @@ Status CheckCombinations(BuildOptions *options, const ParseState &state) {
                      DefaultToolFoldersText() + ")");
     if (options->installMode()) {
         if (!options->first.empty())
-            return Usage("build: --first cannot be used with --install (the install manifest is the first entry)");
+            return Usage(
+                "build: --first cannot be used with --install (the install manifest is the first entry)");
     } else {
-        if (options->first.empty()) return Usage("build: --first FILE is required (or --install for install mode)");
+        if (options->first.empty())
+            return Usage("build: --first FILE is required (or --install for install mode)");
         if (options->hasTitle || options->hasDestination || options->hasRunAfter)
             return Usage("build: --title, --destination and --run-after need --install");
-        if (options->perUser || !options->id.empty() || !options->version.empty() || !options->publisher.empty())
+        if (options->perUser || !options->id.empty() || !options->version.empty() ||
+            !options->publisher.empty())
             return Usage("build: --scope, --id, --version and --publisher need --install");
     }
     bool installed = !options->installedLibrary.empty();
@@ -431,11 +456,13 @@ Status CheckCombinations(BuildOptions *options, const ParseState &state) {
                                              : std::string()));
     if (installed && !options->hasLibrarySize)
         return Usage("build: --installed-library needs --library-size N");
-    if (!installed && options->hasLibrarySize) return Usage("build: --library-size needs --installed-library");
+    if (!installed && options->hasLibrarySize)
+        return Usage("build: --library-size needs --installed-library");
     if (installed) {
         if (options->installedLibrary.size() > kMaxLibraryPathChars)
-            return Usage("--installed-library: the path has " + std::to_string(options->installedLibrary.size()) +
-                         " characters; the payload header holds at most " + std::to_string(kMaxLibraryPathChars));
+            return Usage(
+                "--installed-library: the path has " + std::to_string(options->installedLibrary.size()) +
+                " characters; the payload header holds at most " + std::to_string(kMaxLibraryPathChars));
         if (options->installedLibrary.find('\0') != std::string::npos)
             return Usage("--installed-library: the path holds a zero byte");
     }
@@ -453,7 +480,8 @@ Status CheckCombinations(BuildOptions *options, const ParseState &state) {
         std::string title = EffectiveTitle(*options), destination = EffectiveDestination(*options);
         if (!IsSingleLine(title) || !IsSingleLine(destination) ||
             (options->hasRunAfter && !IsSingleLine(options->runAfter)))
-            return Usage("build: --title, --destination and --run-after must not hold line breaks or zero bytes");
+            return Usage(
+                "build: --title, --destination and --run-after must not hold line breaks or zero bytes");
         if (!IsUtf8(title) || !IsUtf8(destination) || (options->hasRunAfter && !IsUtf8(options->runAfter)))
             return Usage("build: --title, --destination and --run-after must be valid UTF-8");
         if (destination.empty()) return Usage("--destination: empty");

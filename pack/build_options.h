@@ -24,7 +24,7 @@ enum class InstallKind {
 
 struct InstallRequest {
     InstallKind kind = InstallKind::kFile;
-    std::string source;                // as written; relative to the root
+    std::string source; // as written; relative to the root
     bool hasDestination = false;
     std::string destination;           // as written after "="
     std::vector<std::string> excludes; // its own, beside the build's --exclude
@@ -39,18 +39,18 @@ constexpr const char *kManifestZipName = "gantry-manifest.txt"; // the manifest'
 struct BuildOptions {
     std::string output;
     std::string stub;
-    std::string first;                  // plain mode: the first entry's file
-    std::string library;                // the library entry's file
-    std::string installedLibrary;       // or the path of an installed copy
+    std::string first;            // plain mode: the first entry's file
+    std::string library;          // the library entry's file
+    std::string installedLibrary; // or the path of an installed copy
     bool hasLibrarySize = false;
     uint32_t librarySize = 0;
-    std::vector<std::string> entries;   // further entries, after the files
+    std::vector<std::string> entries; // further entries, after the files
     // Install mode: the manifest is the first entry.
     std::vector<InstallRequest> installs;
     bool hasRoot = false;
-    std::string root;                   // sources are read relative to it ("." when not given)
-    std::vector<std::string> excludes;  // --exclude: for every folder and pattern
-    std::string project;                // the project file read, if any
+    std::string root;                  // sources are read relative to it ("." when not given)
+    std::vector<std::string> excludes; // --exclude: for every folder and pattern
+    std::string project;               // the project file read, if any
     bool hasTitle = false, hasDestination = false, hasRunAfter = false;
     std::string title, destination, runAfter;
     bool runAfterSilent = false; // a silent install starts runAfter too
@@ -66,16 +66,16 @@ struct BuildOptions {
     bool sizeCheck = true;
     // The work.
     int level = kDefaultLevel;
-    uint64_t volumeSize = 0;            // 0: one file
-    unsigned jobs = 0;                  // 0: one per core
+    uint64_t volumeSize = 0; // 0: one file
+    unsigned jobs = 0;       // 0: one per core
     bool verify = true;
     bool quiet = false;
-    bool dryRun = false;                // check and print the plan; write nothing
+    bool dryRun = false; // check and print the plan; write nothing
     bool help = false;
 
     // The product: scope, registration and upgrade (install mode only).
-    bool perUser = false;               // --scope user
-    std::string id, version, publisher; // --id, --version, --publisher
+    bool perUser = false;                        // --scope user
+    std::string id, version, publisher;          // --id, --version, --publisher
     std::vector<ManifestRegistryValue> registry; // --registry, in order
 
     bool installMode() const { return !installs.empty(); }
@@ -104,8 +104,7 @@ std::string EffectiveDestination(const BuildOptions &options);
 // The product options: parses one of --scope, --id, --version and
 // --publisher (*handled false for any other option), checks them together
 // once all are read, and copies them into the manifest.
-Status ParseProductOption(const std::string &option, ArgReader *reader, BuildOptions *options,
-                          bool *handled);
+Status ParseProductOption(const std::string &option, ArgReader *reader, BuildOptions *options, bool *handled);
 Status CheckProductOptions(const BuildOptions &options);
 // A destination with each folder variable replaced by its typical value
 // (format/folder_variables.h), for the length checks of the files under it.

@@ -52,7 +52,8 @@ void Message(std::FILE *err, const std::string &text) {
     size_t begin = 0;
     for (;;) {
         size_t end = text.find('\n', begin);
-        std::fprintf(err, "gantry-pack: %s\n", text.substr(begin, end == std::string::npos ? end : end - begin).c_str());
+        std::fprintf(err, "gantry-pack: %s\n",
+                     text.substr(begin, end == std::string::npos ? end : end - begin).c_str());
         if (end == std::string::npos) break;
         begin = end + 1;
     }

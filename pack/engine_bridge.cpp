@@ -27,13 +27,13 @@ struct Current {
     const ByteSink *sink = nullptr;
     uint64_t decodedSize = 0;
     uint32_t decodedCrc = 0;
-    uint32_t blocks = 0;          // progress calls: one before every block
+    uint32_t blocks = 0; // progress calls: one before every block
     const ArchiveSet *archive = nullptr;
     // The entry being extracted from the volume set, for the VolumeHook.
     uint64_t entryPosition = 0;
     uint32_t entryStored = 0;
     bool zip = false;
-    bool headerPending = false; // ZIP: the first request comes before the local header
+    bool headerPending = false;   // ZIP: the first request comes before the local header
     std::vector<int32_t> handles; // per volume, -1 until opened
     std::string failure;          // a volume that could not be opened
 };
@@ -43,7 +43,8 @@ int32_t GANTRY_CALL ToolWriteHook(int32_t, const void *buffer, int32_t count) {
     if (count < 0) return -1;
     const uint8_t *bytes = static_cast<const uint8_t *>(buffer);
     current.decodedSize += static_cast<uint32_t>(count);
-    current.decodedCrc = static_cast<uint32_t>(libdeflate_crc32(current.decodedCrc, bytes, static_cast<size_t>(count)));
+    current.decodedCrc =
+        static_cast<uint32_t>(libdeflate_crc32(current.decodedCrc, bytes, static_cast<size_t>(count)));
     if (current.sink && !(*current.sink)(bytes, static_cast<size_t>(count))) return -1;
     return count;
 }
@@ -121,15 +122,17 @@ void Conclude(EngineOutcome *outcome, int32_t result, bool crcKnown, uint32_t st
     outcome->storedCrc = storedCrc;
     outcome->decodedCrc = current.decodedCrc;
     outcome->decodedSize = current.decodedSize;
-    if (!current.failure.empty()) outcome->message = current.failure;
-    else if (outcome->errorCode == GANTRY_ERROR_WRITE) outcome->message = "the decoded bytes could not be written";
+    if (!current.failure.empty())
+        outcome->message = current.failure;
+    else if (outcome->errorCode == GANTRY_ERROR_WRITE)
+        outcome->message = "the decoded bytes could not be written";
     else if (result != 0 || outcome->errorCode != GANTRY_ERROR_NONE || outcome->aborted) {
         if (result == 0 && crcKnown)
             outcome->message = "CRC-32 mismatch: the entry carries " + Hex(storedCrc) +
                                ", its data decodes to " + Hex(current.decodedCrc);
         else
-            outcome->message = "the Deflate data does not decode (decoder result " +
-                               std::to_string(result) + ")";
+            outcome->message =
+                "the Deflate data does not decode (decoder result " + std::to_string(result) + ")";
     } else if (crcKnown && storedCrc != current.decodedCrc) {
         // The engine compares its own CRC-32; this one is computed apart.
         outcome->message = "CRC-32 mismatch: the entry carries " + Hex(storedCrc) +

@@ -22,15 +22,15 @@ namespace pack {
 using ByteSink = std::function<bool(const uint8_t *data, size_t size)>;
 
 struct EngineOutcome {
-    bool opened = true;        // false: a file could not be opened (message says which)
-    int32_t result = 0;        // ExtractEntry's or InflateBlock's result
-    uint8_t errorCode = 0;     // installContext.errorCode after the call
-    bool aborted = false;      // installContext.abortRequested after the call
-    bool crcKnown = false;     // storedCrc holds the CRC-32 the entry carries
+    bool opened = true;    // false: a file could not be opened (message says which)
+    int32_t result = 0;    // ExtractEntry's or InflateBlock's result
+    uint8_t errorCode = 0; // installContext.errorCode after the call
+    bool aborted = false;  // installContext.abortRequested after the call
+    bool crcKnown = false; // storedCrc holds the CRC-32 the entry carries
     uint32_t storedCrc = 0;
-    uint32_t decodedCrc = 0;   // CRC-32 of the bytes the sink received
+    uint32_t decodedCrc = 0; // CRC-32 of the bytes the sink received
     uint64_t decodedSize = 0;
-    std::string message;       // why it failed, empty when ok
+    std::string message; // why it failed, empty when ok
 
     // Decoded to the end, nothing failed, and (when the entry carries one)
     // the CRC-32 matched.

@@ -65,8 +65,10 @@ bool FindFinalBlock(const std::vector<uint8_t> &stream, uint64_t *finalHeader, u
         // set, this is the end of the final block.
         if (z.data_type & 128) {
             unsigned bits = static_cast<unsigned>(z.data_type & 7);
-            if (z.data_type & 64) unused = bits;
-            else boundary = uint64_t{z.total_in} * 8 - bits;
+            if (z.data_type & 64)
+                unused = bits;
+            else
+                boundary = uint64_t{z.total_in} * 8 - bits;
         }
     }
     *unusedBits = unused;
@@ -113,8 +115,8 @@ void DeflatePiece(const uint8_t *data, size_t size, int level, bool last, std::v
     out->swap(stream);
 }
 
-void CompressDeflate(const uint8_t *data, size_t size, int level, std::vector<uint8_t> *out,
-                     bool *stored, const CompressProgress &progress) {
+void CompressDeflate(const uint8_t *data, size_t size, int level, std::vector<uint8_t> *out, bool *stored,
+                     const CompressProgress &progress) {
     out->clear();
     uint64_t storedSize = StoredDeflateSize(size);
     if (size >= kStreamingThreshold) {
@@ -151,12 +153,12 @@ void CompressDeflate(const uint8_t *data, size_t size, int level, std::vector<ui
     out->swap(compressed);
 }
 
-Status EncodeEntry(Layout layout, const std::string &zipName, const uint8_t *data, size_t size,
-                   int level, const std::string &what, EncodedEntry *entry, const CompressProgress &progress) {
+Status EncodeEntry(Layout layout, const std::string &zipName, const uint8_t *data, size_t size, int level,
+                   const std::string &what, EncodedEntry *entry, const CompressProgress &progress) {
     *entry = EncodedEntry();
     if (size > kMaxEntrySize)
-        return Fail(kExitIo, what + ": " + std::to_string(size) +
-                                 " bytes, too large for an entry (sizes are 32-bit)");
+        return Fail(kExitIo,
+                    what + ": " + std::to_string(size) + " bytes, too large for an entry (sizes are 32-bit)");
     if (layout == Layout::kZip && zipName.size() > kZipMaxNameLength)
         return Fail(kExitIo, what + ": its name is too long for a ZIP local header");
     std::vector<uint8_t> deflated;
@@ -170,8 +172,8 @@ Status WrapEntry(Layout layout, const std::string &zipName, uint64_t size, uint3
                  std::vector<uint8_t> deflated, bool stored, const std::string &what, EncodedEntry *entry) {
     *entry = EncodedEntry();
     if (size > kMaxEntrySize)
-        return Fail(kExitIo, what + ": " + std::to_string(size) +
-                                 " bytes, too large for an entry (sizes are 32-bit)");
+        return Fail(kExitIo,
+                    what + ": " + std::to_string(size) + " bytes, too large for an entry (sizes are 32-bit)");
     if (layout == Layout::kZip && zipName.size() > kZipMaxNameLength)
         return Fail(kExitIo, what + ": its name is too long for a ZIP local header");
     uint64_t overhead = layout == Layout::kZip ? kZipHeaderBytes + zipName.size() : kRawTrailerBytes;

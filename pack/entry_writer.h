@@ -26,7 +26,7 @@ constexpr uint32_t kStoredBlockOverhead = 1 + 2 + 2;
 static_assert(kStoredBlockMax == 0xFFFF, "LEN is 16 bits");
 
 constexpr int kMinLevel = 1;
-constexpr int kMaxLevel = 12; // libdeflate's slowest, strongest level
+constexpr int kMaxLevel = 12;                   // libdeflate's slowest, strongest level
 constexpr uint64_t kMaxEntrySize = 0xFFFFFFFFu; // sizes are 32-bit fields
 
 // The size of data stored as stored blocks; an empty input is one empty
@@ -69,25 +69,24 @@ void DeflatePiece(const uint8_t *data, size_t size, int level, bool last, std::v
 // Raw Deflate of data at level `level`, or stored blocks when these are not
 // larger (for a large input, piece by piece). *stored tells whether all of
 // it is stored.
-void CompressDeflate(const uint8_t *data, size_t size, int level, std::vector<uint8_t> *out,
-                     bool *stored, const CompressProgress &progress = {});
+void CompressDeflate(const uint8_t *data, size_t size, int level, std::vector<uint8_t> *out, bool *stored,
+                     const CompressProgress &progress = {});
 
 // One entry, whole, as it lies in the archive.
 struct EncodedEntry {
     std::vector<uint8_t> bytes;
-    uint32_t dataOffset = 0;   // first byte of the Deflate data inside bytes
-    uint32_t dataSize = 0;     // bytes of Deflate data
+    uint32_t dataOffset = 0; // first byte of the Deflate data inside bytes
+    uint32_t dataSize = 0;   // bytes of Deflate data
     uint32_t decodedSize = 0;
-    uint32_t crc = 0;          // CRC-32 of the decoded bytes
-    bool stored = false;       // the data is stored blocks
+    uint32_t crc = 0;    // CRC-32 of the decoded bytes
+    bool stored = false; // the data is stored blocks
 };
 
 // Fails (kExitIo) when the decoded or stored size does not fit 32 bits or the
 // ZIP name does not fit its 16-bit length; `what` names the input in the
 // message.
-Status EncodeEntry(Layout layout, const std::string &zipName, const uint8_t *data, size_t size,
-                   int level, const std::string &what, EncodedEntry *entry,
-                   const CompressProgress &progress = {});
+Status EncodeEntry(Layout layout, const std::string &zipName, const uint8_t *data, size_t size, int level,
+                   const std::string &what, EncodedEntry *entry, const CompressProgress &progress = {});
 
 // The entry around Deflate data made elsewhere (the joined pieces of a
 // large input), its decoded size and CRC-32 given; fails as EncodeEntry.

@@ -12,10 +12,10 @@
 namespace pack {
 
 enum ExitCode : int {
-    kExitOk = 0,          // done; everything decoded and verified
+    kExitOk = 0,           // done; everything decoded and verified
     kExitVerifyFailed = 1, // an entry did not decode, a CRC-32 or size differed, a header is inconsistent
-    kExitUsage = 2,       // bad command line: unknown option, bad or conflicting value
-    kExitIo = 3,          // an input cannot be read or is not what it must be, an output cannot be written
+    kExitUsage = 2,        // bad command line: unknown option, bad or conflicting value
+    kExitIo = 3,           // an input cannot be read or is not what it must be, an output cannot be written
 };
 
 // code kExitOk with an empty message, or a failure with a one-line message

@@ -58,7 +58,8 @@ Status ParseExtractArgs(const std::vector<std::string> &args, ExtractArgs *parse
         const std::string &o = reader.option();
         Status status;
         if (o.empty()) {
-            if (!parsed->input.empty()) return Usage("extract takes one file, not also \"" + reader.operand() + "\"");
+            if (!parsed->input.empty())
+                return Usage("extract takes one file, not also \"" + reader.operand() + "\"");
             parsed->input = reader.operand();
         } else if (o == "-h" || o == "--help") {
             parsed->help = true;
@@ -92,7 +93,9 @@ Status ParseExtractArgs(const std::vector<std::string> &args, ExtractArgs *parse
     return Ok();
 }
 
-void Message(std::FILE *err, const std::string &text) { std::fprintf(err, "gantry-pack: %s\n", text.c_str()); }
+void Message(std::FILE *err, const std::string &text) {
+    std::fprintf(err, "gantry-pack: %s\n", text.c_str());
+}
 
 } // namespace
 
@@ -150,8 +153,11 @@ int RunExtract(const std::vector<std::string> &args, std::FILE *out, std::FILE *
     std::string what = parsed.input;
     std::vector<std::string> mismatches;
     if (parsed.hasLayout) {
-        if (parsed.layout == "deflate") outcome = InflateBareFile(parsed.input, sink);
-        else outcome = ExtractFromFile(parsed.input, parsed.layout == "zip" ? Layout::kZip : Layout::kRaw, sink);
+        if (parsed.layout == "deflate")
+            outcome = InflateBareFile(parsed.input, sink);
+        else
+            outcome =
+                ExtractFromFile(parsed.input, parsed.layout == "zip" ? Layout::kZip : Layout::kRaw, sink);
     } else {
         PayloadView view;
         WalkOptions walk;
@@ -180,18 +186,21 @@ int RunExtract(const std::vector<std::string> &args, std::FILE *out, std::FILE *
         outcome = ExtractFromArchive(view.archive, entry.position, entry.stored, view.layout, sink);
         if (outcome.ok() && entry.hasExpected) {
             if (outcome.decodedSize != entry.expectedSize)
-                mismatches.push_back("decoded " + std::to_string(outcome.decodedSize) + " bytes, the manifest says " +
-                                     std::to_string(entry.expectedSize));
+                mismatches.push_back("decoded " + std::to_string(outcome.decodedSize) +
+                                     " bytes, the manifest says " + std::to_string(entry.expectedSize));
             else if (outcome.decodedCrc != entry.expectedCrc)
                 mismatches.push_back("its CRC-32 differs from the manifest's");
         }
     }
 
     bool closeFailed = false;
-    if (sinkFile != out) closeFailed = std::fclose(sinkFile) != 0;
-    else closeFailed = std::fflush(out) != 0;
+    if (sinkFile != out)
+        closeFailed = std::fclose(sinkFile) != 0;
+    else
+        closeFailed = std::fflush(out) != 0;
     if (writeFailed || closeFailed) {
-        Message(err, (parsed.output.empty() ? std::string("standard output") : parsed.output) + ": write failed");
+        Message(err,
+                (parsed.output.empty() ? std::string("standard output") : parsed.output) + ": write failed");
         return kExitIo;
     }
     if (!outcome.opened) {

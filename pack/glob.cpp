@@ -48,7 +48,8 @@ bool MatchComponent(const std::string &pattern, const std::string &name) {
 // Components from index pi of the pattern against components from index ni
 // of the path. "**" tries every count of components it may take; paths are
 // a few components deep, so the search stays small.
-bool MatchFrom(const std::vector<std::string> &pattern, size_t pi, const std::vector<std::string> &path, size_t ni) {
+bool MatchFrom(const std::vector<std::string> &pattern, size_t pi, const std::vector<std::string> &path,
+               size_t ni) {
     while (pi < pattern.size()) {
         if (pattern[pi] == "**") {
             for (size_t skip = ni; skip <= path.size(); ++skip)
@@ -80,7 +81,8 @@ bool IsExcluded(const std::vector<std::string> &patterns, const std::string &rel
         }
         std::vector<std::string> wanted = Components(pattern);
         for (size_t count = 1; count <= parts.size(); ++count) {
-            std::vector<std::string> leading(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(count));
+            std::vector<std::string> leading(parts.begin(),
+                                             parts.begin() + static_cast<std::ptrdiff_t>(count));
             if (MatchFrom(wanted, 0, leading, 0)) return true;
         }
     }

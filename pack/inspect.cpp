@@ -113,8 +113,9 @@ std::string SignatureLine(const SignatureInfo &signature) {
     } else {
         out += ", not behind the setup as built";
     }
-    out += "; PE checksum " + Hex8(signature.storedChecksum) +
-           (signature.checksumMatches() ? " matches" : ", the file sums to " + Hex8(signature.computedChecksum));
+    out +=
+        "; PE checksum " + Hex8(signature.storedChecksum) +
+        (signature.checksumMatches() ? " matches" : ", the file sums to " + Hex8(signature.computedChecksum));
     return out + "\n";
 }
 
@@ -172,8 +173,8 @@ std::string FormatInspectText(const PayloadView &view) {
     out += line;
     if (view.signature.followsBuild) out += " as built, signed after";
     if (archive.volumes.size() > 1)
-        out += ", " + std::to_string(archive.volumes.size()) + " volumes of " + std::to_string(archive.total) +
-               " bytes in all";
+        out += ", " + std::to_string(archive.volumes.size()) + " volumes of " +
+               std::to_string(archive.total) + " bytes in all";
     out += "\n";
     out += SignatureLine(view.signature);
     if (archive.volumes.size() > 1) {
@@ -186,8 +187,9 @@ std::string FormatInspectText(const PayloadView &view) {
         }
     }
     if (view.headerRead || view.payloadBase) {
-        out += "payload base " + std::to_string(view.payloadBase) +
-               (view.baseFromRecord ? " (from the stub's payload-offset record)\n" : " (given with --offset)\n");
+        out +=
+            "payload base " + std::to_string(view.payloadBase) +
+            (view.baseFromRecord ? " (from the stub's payload-offset record)\n" : " (given with --offset)\n");
     }
     if (view.headerRead) {
         const HeaderFields &h = view.header;
@@ -202,9 +204,9 @@ std::string FormatInspectText(const PayloadView &view) {
         out += "  headerFlags    0x" + Hex8(h.headerFlags) + ": " + DescribeFlags(h.headerFlags) + "\n";
         uint8_t from[3], to[3];
         RampEnds(h.colourRamp, from, to);
-        std::snprintf(line, sizeof line, "  colourRamp     start %d,%d,%d delta %d,%d,%d (%s to %s)\n", h.colourRamp[0],
-                      h.colourRamp[1], h.colourRamp[2], h.colourRamp[3], h.colourRamp[4], h.colourRamp[5],
-                      Colour(from).c_str(), Colour(to).c_str());
+        std::snprintf(line, sizeof line, "  colourRamp     start %d,%d,%d delta %d,%d,%d (%s to %s)\n",
+                      h.colourRamp[0], h.colourRamp[1], h.colourRamp[2], h.colourRamp[3], h.colourRamp[4],
+                      h.colourRamp[5], Colour(from).c_str(), Colour(to).c_str());
         out += line;
         out += "  headerExtra    " + ExtraHex(h.headerExtra, " ") + "\n";
         for (int slot = 0; slot < GANTRY_SIZE_SLOTS; ++slot) {
@@ -218,27 +220,32 @@ std::string FormatInspectText(const PayloadView &view) {
         out += "install manifest: title " + Quote(m.title) + ", destination " + Quote(m.destination);
         if (m.hasRunAfter) out += ", run-after " + Quote(m.runAfter);
         if (m.runAfterSilent) out += " (silent runs too)";
-        out += ", " + std::to_string(m.files.size()) + " files, files base " + std::to_string(view.filesBase) + "\n";
+        out += ", " + std::to_string(m.files.size()) + " files, files base " +
+               std::to_string(view.filesBase) + "\n";
         for (const std::string &folder : m.folders) out += "  folder " + folder + " (created at install)\n";
         out += std::string("product: scope ") + (m.perUser ? kScopeUser : kScopeMachine);
-        if (!m.id.empty()) out += ", id " + Quote(m.id) + ", version " + Quote(m.version) + ", publisher " + Quote(m.publisher);
+        if (!m.id.empty())
+            out +=
+                ", id " + Quote(m.id) + ", version " + Quote(m.version) + ", publisher " + Quote(m.publisher);
         out += "\n";
     }
     if (!view.entries.empty()) {
         out += "entries:\n";
-        std::snprintf(line, sizeof line, "  %3s %-7s %10s %3s %10s %10s %8s %-6s %s\n", "#", "role", "offset", "vol",
-                      "stored", "decoded", "crc32", "result", "name");
+        std::snprintf(line, sizeof line, "  %3s %-7s %10s %3s %10s %10s %8s %-6s %s\n", "#", "role", "offset",
+                      "vol", "stored", "decoded", "crc32", "result", "name");
         out += line;
         for (const EntryInfo &entry : view.entries) {
             uint32_t crc = 0;
             std::string crcText = EntryCrc(entry, &crc) ? Hex8(crc) : "-";
-            std::string decoded = entry.verified && entry.outcome.ok() ? std::to_string(entry.outcome.decodedSize)
+            std::string decoded = entry.verified && entry.outcome.ok()
+                                      ? std::to_string(entry.outcome.decodedSize)
                                   : entry.hasExpected ? std::to_string(entry.expectedSize)
                                                       : "-";
             const char *result = !entry.ok() ? "FAILED" : entry.verified ? "ok" : "-";
             std::snprintf(line, sizeof line, "  %3d %-7s %10llu %3d %10u %10s %8s %-6s %s\n", entry.number,
                           RoleName(entry.role), static_cast<unsigned long long>(entry.position), entry.volume,
-                          entry.stored, decoded.c_str(), crcText.c_str(), result, EntryName(view, entry).c_str());
+                          entry.stored, decoded.c_str(), crcText.c_str(), result,
+                          EntryName(view, entry).c_str());
             out += line;
             for (const std::string &failure : EntryFailures(entry)) out += "      ! " + failure + "\n";
             for (const std::string &note : entry.notes) out += "      note: " + note + "\n";
@@ -247,8 +254,10 @@ std::string FormatInspectText(const PayloadView &view) {
     for (const std::string &problem : view.problems) out += "! " + problem + "\n";
     for (const std::string &note : view.notes) out += "note: " + note + "\n";
     size_t problems = CountProblems(view);
-    if (PayloadOk(view)) out += "result: ok, every entry decodes and verifies\n";
-    else out += "result: FAILED, " + std::to_string(problems ? problems : 1) + " problem(s)\n";
+    if (PayloadOk(view))
+        out += "result: ok, every entry decodes and verifies\n";
+    else
+        out += "result: FAILED, " + std::to_string(problems ? problems : 1) + " problem(s)\n";
     return out;
 }
 
@@ -292,11 +301,15 @@ std::string FormatInspectJson(const PayloadView &view) {
         json.Key("nameLength");
         json.Number(h.namesLibrary ? h.libraryName.size() + 1 : 0);
         json.Key("libraryName");
-        if (h.namesLibrary) json.String(h.libraryName);
-        else json.Null();
+        if (h.namesLibrary)
+            json.String(h.libraryName);
+        else
+            json.Null();
         json.Key("librarySize");
-        if (h.namesLibrary) json.Number(h.librarySize);
-        else json.Null();
+        if (h.namesLibrary)
+            json.Number(h.librarySize);
+        else
+            json.Null();
         json.Key("headerFlags");
         json.Number(h.headerFlags);
         json.Key("flags");
@@ -354,15 +367,19 @@ std::string FormatInspectJson(const PayloadView &view) {
         json.Key("destination");
         json.String(m.destination);
         json.Key("runAfter");
-        if (m.hasRunAfter) json.String(m.runAfter);
-        else json.Null();
+        if (m.hasRunAfter)
+            json.String(m.runAfter);
+        else
+            json.Null();
         json.Key("runAfterSilent");
         json.Bool(m.runAfterSilent);
         json.Key("scope");
         json.String(m.perUser ? kScopeUser : kScopeMachine);
         json.Key("id"); // null: no registration, no uninstaller
-        if (m.id.empty()) json.Null();
-        else json.String(m.id);
+        if (m.id.empty())
+            json.Null();
+        else
+            json.String(m.id);
         json.Key("version");
         json.String(m.version);
         json.Key("publisher");
@@ -411,18 +428,26 @@ std::string FormatInspectJson(const PayloadView &view) {
         json.Key("dataSize");
         json.Number(entry.dataSize);
         json.Key("decoded");
-        if (entry.verified && entry.outcome.ok()) json.Number(entry.outcome.decodedSize);
-        else json.Null();
+        if (entry.verified && entry.outcome.ok())
+            json.Number(entry.outcome.decodedSize);
+        else
+            json.Null();
         json.Key("crc32");
         uint32_t crc = 0;
-        if (EntryCrc(entry, &crc)) json.String(Hex8(crc));
-        else json.Null();
+        if (EntryCrc(entry, &crc))
+            json.String(Hex8(crc));
+        else
+            json.Null();
         json.Key("name");
-        if (entry.zip) json.String(entry.zipName);
-        else json.Null();
+        if (entry.zip)
+            json.String(entry.zipName);
+        else
+            json.Null();
         json.Key("destination");
-        if (entry.role == EntryRole::kInstalled) json.String(entry.destination);
-        else json.Null();
+        if (entry.role == EntryRole::kInstalled)
+            json.String(entry.destination);
+        else
+            json.Null();
         if (entry.hasExpected) {
             json.Key("expectedSize");
             json.Number(entry.expectedSize);

@@ -132,8 +132,8 @@ void Collect(const InstallRequest &request, const BuildOptions &options, const s
     if (!prefix.empty()) {
         PathFault fault = CheckInstallPath(prefix);
         if (fault != kPathOk) {
-            problems->Add(kExitUsage, request.origin + ": destination folder \"" + prefix + "\": " +
-                                          PathFaultText(fault));
+            problems->Add(kExitUsage, request.origin + ": destination folder \"" + prefix +
+                                          "\": " + PathFaultText(fault));
             return;
         }
     }
@@ -144,9 +144,10 @@ void Collect(const InstallRequest &request, const BuildOptions &options, const s
             problems->Add(kExitIo, request.origin + ": no file matches the pattern (" + walked +
                                        (exists ? " is not a folder)" : " does not exist)"));
         else
-            problems->Add(kExitIo, request.origin + ": " + walked + (exists ? ": is a file, not a folder (install a file "
-                                                                              "with --install)"
-                                                                            : ": no such folder"));
+            problems->Add(kExitIo, request.origin + ": " + walked +
+                                       (exists ? ": is a file, not a folder (install a file "
+                                                 "with --install)"
+                                               : ": no such folder"));
         return;
     }
     TreeWalk walk;
@@ -180,8 +181,9 @@ void CheckDestinations(const BuildOptions &options, const std::vector<Candidate>
     // before anything is written.
     const std::string destination = TypicalDestination(EffectiveDestination(options));
     const std::string limit = std::to_string(kWindowsPathMax) + " bytes (or its folder longer than " +
-                              std::to_string(kWindowsFolderMax) + "), the Windows limit; shorten the path or "
-                                                                  "--destination";
+                              std::to_string(kWindowsFolderMax) +
+                              "), the Windows limit; shorten the path or "
+                              "--destination";
     InstallPathSet paths;
     std::string other;
     for (const Candidate &candidate : files) {
@@ -190,20 +192,21 @@ void CheckDestinations(const BuildOptions &options, const std::vector<Candidate>
         if (fault == kPathOk) {
             fault = paths.Add(path, &other);
             if (fault != kPathOk) {
-                problems->Add(kExitUsage, candidate.Where() + ": destination \"" + path + "\" beside \"" + other +
-                                              "\": " + PathFaultText(fault));
+                problems->Add(kExitUsage, candidate.Where() + ": destination \"" + path + "\" beside \"" +
+                                              other + "\": " + PathFaultText(fault));
                 continue;
             }
         }
         if (fault != kPathOk) {
-            problems->Add(kExitUsage, candidate.Where() + ": destination \"" + path + "\": " + PathFaultText(fault));
+            problems->Add(kExitUsage,
+                          candidate.Where() + ": destination \"" + path + "\": " + PathFaultText(fault));
         } else if (!options.id.empty() && IsUninstallerName(path)) {
             problems->Add(kExitUsage, candidate.Where() + ": destination \"" + path +
                                           "\" is the uninstaller's or its record's, which a setup with --id "
                                           "writes itself");
         } else if (!FitsUnderDestination(destination, path)) {
-            problems->Add(kExitUsage, candidate.Where() + ": \"" + destination + "\\" + path + "\" is longer than " +
-                                          limit);
+            problems->Add(kExitUsage, candidate.Where() + ": \"" + destination + "\\" + path +
+                                          "\" is longer than " + limit);
         }
     }
     for (const auto &folder : folders) {
@@ -212,10 +215,12 @@ void CheckDestinations(const BuildOptions &options, const std::vector<Candidate>
         if (fault == kPathOk && path.size() > kManifestFolderMax) fault = kPathTooLong;
         if (fault == kPathOk) fault = paths.AddFolder(path, &other);
         if (fault != kPathOk) {
-            problems->Add(kExitUsage, folder.second + ": empty folder \"" + path + "\": " + PathFaultText(fault));
+            problems->Add(kExitUsage,
+                          folder.second + ": empty folder \"" + path + "\": " + PathFaultText(fault));
         } else if (!FolderFitsUnderDestination(destination, path)) {
-            problems->Add(kExitUsage, folder.second + ": \"" + destination + "\\" + path + "\" is longer than " +
-                                          std::to_string(kWindowsFolderMax) + " bytes, the Windows limit for a folder");
+            problems->Add(kExitUsage, folder.second + ": \"" + destination + "\\" + path +
+                                          "\" is longer than " + std::to_string(kWindowsFolderMax) +
+                                          " bytes, the Windows limit for a folder");
         }
     }
 }
@@ -263,7 +268,8 @@ bool DefaultDestination(const std::string &source, const std::string &root, std:
     if (path.is_relative()) {
         relative = path;
         if (!relative.empty() && *relative.begin() == "..") {
-            *why = "\"" + source + "\" lies outside the root folder " + root + "; give its destination with =DEST";
+            *why = "\"" + source + "\" lies outside the root folder " + root +
+                   "; give its destination with =DEST";
             return false;
         }
     } else {
@@ -294,7 +300,8 @@ void PlanInstall(const BuildOptions &options, InstallPlan *plan, Problems *probl
     }
     std::vector<Candidate> files;
     std::vector<std::pair<std::string, std::string>> folders; // path, origin
-    for (const InstallRequest &request : options.installs) Collect(request, options, root, &files, &folders, problems);
+    for (const InstallRequest &request : options.installs)
+        Collect(request, options, root, &files, &folders, problems);
     CheckDestinations(options, files, folders, problems);
     for (const Candidate &candidate : files) plan->files.push_back(candidate.file);
     for (const auto &folder : folders) plan->folders.push_back(folder.first);

@@ -39,7 +39,7 @@ struct PlannedFile {
     std::string source;      // the file on this machine
     std::string destination; // the manifest's path
     uint64_t size = 0;
-    size_t stored = 0;       // the index in InstallPlan::stored of the entry holding its bytes
+    size_t stored = 0; // the index in InstallPlan::stored of the entry holding its bytes
 };
 
 struct InstallPlan {

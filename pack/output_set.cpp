@@ -69,7 +69,8 @@ Status OutputSet::Resolve(const std::string &name, Target *target) {
             // or FIFO is opened through the link itself (/dev/stdout may name
             // a pipe that has no path).
             fs::path named = fs::canonical(name, error);
-            if (error) return Fail(kExitIo, name + ": the file this link names cannot be found: " + error.message());
+            if (error)
+                return Fail(kExitIo, name + ": the file this link names cannot be found: " + error.message());
             target->path = named.string();
         }
     }
@@ -78,8 +79,9 @@ Status OutputSet::Resolve(const std::string &name, Target *target) {
     case fs::file_type::character:
     case fs::file_type::fifo: target->kind = Kind::kThrough; return Ok();
     default:
-        return Fail(kExitIo, name + ": is " + RefusedKind(own.type()) +
-                                 "; gantry-pack writes regular files, and through character devices and FIFOs");
+        return Fail(kExitIo,
+                    name + ": is " + RefusedKind(own.type()) +
+                        "; gantry-pack writes regular files, and through character devices and FIFOs");
     }
 }
 
@@ -120,9 +122,11 @@ Status OutputSet::Begin(const std::string &target) {
             return Ok();
         }
         if (error && error != std::errc::file_exists)
-            return Fail(kExitIo, target + ": cannot be created in " + parent.string() + ": " + error.message());
+            return Fail(kExitIo,
+                        target + ": cannot be created in " + parent.string() + ": " + error.message());
     }
-    return Fail(kExitIo, target + ": cannot be created: no temporary folder could be made in " + parent.string());
+    return Fail(kExitIo,
+                target + ": cannot be created: no temporary folder could be made in " + parent.string());
 }
 
 Status OutputSet::Add(const std::string &name, std::string *temp) {
@@ -132,7 +136,7 @@ Status OutputSet::Add(const std::string &name, std::string *temp) {
     if (!targets_.empty() && (targets_.front().kind != Kind::kFile || target.kind != Kind::kFile))
         return Fail(kExitIo, targets_.front().name + ": " +
                                  (targets_.front().kind == Kind::kStandardOutput ? "standard output"
-                                                                                : "a device or FIFO") +
+                                                                                 : "a device or FIFO") +
                                  " takes a single file, and " + name + " would be another");
     target.temp = (fs::path(folder_) / fs::path(target.path).filename()).string();
     RegisterCleanup(target.temp);

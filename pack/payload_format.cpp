@@ -41,8 +41,7 @@ std::vector<uint8_t> SerializeHeader(const HeaderFields &header) {
     return out;
 }
 
-bool ParseHeader(const uint8_t *bytes, size_t available, HeaderFields *header,
-                 uint32_t *length) {
+bool ParseHeader(const uint8_t *bytes, size_t available, HeaderFields *header, uint32_t *length) {
     *header = HeaderFields();
     *length = kHeaderFixedLength;
     if (available < 1) return false;
@@ -106,7 +105,8 @@ std::string DescribeStubKind(StubKind kind, uint32_t recordValue, size_t stubSiz
     switch (kind) {
     case StubKind::kLauncher: return "the launcher stub";
     case StubKind::kNotPe: return "not a Windows program (no MZ/PE signature), so not the launcher stub";
-    case StubKind::kNotI386: return "a Windows program for another machine than 32-bit x86, not the launcher stub";
+    case StubKind::kNotI386:
+        return "a Windows program for another machine than 32-bit x86, not the launcher stub";
     case StubKind::kNoRecord:
         return "a Windows program without the payload-offset marker \"" GANTRY_PAYLOAD_MARKER
                "\", not the launcher stub";
@@ -119,8 +119,8 @@ std::string DescribeStubKind(StubKind kind, uint32_t recordValue, size_t stubSiz
     return "unknown";
 }
 
-bool FindPayloadRecord(const uint8_t *bytes, size_t count, uint64_t bytesOffset,
-                       uint64_t fileSize, uint32_t *value) {
+bool FindPayloadRecord(const uint8_t *bytes, size_t count, uint64_t bytesOffset, uint64_t fileSize,
+                       uint32_t *value) {
     if (count < kPayloadRecordSize) return false;
     for (size_t at = 0; at + kPayloadRecordSize <= count; ++at) {
         if (bytes[at] != 'G' || std::memcmp(bytes + at, GANTRY_PAYLOAD_MARKER, kPayloadMarkerSize) != 0)

@@ -20,9 +20,9 @@ constexpr uint64_t kMaxArchiveLength = 0x7FFFFFFFu;
 
 // The header's fields in host form.
 struct HeaderFields {
-    bool namesLibrary = false;   // nameLength != 0
-    std::string libraryName;     // the counted bytes without the final zero
-    bool nameTerminated = true;  // the counted bytes end with a zero (reading only)
+    bool namesLibrary = false;  // nameLength != 0
+    std::string libraryName;    // the counted bytes without the final zero
+    bool nameTerminated = true; // the counted bytes end with a zero (reading only)
     uint32_t librarySize = 0;
     uint32_t headerFlags = 0;
     int16_t colourRamp[GANTRY_RAMP_VALUES] = {};
@@ -39,18 +39,17 @@ std::vector<uint8_t> SerializeHeader(const HeaderFields &header);
 
 // Reads a header from the bytes at the payload base. false when the bytes end
 // inside it (*length then holds the length the header needs, when known).
-bool ParseHeader(const uint8_t *bytes, size_t available, HeaderFields *header,
-                 uint32_t *length);
+bool ParseHeader(const uint8_t *bytes, size_t available, HeaderFields *header, uint32_t *length);
 
 // What a would-be stub is. kLauncher: a 32-bit Windows program whose
 // payload-offset record holds its own size.
 enum class StubKind {
     kLauncher,
-    kNotPe,        // no MZ/PE signature
-    kNotI386,      // a PE file for another machine than 32-bit x86
-    kNoRecord,     // no payload-offset marker
-    kPlaceholder,  // the record still holds the placeholder: the post-link step did not run
-    kWrongValue,   // the record holds another value than the file's size (already carries a payload?)
+    kNotPe,       // no MZ/PE signature
+    kNotI386,     // a PE file for another machine than 32-bit x86
+    kNoRecord,    // no payload-offset marker
+    kPlaceholder, // the record still holds the placeholder: the post-link step did not run
+    kWrongValue,  // the record holds another value than the file's size (already carries a payload?)
 };
 StubKind ClassifyStub(const std::vector<uint8_t> &stub, uint32_t *recordValue);
 std::string DescribeStubKind(StubKind kind, uint32_t recordValue, size_t stubSize);
@@ -60,8 +59,8 @@ std::string DescribeStubKind(StubKind kind, uint32_t recordValue, size_t stubSiz
 // fileSize bytes: behind the record, not beyond the end. The payload itself
 // may hold the marker (a packed launcher), but the stub's own record comes
 // first. Returns false when there is none.
-bool FindPayloadRecord(const uint8_t *bytes, size_t count, uint64_t bytesOffset,
-                       uint64_t fileSize, uint32_t *value);
+bool FindPayloadRecord(const uint8_t *bytes, size_t count, uint64_t bytesOffset, uint64_t fileSize,
+                       uint32_t *value);
 
 // "maximised", "banner", "hidden", "default" for show modes 0..3.
 const char *ShowModeName(uint32_t mode);

@@ -24,16 +24,16 @@ std::string Num(uint64_t value) { return std::to_string(value); }
 Status DescribeEntry(const ArchiveSet &archive, Layout layout, EntryInfo *entry) {
     entry->volume = static_cast<int>(VolumeIndexOf(archive, entry->position)) + 1;
     if (entry->position > archive.total || entry->stored > archive.total - entry->position) {
-        entry->problems.push_back("the entry (" + Num(entry->stored) + " bytes at " +
-                                  Num(entry->position) + ") runs past the end of the archive (" +
-                                  Num(archive.total) + " bytes)");
+        entry->problems.push_back("the entry (" + Num(entry->stored) + " bytes at " + Num(entry->position) +
+                                  ") runs past the end of the archive (" + Num(archive.total) + " bytes)");
         return Ok();
     }
     std::vector<uint8_t> bytes;
     if (layout == Layout::kZip) {
         entry->zip = true;
         if (entry->stored < kZipHeaderBytes) {
-            entry->problems.push_back("stored size " + Num(entry->stored) + " is smaller than a ZIP local header");
+            entry->problems.push_back("stored size " + Num(entry->stored) +
+                                      " is smaller than a ZIP local header");
             return Ok();
         }
         Status status = ReadLogical(archive, entry->position, kZipHeaderBytes, &bytes);
@@ -52,7 +52,8 @@ Status DescribeEntry(const ArchiveSet &archive, Layout layout, EntryInfo *entry)
             entry->problems.push_back("an extra field of " + Num(extraLength) +
                                       " bytes (the engine takes the data to follow the name)");
         if (entry->stored < kZipHeaderBytes + nameLength) {
-            entry->problems.push_back("stored size " + Num(entry->stored) + " ends inside the ZIP header's name");
+            entry->problems.push_back("stored size " + Num(entry->stored) +
+                                      " ends inside the ZIP header's name");
             return Ok();
         }
         status = ReadLogical(archive, entry->position + kZipHeaderBytes, nameLength, &bytes);
@@ -65,7 +66,8 @@ Status DescribeEntry(const ArchiveSet &archive, Layout layout, EntryInfo *entry)
                                    ", the data " + Num(entry->dataSize) + " bytes");
     } else {
         if (entry->stored < kRawTrailerBytes) {
-            entry->problems.push_back("stored size " + Num(entry->stored) + " is smaller than the CRC-32 trailer");
+            entry->problems.push_back("stored size " + Num(entry->stored) +
+                                      " is smaller than the CRC-32 trailer");
             return Ok();
         }
         entry->dataPosition = entry->position;
@@ -99,7 +101,8 @@ Status WalkFurtherEntries(PayloadView *view, uint64_t cursor) {
             uint64_t stored = uint64_t{kZipHeaderBytes} + Get16(&bytes[kZipNameLengthOffset]) +
                               Get16(&bytes[kZipExtraLengthOffset]) + Get32(&bytes[kZipCompressedOffset]);
             if (stored > archive.total - cursor) {
-                view->problems.push_back("the ZIP entry at " + Num(cursor) + " runs past the end of the archive");
+                view->problems.push_back("the ZIP entry at " + Num(cursor) +
+                                         " runs past the end of the archive");
                 return Ok();
             }
             EntryInfo entry;
@@ -172,8 +175,9 @@ void CheckBoundaries(PayloadView *view) {
         if (holder->role == EntryRole::kFirst || holder->role == EntryRole::kLibrary) {
             holder->problems.push_back(where + ": the launcher reads this entry from the setup file alone");
         } else if (boundary <= holder->dataPosition) {
-            holder->problems.push_back(where + (holder->zip ? ", inside the ZIP local header or at the first data byte"
-                                                            : ", at the first data byte"));
+            holder->problems.push_back(
+                where + (holder->zip ? ", inside the ZIP local header or at the first data byte"
+                                     : ", at the first data byte"));
         } else if (boundary >= holder->dataPosition + holder->dataSize) {
             holder->problems.push_back(where + ", inside the CRC-32 trailer or at the last data byte");
         }
@@ -187,8 +191,9 @@ void CheckManifest(PayloadView *view) {
         view->problems.push_back("the manifest says header-length " + Num(manifest.headerLength) +
                                  ", the header is " + Num(view->headerLength) + " bytes");
     if (manifest.zipLayout != (view->layout == Layout::kZip))
-        view->problems.push_back(std::string("the manifest says layout ") + (manifest.zipLayout ? "zip" : "raw") +
-                                 ", the header's flags say " + (view->layout == Layout::kZip ? "zip" : "raw"));
+        view->problems.push_back(std::string("the manifest says layout ") +
+                                 (manifest.zipLayout ? "zip" : "raw") + ", the header's flags say " +
+                                 (view->layout == Layout::kZip ? "zip" : "raw"));
     ArchiveSet &archive = view->archive;
     size_t listed = manifest.volumes.size() + 1;
     if (archive.volumes.size() > listed) {
@@ -201,13 +206,14 @@ void CheckManifest(PayloadView *view) {
         uint64_t expected = view->filesBase + volume.start;
         if (volume.number > archive.volumes.size()) {
             view->problems.push_back("volume " + Num(volume.number) + " (" +
-                                     VolumePath(view->path, static_cast<int>(volume.number)) + ") is missing");
+                                     VolumePath(view->path, static_cast<int>(volume.number)) +
+                                     ") is missing");
             continue;
         }
         uint64_t actual = archive.volumes[volume.number - 1].start;
         if (actual != expected)
-            view->problems.push_back("the manifest puts volume " + Num(volume.number) + " at " + Num(expected) +
-                                     ", but the files before it end at " + Num(actual));
+            view->problems.push_back("the manifest puts volume " + Num(volume.number) + " at " +
+                                     Num(expected) + ", but the files before it end at " + Num(actual));
     }
 }
 
@@ -218,8 +224,8 @@ void Verify(const ArchiveSet &archive, Layout layout, EntryInfo *entry) {
     entry->outcome = ExtractFromArchive(archive, entry->position, entry->stored, layout, discard);
     if (!entry->outcome.ok() || !entry->hasExpected) return;
     if (entry->outcome.decodedSize != entry->expectedSize)
-        entry->problems.push_back("decodes to " + Num(entry->outcome.decodedSize) + " bytes, the manifest says " +
-                                  Num(entry->expectedSize));
+        entry->problems.push_back("decodes to " + Num(entry->outcome.decodedSize) +
+                                  " bytes, the manifest says " + Num(entry->expectedSize));
     if (entry->outcome.decodedCrc != entry->expectedCrc)
         entry->problems.push_back("CRC-32 " + Hex(entry->outcome.decodedCrc) + ", the manifest says " +
                                   Hex(entry->expectedCrc));
@@ -263,7 +269,8 @@ Status WalkPayload(const std::string &setupPath, const WalkOptions &options, Pay
         if (!status.ok()) return status;
     }
     if (view->payloadBase > setupSize) {
-        view->problems.push_back("the payload base " + Num(view->payloadBase) + " lies beyond the setup file's end");
+        view->problems.push_back("the payload base " + Num(view->payloadBase) +
+                                 " lies beyond the setup file's end");
         return Ok();
     }
 
@@ -273,8 +280,8 @@ Status WalkPayload(const std::string &setupPath, const WalkOptions &options, Pay
     status = ReadLogical(view->archive, view->payloadBase, available, &bytes);
     if (!status.ok()) return status;
     if (!ParseHeader(bytes.data(), bytes.size(), &view->header, &view->headerLength)) {
-        view->problems.push_back("the setup file ends inside the payload header (" + Num(bytes.size()) + " of " +
-                                 Num(view->headerLength) + " bytes)");
+        view->problems.push_back("the setup file ends inside the payload header (" + Num(bytes.size()) +
+                                 " of " + Num(view->headerLength) + " bytes)");
         return Ok();
     }
     view->headerRead = true;
@@ -288,10 +295,11 @@ Status WalkPayload(const std::string &setupPath, const WalkOptions &options, Pay
     // A signed setup: from here on volume 1 ends where the build ended.
     status = ReadSignature(&view->archive, archiveSize, &view->signature);
     if (!status.ok()) return status;
-    view->problems.insert(view->problems.end(), view->signature.problems.begin(), view->signature.problems.end());
+    view->problems.insert(view->problems.end(), view->signature.problems.begin(),
+                          view->signature.problems.end());
     if (archiveSize != 0 && archiveSize != setupSize && !view->signature.present)
-        view->problems.push_back("size slot 13 expects a setup file of " + Num(archiveSize) + " bytes, it has " +
-                                 Num(setupSize) + ": the launcher would refuse to run");
+        view->problems.push_back("size slot 13 expects a setup file of " + Num(archiveSize) +
+                                 " bytes, it has " + Num(setupSize) + ": the launcher would refuse to run");
 
     // The first entry, decoded in full: it may be the manifest.
     EntryInfo first;
@@ -322,8 +330,8 @@ Status WalkPayload(const std::string &setupPath, const WalkOptions &options, Pay
             first.outcome.message = "decodes to more than the " + Num(firstSize) +
                                     " bytes of size slot 0 (the launcher's buffer)";
         } else if (first.outcome.ok() && first.outcome.decodedSize != firstSize) {
-            first.problems.push_back("decodes to " + Num(first.outcome.decodedSize) + " bytes, size slot 0 says " +
-                                     Num(firstSize));
+            first.problems.push_back("decodes to " + Num(first.outcome.decodedSize) +
+                                     " bytes, size slot 0 says " + Num(firstSize));
         }
     }
     uint64_t cursor = first.position + first.stored;
@@ -361,10 +369,11 @@ Status WalkPayload(const std::string &setupPath, const WalkOptions &options, Pay
         } else {
             view->hasManifest = true;
             view->filesBase = uint64_t{view->payloadBase} + view->headerLength +
-                              header.sizeTable[GANTRY_SIZE_FIRST_STORED] + header.sizeTable[GANTRY_SIZE_LIBRARY_STORED];
+                              header.sizeTable[GANTRY_SIZE_FIRST_STORED] +
+                              header.sizeTable[GANTRY_SIZE_LIBRARY_STORED];
             if (!view->manifest.volumes.empty()) {
-                status = TrimSignaturePadding(&view->archive, view->filesBase + view->manifest.volumes[0].start,
-                                              &view->signature);
+                status = TrimSignaturePadding(
+                    &view->archive, view->filesBase + view->manifest.volumes[0].start, &view->signature);
                 if (!status.ok()) return status;
             }
             CheckManifest(view);

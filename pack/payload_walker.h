@@ -27,15 +27,15 @@ enum class EntryRole { kFirst, kLibrary, kInstalled, kExtra };
 const char *RoleName(EntryRole role); // "first", "library", "file", "entry"
 
 struct EntryInfo {
-    int number = 0;             // 1-based, the number `extract --entry` takes
+    int number = 0; // 1-based, the number `extract --entry` takes
     EntryRole role = EntryRole::kExtra;
-    uint64_t position = 0;      // logical position of its first byte
-    uint32_t stored = 0;        // the whole entry as stored
-    uint64_t dataPosition = 0;  // its Deflate data
+    uint64_t position = 0;     // logical position of its first byte
+    uint32_t stored = 0;       // the whole entry as stored
+    uint64_t dataPosition = 0; // its Deflate data
     uint32_t dataSize = 0;
-    int volume = 1;             // the volume of its first byte
-    std::string destination;    // installed files: the manifest's path
-    bool hasExpected = false;   // the manifest gives size and CRC-32
+    int volume = 1;           // the volume of its first byte
+    std::string destination;  // installed files: the manifest's path
+    bool hasExpected = false; // the manifest gives size and CRC-32
     uint32_t expectedSize = 0;
     uint32_t expectedCrc = 0;
     bool hasTrailerCrc = false; // raw layout: the CRC-32 behind the data
@@ -46,7 +46,7 @@ struct EntryInfo {
     uint16_t zipMethod = 0;
     uint32_t zipCrc = 0, zipCompressed = 0, zipUncompressed = 0;
     // Checks; an entry with problems fails the inspection.
-    bool verified = false;      // decoded through the engine
+    bool verified = false; // decoded through the engine
     EngineOutcome outcome;
     std::vector<std::string> problems;
     std::vector<std::string> notes;
@@ -64,15 +64,15 @@ struct PayloadView {
     std::string path;
     ArchiveSet archive;
     uint32_t payloadBase = 0;
-    bool baseFromRecord = true;  // false: given with --offset
+    bool baseFromRecord = true; // false: given with --offset
     bool headerRead = false;
     HeaderFields header;
     uint32_t headerLength = 0;
     Layout layout = Layout::kRaw;
     bool hasManifest = false;
     Manifest manifest;
-    SignatureInfo signature;     // a certificate table behind the built setup
-    uint64_t filesBase = 0;      // B of the manifest
+    SignatureInfo signature;        // a certificate table behind the built setup
+    uint64_t filesBase = 0;         // B of the manifest
     std::vector<uint8_t> firstData; // the decoded first entry, at most kMaxManifestBytes of it
     std::vector<EntryInfo> entries;
     std::vector<std::string> problems; // failures not tied to one entry
@@ -82,7 +82,7 @@ struct PayloadView {
 struct WalkOptions {
     bool hasOffset = false; // use offset instead of the payload-offset record
     uint32_t offset = 0;
-    bool verify = true;     // decode every entry through the engine (the first always is)
+    bool verify = true; // decode every entry through the engine (the first always is)
 };
 
 // kExitIo only when a file cannot be read; everything wrong with the setup

@@ -31,7 +31,8 @@ bool SameName(const std::string &a, const char *b) {
     std::string other = b;
     if (a.size() != other.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(other[i])))
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(other[i])))
             return false;
     return true;
 }
@@ -47,10 +48,14 @@ Status ParseRegistryValue(const std::string &text, ManifestRegistryValue *out) {
     out->name = text.substr(first + 1, second - first - 1);
     const std::string type = text.substr(second + 1, third - second - 1);
     out->data = text.substr(third + 1);
-    if (type == "string") out->type = kRegistryString;
-    else if (type == "expand") out->type = kRegistryExpand;
-    else if (type == "dword") out->type = kRegistryDword;
-    else return Usage(why + "the type \"" + type + "\" is not string, expand or dword");
+    if (type == "string")
+        out->type = kRegistryString;
+    else if (type == "expand")
+        out->type = kRegistryExpand;
+    else if (type == "dword")
+        out->type = kRegistryDword;
+    else
+        return Usage(why + "the type \"" + type + "\" is not string, expand or dword");
     if (!IsSingleLine(text) || !IsUtf8(text)) return Usage(why + "not one line of UTF-8");
     if (!IsRegistryKeyPath(out->key))
         return Usage(why + "the key must be 1.." + std::to_string(kRegistryKeyMax) +
@@ -69,7 +74,8 @@ Status ParseRegistryValue(const std::string &text, ManifestRegistryValue *out) {
     return Ok();
 }
 
-Status ParseProductOption(const std::string &option, ArgReader *reader, BuildOptions *options, bool *handled) {
+Status ParseProductOption(const std::string &option, ArgReader *reader, BuildOptions *options,
+                          bool *handled) {
     *handled = option == "--scope" || option == "--id" || option == "--version" || option == "--publisher" ||
                option == "--registry";
     if (!*handled) return Ok();
@@ -82,9 +88,12 @@ Status ParseProductOption(const std::string &option, ArgReader *reader, BuildOpt
         if (!status.ok()) return status;
         options->registry.push_back(entry);
     } else if (option == "--scope") {
-        if (value == kScopeMachine) options->perUser = false;
-        else if (value == kScopeUser) options->perUser = true;
-        else return Usage("--scope: \"" + value + "\" is neither machine nor user");
+        if (value == kScopeMachine)
+            options->perUser = false;
+        else if (value == kScopeUser)
+            options->perUser = true;
+        else
+            return Usage("--scope: \"" + value + "\" is neither machine nor user");
     } else if (option == "--id") {
         if (!IsProductId(value))
             return Usage("--id: \"" + value + "\" is not 1.." + std::to_string(kProductIdMax) +
@@ -94,7 +103,8 @@ Status ParseProductOption(const std::string &option, ArgReader *reader, BuildOpt
         const bool version = option == "--version";
         const uint32_t bound = version ? kProductVersionMax : kProductPublisherMax;
         if (value.empty() || !IsSingleLine(value) || !IsUtf8(value) || value.size() > bound)
-            return Usage(option + ": \"" + value + "\" is not one line of 1.." + std::to_string(bound) + " bytes of UTF-8");
+            return Usage(option + ": \"" + value + "\" is not one line of 1.." + std::to_string(bound) +
+                         " bytes of UTF-8");
         (version ? options->version : options->publisher) = value;
     }
     return Ok();
@@ -111,7 +121,8 @@ Status CheckProductOptions(const BuildOptions &options) {
     if (HasFolderVariable(destination, &which) && which == kFolderDest)
         return Usage("--destination: \"" + destination + "\": $DEST stands for the destination itself");
     if (options.perUser && !IsPerUserFolder(destination))
-        return Usage("--destination: \"" + destination + "\": a per-user setup (--scope user) installs into the "
+        return Usage("--destination: \"" + destination +
+                     "\": a per-user setup (--scope user) installs into the "
                      "user's profile: begin it with $LOCALAPPDATA or $APPDATA");
     return Ok();
 }

@@ -80,9 +80,10 @@ namespace {
 // Keys whose string value is a path relative to the project file.
 const char *const kPathKeys[] = {"output", "stub", "library", "first"};
 // Keys whose string value is passed as it is.
-const char *const kTextKeys[] = {"installed-library", "title", "destination", "run-after", "layout",
-                                 "ramp-from",         "ramp-to", "ramp",      "extra",
-                                 "scope",             "id",      "version",   "publisher"};
+const char *const kTextKeys[] = {
+    "installed-library", "title", "destination", "run-after", "layout", "ramp-from",
+    "ramp-to",           "ramp",  "extra",       "scope",     "id",     "version",
+    "publisher"};
 // Keys whose value is an integer (or, for volume-size, a size text too).
 const char *const kNumberKeys[] = {"library-size", "show", "flags", "level", "jobs", "volume-size"};
 // true/false keys that are flags when true.
@@ -171,8 +172,9 @@ private:
             } else if (key == "volume-size" && node.is_string()) {
                 Add(Where(node, key), {option, node.value<std::string>().value_or("")});
             } else {
-                return Fault(node, key, key == "volume-size" ? "must be a number or a size text such as \"1440k\""
-                                                             : "must be an integer");
+                return Fault(node, key,
+                             key == "volume-size" ? "must be a number or a size text such as \"1440k\""
+                                                  : "must be an integer");
             }
             return Ok();
         }
@@ -193,7 +195,8 @@ private:
             Status status = Strings(key, node, &values);
             if (!status.ok()) return status;
             const char *each = key == "exclude" ? "--exclude" : key == "entries" ? "--entry" : "--size-slot";
-            for (const std::string &v : values) Add(Where(node, key), {each, key == "entries" ? Relative(v) : v});
+            for (const std::string &v : values)
+                Add(Where(node, key), {each, key == "entries" ? Relative(v) : v});
             return Ok();
         }
         if (key == "files" || key == "folders") return Installs(key, node);
@@ -225,9 +228,9 @@ private:
                 } else if (name == "exclude" && key == "folders") {
                     status = Strings(where, field, &excludes);
                 } else {
-                    status = Fault(field, where, "unknown key (a " + std::string(key == "files" ? "file" : "folder") +
-                                                     " has source, destination" +
-                                                     (key == "folders" ? ", exclude)" : ")"));
+                    status = Fault(field, where,
+                                   "unknown key (a " + std::string(key == "files" ? "file" : "folder") +
+                                       " has source, destination" + (key == "folders" ? ", exclude)" : ")"));
                 }
                 if (!status.ok()) return status;
             }
@@ -257,7 +260,8 @@ private:
                 int which = -1;
                 for (int i = 0; i < 4; ++i)
                     if (name == kFields[i]) which = i;
-                if (which < 0) return Fault(field, "registry." + name, "unknown key (" + shape.substr(18) + ")");
+                if (which < 0)
+                    return Fault(field, "registry." + name, "unknown key (" + shape.substr(18) + ")");
                 // A dword may be written as a TOML integer.
                 if (which == 3 && field.is_integer()) {
                     values[3] = std::to_string(field.value<int64_t>().value_or(-1));
@@ -268,7 +272,8 @@ private:
                 has[which] = true;
             }
             for (int i = 0; i < 4; ++i)
-                if (!has[i]) return Fault(item, "registry", std::string("a ") + kFields[i] + " = \"...\" is required");
+                if (!has[i])
+                    return Fault(item, "registry", std::string("a ") + kFields[i] + " = \"...\" is required");
             for (int i = 0; i < 3; ++i)
                 if (values[i].find('|') != std::string::npos)
                     return Fault(item, "registry", std::string("the ") + kFields[i] + " may not hold \"|\"");
@@ -284,12 +289,14 @@ private:
 
 } // namespace
 
-Status ReadProjectFile(const std::string &path, std::vector<std::string> *args, std::vector<std::string> *origins) {
+Status ReadProjectFile(const std::string &path, std::vector<std::string> *args,
+                       std::vector<std::string> *origins) {
     args->clear();
     origins->clear();
     std::ifstream in(path, std::ios::binary);
     std::error_code error;
-    if (!in || fs::is_directory(path, error)) return Fail(kExitIo, path + ": the project file cannot be read");
+    if (!in || fs::is_directory(path, error))
+        return Fail(kExitIo, path + ": the project file cannot be read");
     std::stringstream text;
     text << in.rdbuf();
     toml::table table;

@@ -22,7 +22,8 @@ namespace pack {
 // Reads `path` into build arguments and, beside each, its origin. kExitIo
 // when the file cannot be read; kExitUsage, naming the file, the line and
 // the key, for a syntax error, an unknown key or a value of the wrong type.
-Status ReadProjectFile(const std::string &path, std::vector<std::string> *args, std::vector<std::string> *origins);
+Status ReadProjectFile(const std::string &path, std::vector<std::string> *args,
+                       std::vector<std::string> *origins);
 
 // The example project file, every key explained in a comment.
 extern const char *const kProjectExample;

@@ -23,7 +23,8 @@ static_assert(kInputPiece <= UINT32_MAX && kOutputPiece <= UINT32_MAX, "zlib cou
 Status ScanRawStream(const ArchiveSet &archive, uint64_t position, StreamScan *scan) {
     *scan = StreamScan();
     z_stream stream{};
-    if (inflateInit2(&stream, kRawDeflateWindowBits) != Z_OK) return Fail(kExitIo, "zlib: cannot start a decoder");
+    if (inflateInit2(&stream, kRawDeflateWindowBits) != Z_OK)
+        return Fail(kExitIo, "zlib: cannot start a decoder");
     std::vector<uint8_t> input, output(kOutputPiece);
     uint64_t next = position; // the next archive byte to read
     Status status = Ok();

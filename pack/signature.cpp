@@ -73,7 +73,8 @@ private:
 };
 
 Status ReadAt(std::FILE *file, const std::string &path, uint64_t offset, size_t count, uint8_t *out) {
-    if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0 || std::fread(out, 1, count, file) != count)
+    if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0 ||
+        std::fread(out, 1, count, file) != count)
         return Fail(kExitIo, path + ": read failed");
     return Ok();
 }
@@ -118,16 +119,17 @@ Status ReadSignature(ArchiveSet *archive, uint32_t sizeSlot, SignatureInfo *info
     // table's start, padding and all (nothing else tells where the build ended).
     info->builtLength = sizeSlot != 0 ? sizeSlot : info->tableOffset;
     info->builtFromTable = sizeSlot == 0;
-    info->followsBuild = fileLength <= UINT32_MAX &&
-                         CertificateTableFollows(static_cast<uint32_t>(info->builtLength),
-                                                 static_cast<uint32_t>(fileLength), info->tableOffset,
-                                                 info->tableSize);
+    info->followsBuild =
+        fileLength <= UINT32_MAX &&
+        CertificateTableFollows(static_cast<uint32_t>(info->builtLength), static_cast<uint32_t>(fileLength),
+                                info->tableOffset, info->tableSize);
     if (!info->followsBuild) {
-        info->problems.push_back("the PE header's security directory names " + Num(info->tableSize) + " bytes at " +
-                                 Num(info->tableOffset) + ", not a table that starts at the first 8-byte boundary "
-                                 "behind the built setup (" + Num(info->builtLength) +
-                                 " bytes) and ends at the end of the file (" + Num(fileLength) +
-                                 " bytes): the launcher would refuse to run");
+        info->problems.push_back("the PE header's security directory names " + Num(info->tableSize) +
+                                 " bytes at " + Num(info->tableOffset) +
+                                 ", not a table that starts at the first 8-byte boundary "
+                                 "behind the built setup (" +
+                                 Num(info->builtLength) + " bytes) and ends at the end of the file (" +
+                                 Num(fileLength) + " bytes): the launcher would refuse to run");
     }
 
     // The whole file, once: the checksum, and the padding and the records
@@ -146,8 +148,10 @@ Status ReadSignature(ArchiveSet *archive, uint32_t sizeSlot, SignatureInfo *info
         if (info->followsBuild) {
             for (size_t i = 0; i < count; ++i) {
                 uint64_t offset = at + i;
-                if (offset >= info->tableOffset) table.push_back(chunk[i]);
-                else if (offset >= info->builtLength) paddingBytes.push_back(chunk[i]);
+                if (offset >= info->tableOffset)
+                    table.push_back(chunk[i]);
+                else if (offset >= info->builtLength)
+                    paddingBytes.push_back(chunk[i]);
             }
         }
         at += count;
@@ -162,7 +166,8 @@ Status ReadSignature(ArchiveSet *archive, uint32_t sizeSlot, SignatureInfo *info
     info->paddingZero = true;
     for (uint8_t byte : paddingBytes) info->paddingZero = info->paddingZero && byte == 0;
     if (!info->paddingZero)
-        info->problems.push_back("the " + Num(info->padding) + " bytes before the certificate table are not zero");
+        info->problems.push_back("the " + Num(info->padding) +
+                                 " bytes before the certificate table are not zero");
 
     // Whole records, each on a boundary, the last one ending the table.
     uint64_t record = 0;
@@ -174,7 +179,8 @@ Status ReadSignature(ArchiveSet *archive, uint32_t sizeSlot, SignatureInfo *info
             break;
         }
         ++info->certificates;
-        record += (uint64_t{length} + kCertificateAlignment - 1) / kCertificateAlignment * kCertificateAlignment;
+        record +=
+            (uint64_t{length} + kCertificateAlignment - 1) / kCertificateAlignment * kCertificateAlignment;
     }
     if (record != table.size()) info->recordsFillTable = false;
     if (!info->recordsFillTable)

@@ -22,15 +22,15 @@
 namespace pack {
 
 struct SignatureInfo {
-    bool present = false;       // the security entry names a table
-    uint32_t tableOffset = 0;   // the entry as the PE header gives it
+    bool present = false;     // the security entry names a table
+    uint32_t tableOffset = 0; // the entry as the PE header gives it
     uint32_t tableSize = 0;
-    uint64_t builtLength = 0;   // where the setup as built ends (volume 1's logical size)
+    uint64_t builtLength = 0;    // where the setup as built ends (volume 1's logical size)
     bool builtFromTable = false; // size slot 13 was 0: builtLength is the table's start
-    bool followsBuild = false;  // the launcher's rule holds
-    uint32_t padding = 0;       // bytes between builtLength and the table
+    bool followsBuild = false;   // the launcher's rule holds
+    uint32_t padding = 0;        // bytes between builtLength and the table
     bool paddingZero = false;
-    uint32_t certificates = 0;  // certificate records in the table
+    uint32_t certificates = 0; // certificate records in the table
     bool recordsFillTable = false;
     uint32_t storedChecksum = 0;
     uint32_t computedChecksum = 0;

@@ -35,7 +35,8 @@ Status Classify(const std::string &path, fs::file_status *status) {
         return Fail(kExitIo, path + ": a symbolic link to nothing (its target does not exist)");
     if (error) return Fail(kExitIo, path + ": cannot be read: " + error.message());
     if (fs::is_regular_file(*status) || fs::is_directory(*status)) return Ok();
-    return Fail(kExitIo, path + ": is " + SpecialKind(status->type()) + "; only regular files can be installed");
+    return Fail(kExitIo,
+                path + ": is " + SpecialKind(status->type()) + "; only regular files can be installed");
 }
 
 struct Walker {
@@ -56,8 +57,8 @@ struct Walker {
             return true;
         }
         if (std::find(inside.begin(), inside.end(), canonical) != inside.end()) {
-            problems->Add(kExitIo, path + ": a symbolic link back into a folder being walked (" + canonical.string() +
-                                       "); links that make a cycle are refused");
+            problems->Add(kExitIo, path + ": a symbolic link back into a folder being walked (" +
+                                       canonical.string() + "); links that make a cycle are refused");
             return true;
         }
         std::vector<std::string> names;
@@ -112,7 +113,8 @@ Status CheckSourceFile(const std::string &path, uint64_t *size) {
     Status kind = Classify(path, &status);
     if (!kind.ok()) {
         std::error_code error;
-        if (!fs::exists(fs::symlink_status(path, error))) return Fail(kExitIo, path + ": cannot be read: no such file");
+        if (!fs::exists(fs::symlink_status(path, error)))
+            return Fail(kExitIo, path + ": cannot be read: no such file");
         return kind;
     }
     if (fs::is_directory(status))

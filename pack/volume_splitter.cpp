@@ -63,8 +63,7 @@ VolumePlan PlanVolumes(uint64_t total, uint64_t volumeSize, const std::vector<Sp
     return plan;
 }
 
-std::vector<int> OversizedVolumes(const std::vector<uint64_t> &starts, uint64_t total,
-                                  uint64_t volumeSize) {
+std::vector<int> OversizedVolumes(const std::vector<uint64_t> &starts, uint64_t total, uint64_t volumeSize) {
     std::vector<int> oversized;
     for (size_t i = 0; i < starts.size(); ++i) {
         uint64_t end = i + 1 < starts.size() ? starts[i + 1] : total;

@@ -24,8 +24,8 @@ struct SplitRange {
 };
 
 struct VolumePlan {
-    std::vector<uint64_t> starts;  // logical start of volume k at starts[k - 1]; starts[0] = 0
-    std::vector<int> oversized;    // volume numbers that exceed the requested size
+    std::vector<uint64_t> starts; // logical start of volume k at starts[k - 1]; starts[0] = 0
+    std::vector<int> oversized;   // volume numbers that exceed the requested size
 };
 
 // Greedy: each volume takes the largest allowed cut at most volumeSize bytes
@@ -45,8 +45,7 @@ VolumePlan PlanVolumes(uint64_t total, uint64_t volumeSize, const std::vector<Sp
                        const std::vector<uint64_t> &firstCuts = {});
 
 // The volume numbers of starts whose sizes exceed volumeSize.
-std::vector<int> OversizedVolumes(const std::vector<uint64_t> &starts, uint64_t total,
-                                  uint64_t volumeSize);
+std::vector<int> OversizedVolumes(const std::vector<uint64_t> &starts, uint64_t total, uint64_t volumeSize);
 
 // The file of volume k (k >= 2) of setupPath: its name with the extension
 // replaced by .wNN ("setup.exe" -> "setup.w02").

@@ -303,7 +303,8 @@ int32_t PlatFileAccess(const char *path, int32_t mode) {
 
 PlatHandle PlatGlobalAlloc(uint32_t flags, uint32_t size) {
     GlobalBlock *block = nullptr;
-    if (!InjectedFailure(S().script.globalFailAfter) && size <= kMaxBlock && size <= S().script.globalBlockLimit) {
+    if (!InjectedFailure(S().script.globalFailAfter) && size <= kMaxBlock &&
+        size <= S().script.globalBlockLimit) {
         // A zero-size block still gets its own data address.
         uint8_t *data = static_cast<uint8_t *>(std::malloc(size ? size : 1));
         if (data != nullptr) {
@@ -313,8 +314,8 @@ PlatHandle PlatGlobalAlloc(uint32_t flags, uint32_t size) {
             S().globalByData[data] = block;
         }
     }
-    Record("GlobalAlloc", {static_cast<intptr_t>(flags), static_cast<intptr_t>(size)},
-           std::string(), H(block));
+    Record("GlobalAlloc", {static_cast<intptr_t>(flags), static_cast<intptr_t>(size)}, std::string(),
+           H(block));
     return block;
 }
 
@@ -446,8 +447,8 @@ uint32_t PlatWinExec(const char *commandLine, uint32_t showCommand) {
 }
 
 int32_t PlatExitWindowsEx(uint32_t flags, uint32_t reserved) {
-    Record("ExitWindowsEx", {static_cast<intptr_t>(flags), static_cast<intptr_t>(reserved)},
-           std::string(), 1);
+    Record("ExitWindowsEx", {static_cast<intptr_t>(flags), static_cast<intptr_t>(reserved)}, std::string(),
+           1);
     return 1;
 }
 
@@ -457,9 +458,7 @@ int32_t PlatFormatNumber(char *destination, const char *pattern, uint32_t value)
     return written;
 }
 
-void PlatOutputDebugString(const char *text) {
-    Record("OutputDebugString", {}, Str(text));
-}
+void PlatOutputDebugString(const char *text) { Record("OutputDebugString", {}, Str(text)); }
 
 // ---- User: windows and messages -------------------------------------------
 
@@ -476,9 +475,8 @@ uint32_t PlatRegisterClass(const PlatWindowClass *windowClass) {
     }
     uint32_t atom = S().script.classAtom;
     Record("RegisterClass",
-           {static_cast<intptr_t>(windowClass->style),
-            reinterpret_cast<intptr_t>(windowClass->windowProc), windowClass->classExtra,
-            windowClass->windowExtra, H(windowClass->instance), H(windowClass->icon),
+           {static_cast<intptr_t>(windowClass->style), reinterpret_cast<intptr_t>(windowClass->windowProc),
+            windowClass->classExtra, windowClass->windowExtra, H(windowClass->instance), H(windowClass->icon),
             H(windowClass->cursor), H(windowClass->background)},
            NameOrAtom(windowClass->menuName) + "|" + NameOrAtom(windowClass->className), atom);
     return atom;
@@ -492,8 +490,7 @@ PlatHandle PlatLoadIcon(PlatHandle instance, uint32_t resourceId) {
 
 PlatHandle PlatLoadCursor(PlatHandle instance, uint32_t cursorId) {
     PlatHandle cursor = NewHandle();
-    Record("LoadCursor", {H(instance), static_cast<intptr_t>(cursorId)}, std::string(),
-           H(cursor));
+    Record("LoadCursor", {H(instance), static_cast<intptr_t>(cursorId)}, std::string(), H(cursor));
     return cursor;
 }
 
@@ -507,22 +504,20 @@ PlatHandle PlatGetStockObject(int32_t index) {
     return object;
 }
 
-PlatHandle PlatCreateWindowEx(uint32_t exStyle, const char *className, const char *title,
-                              uint32_t style, int32_t x, int32_t y, int32_t width,
-                              int32_t height, PlatHandle parent, PlatHandle menu,
-                              PlatHandle instance, void *parameter) {
+PlatHandle PlatCreateWindowEx(uint32_t exStyle, const char *className, const char *title, uint32_t style,
+                              int32_t x, int32_t y, int32_t width, int32_t height, PlatHandle parent,
+                              PlatHandle menu, PlatHandle instance, void *parameter) {
     PlatHandle window = S().script.createWindowFails ? nullptr : FixedHandle(kWindow);
     Record("CreateWindowEx",
-           {static_cast<intptr_t>(exStyle), static_cast<intptr_t>(style), x, y, width, height,
-            H(parent), H(menu), H(instance), H(parameter)},
+           {static_cast<intptr_t>(exStyle), static_cast<intptr_t>(style), x, y, width, height, H(parent),
+            H(menu), H(instance), H(parameter)},
            NameOrAtom(className) + "|" + Str(title), H(window));
     return window;
 }
 
-int32_t PlatSetWindowPos(PlatHandle window, PlatHandle insertAfter, int32_t x, int32_t y,
-                         int32_t width, int32_t height, uint32_t flags) {
-    Record("SetWindowPos",
-           {H(window), H(insertAfter), x, y, width, height, static_cast<intptr_t>(flags)},
+int32_t PlatSetWindowPos(PlatHandle window, PlatHandle insertAfter, int32_t x, int32_t y, int32_t width,
+                         int32_t height, uint32_t flags) {
+    Record("SetWindowPos", {H(window), H(insertAfter), x, y, width, height, static_cast<intptr_t>(flags)},
            std::string(), 1);
     return 1;
 }
@@ -556,20 +551,18 @@ int32_t PlatInvalidateRect(PlatHandle window, const PlatRect *rect, int32_t eras
     return 1;
 }
 
-intptr_t PlatDefWindowProc(PlatHandle window, uint32_t message, uintptr_t wParam,
-                           intptr_t lParam) {
+intptr_t PlatDefWindowProc(PlatHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     intptr_t result = S().script.defWindowProcResult;
     Record("DefWindowProc",
-           {H(window), static_cast<intptr_t>(message), static_cast<intptr_t>(wParam), lParam},
-           std::string(), result);
+           {H(window), static_cast<intptr_t>(message), static_cast<intptr_t>(wParam), lParam}, std::string(),
+           result);
     return result;
 }
 
 void PlatPostQuitMessage(int32_t exitCode) { Record("PostQuitMessage", {exitCode}); }
 
 int32_t PlatPostMessage(PlatHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    Record("PostMessage",
-           {H(window), static_cast<intptr_t>(message), static_cast<intptr_t>(wParam), lParam},
+    Record("PostMessage", {H(window), static_cast<intptr_t>(message), static_cast<intptr_t>(wParam), lParam},
            std::string(), 1);
     return 1;
 }
@@ -581,10 +574,9 @@ namespace {
 DcSelection &SelectionOf(PlatHandle dc) {
     auto found = S().selections.find(dc);
     if (found == S().selections.end())
-        found = S().selections
-                    .emplace(dc, DcSelection{FixedHandle(kDefaultBrush),
-                                             FixedHandle(kDefaultPalette)})
-                    .first;
+        found =
+            S().selections.emplace(dc, DcSelection{FixedHandle(kDefaultBrush), FixedHandle(kDefaultPalette)})
+                .first;
     return found->second;
 }
 
@@ -648,8 +640,7 @@ PlatHandle PlatSelectObject(PlatHandle dc, PlatHandle object) {
     return previous;
 }
 
-int32_t PlatPatBlt(PlatHandle dc, int32_t x, int32_t y, int32_t width, int32_t height,
-                   uint32_t rop) {
+int32_t PlatPatBlt(PlatHandle dc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rop) {
     Record("PatBlt", {H(dc), x, y, width, height, static_cast<intptr_t>(rop)}, std::string(), 1);
     return 1;
 }

@@ -65,10 +65,8 @@ int32_t FormatNumber(char *destination, const char *pattern, uint32_t value) {
     if (destination == nullptr || pattern == nullptr) return 0;
     bool isSigned;
     std::string safe = SafePattern(pattern, &isSigned);
-    int n = isSigned ? std::snprintf(destination, kFormatLimit, safe.c_str(),
-                                     static_cast<int>(value))
-                     : std::snprintf(destination, kFormatLimit, safe.c_str(),
-                                     static_cast<unsigned>(value));
+    int n = isSigned ? std::snprintf(destination, kFormatLimit, safe.c_str(), static_cast<int>(value))
+                     : std::snprintf(destination, kFormatLimit, safe.c_str(), static_cast<unsigned>(value));
     if (n < 0) {
         destination[0] = '\0';
         n = 0;

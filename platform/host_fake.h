@@ -47,9 +47,9 @@ struct Script {
     uint32_t classAtom = 0xC001; // RegisterClass result (0: failure)
     bool createWindowFails = false;
     bool createPaletteFails = false;
-    uint32_t realizeResult = 96;       // RealizePalette result
-    uint32_t platformId = 2;           // GetVersionEx dwPlatformId
-    std::string moduleFileName;        // GetModuleFileName answer
+    uint32_t realizeResult = 96;           // RealizePalette result
+    uint32_t platformId = 2;               // GetVersionEx dwPlatformId
+    std::string moduleFileName;            // GetModuleFileName answer
     std::string windowsDirectory = "/tmp"; // GetWindowsDirectory answer
     intptr_t defWindowProcResult = 0;
     // Heap and movable-memory allocations succeed until this many more have
@@ -63,7 +63,8 @@ struct Script {
     // file functions (short reads, failing writes, tracing); `real` performs
     // the real operation.
     std::function<int32_t(int32_t file, void *buffer, uint32_t count,
-                          const std::function<int32_t(uint32_t)> &real)> readOverride;
+                          const std::function<int32_t(uint32_t)> &real)>
+        readOverride;
     std::function<int32_t(int32_t file, const void *buffer, uint32_t count)> writeOverride;
     // When set, PlatFileAccess answers from this instead of the file system
     // (0: something exists), e.g. to make every name of a search taken.

@@ -29,8 +29,8 @@
 
 typedef void *PlatHandle; // window, device context, GDI object, module, memory block
 
-typedef intptr_t(PLAT_CALLBACK *PlatWindowProc)(PlatHandle window, uint32_t message,
-                                                uintptr_t wParam, intptr_t lParam);
+typedef intptr_t(PLAT_CALLBACK *PlatWindowProc)(PlatHandle window, uint32_t message, uintptr_t wParam,
+                                                intptr_t lParam);
 
 // The window class record, fields in WNDCLASS order.
 struct PlatWindowClass {
@@ -72,16 +72,16 @@ char *PlatGetCommandLine();
 [[noreturn]] void PlatExitProcess(uint32_t status);
 
 // ---- Kernel: handle-based files (the _lopen family) ------------------------
-int32_t PlatFileOpen(const char *path, uint32_t mode);         // OF_READ / OF_READWRITE
-int32_t PlatFileCreate(const char *path, uint32_t attribute);  // creates or empties
+int32_t PlatFileOpen(const char *path, uint32_t mode);        // OF_READ / OF_READWRITE
+int32_t PlatFileCreate(const char *path, uint32_t attribute); // creates or empties
 // Creates a file only where nothing exists yet (an existing file is never
 // emptied, opened or reused) and returns it open for reading and writing,
 // shared with no one until it is closed. -1 when something exists at the
 // path or the file cannot be made there.
 int32_t PlatFileCreateNew(const char *path);
-int32_t PlatFileRead(int32_t file, void *buffer, uint32_t count);   // bytes, 0 at end, -1
+int32_t PlatFileRead(int32_t file, void *buffer, uint32_t count);        // bytes, 0 at end, -1
 int32_t PlatFileWrite(int32_t file, const void *buffer, uint32_t count); // bytes or -1
-int32_t PlatFileSeek(int32_t file, int32_t offset, uint32_t origin); // new position or -1
+int32_t PlatFileSeek(int32_t file, int32_t offset, uint32_t origin);     // new position or -1
 void PlatFileClose(int32_t file);
 // The runtime's removal by path and existence test (mode 0): 0 when something
 // exists at the path, nonzero when nothing does.
@@ -120,18 +120,16 @@ uint32_t PlatRegisterClass(const PlatWindowClass *windowClass); // the atom, 0 o
 PlatHandle PlatLoadIcon(PlatHandle instance, uint32_t resourceId);
 PlatHandle PlatLoadCursor(PlatHandle instance, uint32_t cursorId);
 PlatHandle PlatGetStockObject(int32_t index);
-PlatHandle PlatCreateWindowEx(uint32_t exStyle, const char *className, const char *title,
-                              uint32_t style, int32_t x, int32_t y, int32_t width,
-                              int32_t height, PlatHandle parent, PlatHandle menu,
-                              PlatHandle instance, void *parameter);
-int32_t PlatSetWindowPos(PlatHandle window, PlatHandle insertAfter, int32_t x, int32_t y,
-                         int32_t width, int32_t height, uint32_t flags);
+PlatHandle PlatCreateWindowEx(uint32_t exStyle, const char *className, const char *title, uint32_t style,
+                              int32_t x, int32_t y, int32_t width, int32_t height, PlatHandle parent,
+                              PlatHandle menu, PlatHandle instance, void *parameter);
+int32_t PlatSetWindowPos(PlatHandle window, PlatHandle insertAfter, int32_t x, int32_t y, int32_t width,
+                         int32_t height, uint32_t flags);
 int32_t PlatShowWindow(PlatHandle window, int32_t command);
 int32_t PlatUpdateWindow(PlatHandle window);
 int32_t PlatGetClientRect(PlatHandle window, PlatRect *rect);
 int32_t PlatInvalidateRect(PlatHandle window, const PlatRect *rect, int32_t erase);
-intptr_t PlatDefWindowProc(PlatHandle window, uint32_t message, uintptr_t wParam,
-                           intptr_t lParam);
+intptr_t PlatDefWindowProc(PlatHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 void PlatPostQuitMessage(int32_t exitCode);
 int32_t PlatPostMessage(PlatHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
@@ -143,8 +141,7 @@ PlatHandle PlatBeginPaint(PlatHandle window, PlatPaint *paint);
 void PlatEndPaint(PlatHandle window, const PlatPaint *paint);
 PlatHandle PlatCreateSolidBrush(uint32_t colour);
 PlatHandle PlatSelectObject(PlatHandle dc, PlatHandle object);
-int32_t PlatPatBlt(PlatHandle dc, int32_t x, int32_t y, int32_t width, int32_t height,
-                   uint32_t rop);
+int32_t PlatPatBlt(PlatHandle dc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rop);
 int32_t PlatDeleteObject(PlatHandle object);
 PlatHandle PlatCreatePalette(const void *logPalette); // a LOGPALETTE record
 PlatHandle PlatSelectPalette(PlatHandle dc, PlatHandle palette, int32_t forceBackground);

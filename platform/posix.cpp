@@ -87,9 +87,7 @@ PlatHandle PlatGlobalAlloc(uint32_t flags, uint32_t size) {
     return header;
 }
 
-void *PlatGlobalLock(PlatHandle block) {
-    return block == nullptr ? nullptr : HeaderOf(block) + 1;
-}
+void *PlatGlobalLock(PlatHandle block) { return block == nullptr ? nullptr : HeaderOf(block) + 1; }
 
 void PlatGlobalUnlock(PlatHandle) {}
 
@@ -142,13 +140,11 @@ uint32_t PlatRegisterClass(const PlatWindowClass *) { return 0; }
 PlatHandle PlatLoadIcon(PlatHandle, uint32_t) { return nullptr; }
 PlatHandle PlatLoadCursor(PlatHandle, uint32_t) { return nullptr; }
 PlatHandle PlatGetStockObject(int32_t) { return nullptr; }
-PlatHandle PlatCreateWindowEx(uint32_t, const char *, const char *, uint32_t, int32_t, int32_t,
-                              int32_t, int32_t, PlatHandle, PlatHandle, PlatHandle, void *) {
+PlatHandle PlatCreateWindowEx(uint32_t, const char *, const char *, uint32_t, int32_t, int32_t, int32_t,
+                              int32_t, PlatHandle, PlatHandle, PlatHandle, void *) {
     return nullptr;
 }
-int32_t PlatSetWindowPos(PlatHandle, PlatHandle, int32_t, int32_t, int32_t, int32_t, uint32_t) {
-    return 0;
-}
+int32_t PlatSetWindowPos(PlatHandle, PlatHandle, int32_t, int32_t, int32_t, int32_t, uint32_t) { return 0; }
 int32_t PlatShowWindow(PlatHandle, int32_t) { return 0; }
 int32_t PlatUpdateWindow(PlatHandle) { return 0; }
 int32_t PlatGetClientRect(PlatHandle, PlatRect *) { return 0; }

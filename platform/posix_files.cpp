@@ -79,10 +79,10 @@ int32_t FileWrite(int32_t file, const void *buffer, uint32_t count) {
 }
 
 int32_t FileSeek(int32_t file, int32_t offset, uint32_t origin) {
-    int whence = origin == FILE_BEGIN ? SEEK_SET
-               : origin == FILE_CURRENT ? SEEK_CUR
-               : origin == FILE_END ? SEEK_END
-                                    : -1;
+    int whence = origin == FILE_BEGIN     ? SEEK_SET
+                 : origin == FILE_CURRENT ? SEEK_CUR
+                 : origin == FILE_END     ? SEEK_END
+                                          : -1;
     if (file < 0 || whence == -1) return -1;
     off_t position = ::lseek(file, offset, whence);
     // A position past 2 GB cannot be told apart from a failure in the

@@ -98,9 +98,7 @@ void PlatExitProcess(uint32_t status) { ExitProcess(status); }
 
 // ---- Kernel: handle-based files ----------------------------------------------
 
-int32_t PlatFileOpen(const char *path, uint32_t mode) {
-    return _lopen(path, static_cast<int>(mode));
-}
+int32_t PlatFileOpen(const char *path, uint32_t mode) { return _lopen(path, static_cast<int>(mode)); }
 
 // The file handles of the handle-based family are Win32 file handles on every
 // Win32 platform, so the other functions here take this one; its failure,
@@ -184,9 +182,7 @@ void *PlatGetProcAddress(PlatHandle module, const char *name) {
 
 void PlatFreeLibrary(PlatHandle module) { FreeLibrary(static_cast<HMODULE>(module)); }
 
-uint32_t PlatGetWindowsDirectory(char *buffer, uint32_t size) {
-    return GetWindowsDirectoryA(buffer, size);
-}
+uint32_t PlatGetWindowsDirectory(char *buffer, uint32_t size) { return GetWindowsDirectoryA(buffer, size); }
 
 // GetVersion gives the same answer as GetVersionEx's dwPlatformId without its
 // 148-byte record (about 30 bytes of the stub's code): bit 31 is clear on the
@@ -202,17 +198,13 @@ uint32_t PlatWinExec(const char *commandLine, uint32_t showCommand) {
     return WinExec(commandLine, showCommand);
 }
 
-int32_t PlatExitWindowsEx(uint32_t flags, uint32_t reserved) {
-    return ExitWindowsEx(flags, reserved);
-}
+int32_t PlatExitWindowsEx(uint32_t flags, uint32_t reserved) { return ExitWindowsEx(flags, reserved); }
 
 int32_t PlatFormatNumber(char *destination, const char *pattern, uint32_t value) {
     return wsprintfA(destination, pattern, value);
 }
 
-void PlatOutputDebugString(const char *text) {
-    OutputDebugStringA(text);
-}
+void PlatOutputDebugString(const char *text) { OutputDebugStringA(text); }
 
 // ---- User: windows and messages -------------------------------------------
 
@@ -245,23 +237,19 @@ PlatHandle PlatLoadCursor(PlatHandle instance, uint32_t cursorId) {
 
 PlatHandle PlatGetStockObject(int32_t index) { return GetStockObject(index); }
 
-PlatHandle PlatCreateWindowEx(uint32_t exStyle, const char *className, const char *title,
-                              uint32_t style, int32_t x, int32_t y, int32_t width,
-                              int32_t height, PlatHandle parent, PlatHandle menu,
-                              PlatHandle instance, void *parameter) {
+PlatHandle PlatCreateWindowEx(uint32_t exStyle, const char *className, const char *title, uint32_t style,
+                              int32_t x, int32_t y, int32_t width, int32_t height, PlatHandle parent,
+                              PlatHandle menu, PlatHandle instance, void *parameter) {
     return CreateWindowExA(exStyle, className, title, style, x, y, width, height, W(parent),
-                           static_cast<HMENU>(menu), static_cast<HINSTANCE>(instance),
-                           parameter);
+                           static_cast<HMENU>(menu), static_cast<HINSTANCE>(instance), parameter);
 }
 
-int32_t PlatSetWindowPos(PlatHandle window, PlatHandle insertAfter, int32_t x, int32_t y,
-                         int32_t width, int32_t height, uint32_t flags) {
+int32_t PlatSetWindowPos(PlatHandle window, PlatHandle insertAfter, int32_t x, int32_t y, int32_t width,
+                         int32_t height, uint32_t flags) {
     return SetWindowPos(W(window), W(insertAfter), x, y, width, height, flags);
 }
 
-int32_t PlatShowWindow(PlatHandle window, int32_t command) {
-    return ShowWindow(W(window), command);
-}
+int32_t PlatShowWindow(PlatHandle window, int32_t command) { return ShowWindow(W(window), command); }
 
 int32_t PlatUpdateWindow(PlatHandle window) { return UpdateWindow(W(window)); }
 
@@ -283,8 +271,7 @@ int32_t PlatInvalidateRect(PlatHandle window, const PlatRect *rect, int32_t eras
     return InvalidateRect(W(window), &r, erase);
 }
 
-intptr_t PlatDefWindowProc(PlatHandle window, uint32_t message, uintptr_t wParam,
-                           intptr_t lParam) {
+intptr_t PlatDefWindowProc(PlatHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     return DefWindowProcA(W(window), message, wParam, lParam);
 }
 
@@ -322,12 +309,9 @@ void PlatEndPaint(PlatHandle window, const PlatPaint *paint) {
 
 PlatHandle PlatCreateSolidBrush(uint32_t colour) { return CreateSolidBrush(colour); }
 
-PlatHandle PlatSelectObject(PlatHandle dc, PlatHandle object) {
-    return SelectObject(Dc(dc), object);
-}
+PlatHandle PlatSelectObject(PlatHandle dc, PlatHandle object) { return SelectObject(Dc(dc), object); }
 
-int32_t PlatPatBlt(PlatHandle dc, int32_t x, int32_t y, int32_t width, int32_t height,
-                   uint32_t rop) {
+int32_t PlatPatBlt(PlatHandle dc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rop) {
     return PatBlt(Dc(dc), x, y, width, height, rop);
 }
 

@@ -12,7 +12,7 @@
 #include "sdk/gantry.h"
 
 extern InstallContext installContext;
-extern PlatHandle mainWindowHandle;    // the backdrop as created; owner of message boxes
-extern GantryVolumeHook volumeHook;    // the library's VolumeHook, or null
+extern PlatHandle mainWindowHandle; // the backdrop as created; owner of message boxes
+extern GantryVolumeHook volumeHook; // the library's VolumeHook, or null
 
 #endif // GANTRY_RECORD_CONTEXT_H

@@ -75,8 +75,8 @@ typedef struct InstallContext InstallContext;
  * library clears both before the next call if it goes on after a failure,
  * or that call stops after its first block (errorCode) or fails at once
  * (abortRequested). */
-typedef int32_t(GANTRY_CALL *GantryExtractEntry)(int32_t sourceFile, int32_t destination,
-                                                 uint32_t storedSize, uint32_t *crcOut);
+typedef int32_t(GANTRY_CALL *GantryExtractEntry)(int32_t sourceFile, int32_t destination, uint32_t storedSize,
+                                                 uint32_t *crcOut);
 
 /* CRC-32 (the ZIP polynomial). data == NULL resets the running register and
  * returns 0; otherwise the register is advanced over the bytes and its
@@ -116,8 +116,7 @@ typedef uint32_t(GANTRY_CALL *GantryCrcUpdate)(const void *data, uint32_t length
  * keeps its temporary file from being deleted and leaves it behind in the
  * Windows directory. */
 typedef int32_t(GANTRY_CALL *GantryMainEntry)(InstallContext *context, char *commandLine,
-                                              int32_t *restartFlag, char *runAfter,
-                                              void *scratch);
+                                              int32_t *restartFlag, char *runAfter, void *scratch);
 
 /* 1 before every block an extraction decodes; 0 on backdrop timer ticks
  * other than GANTRY_TIMER_DELAY. */
@@ -200,9 +199,9 @@ void GANTRY_CALL MessageHook(uint32_t message, uintptr_t wParam, intptr_t lParam
 
 /* ---- The shared record --------------------------------------------------- */
 
-#define GANTRY_SIZE_SLOTS 14   /* sizeTable */
-#define GANTRY_HEADER_EXTRA 8  /* headerExtra */
-#define GANTRY_RAMP_VALUES 6   /* colourRamp: start r, g, b, then delta r, g, b */
+#define GANTRY_SIZE_SLOTS 14  /* sizeTable */
+#define GANTRY_HEADER_EXTRA 8 /* headerExtra */
+#define GANTRY_RAMP_VALUES 6  /* colourRamp: start r, g, b, then delta r, g, b */
 
 /* sizeTable slots the launcher uses; 3 to 12 belong to the library. */
 #define GANTRY_SIZE_FIRST_DECODED 0  /* decoded size of the first entry */
@@ -216,35 +215,35 @@ void GANTRY_CALL MessageHook(uint32_t message, uintptr_t wParam, intptr_t lParam
 #define GANTRY_ERROR_DATA 2  /* the data did not decode or its CRC-32 differed */
 
 struct InstallContext {
-    void *mainWindow;                 /*   0 backdrop window */
-    void *instance;                   /*   4 launcher module instance */
-    int32_t readPosition;             /*   8 logical position of the next archive read */
-    int32_t volumeBase;               /*  12 logical position where the current volume begins */
-    int32_t payloadBase;              /*  16 offset of the payload header in the archive file */
+    void *mainWindow;     /*   0 backdrop window */
+    void *instance;       /*   4 launcher module instance */
+    int32_t readPosition; /*   8 logical position of the next archive read */
+    int32_t volumeBase;   /*  12 logical position where the current volume begins */
+    int32_t payloadBase;  /*  16 offset of the payload header in the archive file */
     /* bytesWritten: with GANTRY_FLAG_COUNT_WRITES set it already holds, at
      * MainEntry, the decoded size of this library when the launcher
      * extracted it to its temporary file (the first entry, copied to
      * memory, is not counted); the launcher never resets it. */
-    uint32_t bytesWritten;            /*  20 bytes handed to writeHook (headerFlags bit 16) */
+    uint32_t bytesWritten; /*  20 bytes handed to writeHook (headerFlags bit 16) */
     /* archiveFile: a file handle (see File handles above) standing, at
      * MainEntry, at GantryLauncherEntriesEnd(). */
-    int32_t archiveFile;              /*  24 current volume's file handle */
+    int32_t archiveFile; /*  24 current volume's file handle */
     /* abortRequested and errorCode: set by the launcher (the backdrop's close
      * command, a failed write, data that does not decode), never cleared by
      * it. Both are 0 at MainEntry. To go on after a failed or aborted
      * extraction the library sets both back to 0 itself. */
-    int32_t abortRequested;           /*  28 nonzero: stop decoding */
-    uint8_t errorCode;                /*  32 GANTRY_ERROR_* */
-    uint8_t reservedBytes[3];         /*  33 the library's */
-    int32_t areaWidth;                /*  36 backdrop client width */
-    int32_t areaHeight;               /*  40 backdrop client height */
-    uint32_t delayPending;            /*  44 cleared by timer GANTRY_TIMER_DELAY */
-    uint32_t silent;                  /*  48 1: command line began with /S or /s */
-    uint32_t headerFlags;             /*  52 GANTRY_FLAG_* and the library's own bits */
-    uint32_t displayFlags;            /*  56 GANTRY_DISPLAY_* */
-    void *libraryPalette;             /*  60 palette realised in preference to rampPalette */
-    uint32_t sizeTable[GANTRY_SIZE_SLOTS];      /*  64 */
-    uint8_t headerExtra[GANTRY_HEADER_EXTRA];   /* 120 */
+    int32_t abortRequested;                   /*  28 nonzero: stop decoding */
+    uint8_t errorCode;                        /*  32 GANTRY_ERROR_* */
+    uint8_t reservedBytes[3];                 /*  33 the library's */
+    int32_t areaWidth;                        /*  36 backdrop client width */
+    int32_t areaHeight;                       /*  40 backdrop client height */
+    uint32_t delayPending;                    /*  44 cleared by timer GANTRY_TIMER_DELAY */
+    uint32_t silent;                          /*  48 1: command line began with /S or /s */
+    uint32_t headerFlags;                     /*  52 GANTRY_FLAG_* and the library's own bits */
+    uint32_t displayFlags;                    /*  56 GANTRY_DISPLAY_* */
+    void *libraryPalette;                     /*  60 palette realised in preference to rampPalette */
+    uint32_t sizeTable[GANTRY_SIZE_SLOTS];    /*  64 */
+    uint8_t headerExtra[GANTRY_HEADER_EXTRA]; /* 120 */
     /* firstEntryBlock: an HGLOBAL from GlobalAlloc(GMEM_MOVEABLE) of
      * sizeTable[0] + 1 bytes, locked once; the launcher never unlocks or
      * frees it. The library may free it (GlobalUnlock, then GlobalFree) when
@@ -252,25 +251,25 @@ struct InstallContext {
      * firstEntryData: the first entry's sizeTable[0] decoded bytes and one
      * spare byte after them, which the launcher leaves as it came: the data
      * is not zero-terminated, but the library may write a 0 there. */
-    void *firstEntryBlock;            /* 128 movable block holding the first entry */
-    uint8_t *firstEntryData;          /* 132 its address, locked for the run */
+    void *firstEntryBlock;   /* 128 movable block holding the first entry */
+    uint8_t *firstEntryData; /* 132 its address, locked for the run */
     /* memoryTarget: null at MainEntry. Set by the library, every flush is
      * copied there with no bound and the pointer advances past it, so the
      * library makes room for the whole decoded entry (its decoded size
      * from its own records) and sets the field back to null afterwards, or
      * the next extraction writes on behind the last. */
-    uint8_t *memoryTarget;            /* 136 non-null: output is copied here, advancing */
-    GantryExtractEntry extractEntry;  /* 140 */
-    GantryCrcUpdate crcUpdate;        /* 144 */
-    uintptr_t reservedSlot1;          /* 148 the library's */
-    GantryPaintHook paintHook;        /* 152 */
-    GantryProgressHook progressHook;  /* 156 */
-    GantryWriteHook writeHook;        /* 160 never null: the launcher's file writer by default */
-    void *rampPalette;                /* 164 the backdrop ramp's palette, or null */
-    GantryMessageHook messageHook;    /* 168 */
-    uintptr_t reservedSlot2;          /* 172 the library's */
-    int16_t colourRamp[GANTRY_RAMP_VALUES];     /* 176 */
-    GantryMainEntry mainEntry;        /* 188 */
+    uint8_t *memoryTarget;                  /* 136 non-null: output is copied here, advancing */
+    GantryExtractEntry extractEntry;        /* 140 */
+    GantryCrcUpdate crcUpdate;              /* 144 */
+    uintptr_t reservedSlot1;                /* 148 the library's */
+    GantryPaintHook paintHook;              /* 152 */
+    GantryProgressHook progressHook;        /* 156 */
+    GantryWriteHook writeHook;              /* 160 never null: the launcher's file writer by default */
+    void *rampPalette;                      /* 164 the backdrop ramp's palette, or null */
+    GantryMessageHook messageHook;          /* 168 */
+    uintptr_t reservedSlot2;                /* 172 the library's */
+    int16_t colourRamp[GANTRY_RAMP_VALUES]; /* 176 */
+    GantryMainEntry mainEntry;              /* 188 */
 };
 
 /* headerFlags bits the launcher acts on. */
@@ -288,17 +287,17 @@ struct InstallContext {
 #define GANTRY_SHOW_DEFAULT 3   /* left as created, hidden */
 
 /* displayFlags bits. */
-#define GANTRY_DISPLAY_NO_RAMP 0x1u     /* bits 0-1: the ramp is not painted */
+#define GANTRY_DISPLAY_NO_RAMP 0x1u /* bits 0-1: the ramp is not painted */
 #define GANTRY_DISPLAY_NO_RAMP_2 0x2u
 #define GANTRY_DISPLAY_CLOSE_NOTIFY 0x4u /* close request delivers GANTRY_MSG_CLOSE_NOTIFY */
 
 /* Backdrop private messages and timer. */
-#define GANTRY_MSG_HOOK_1 1025u          /* passed to MessageHook */
-#define GANTRY_MSG_HOOK_2 1026u          /* passed to MessageHook */
-#define GANTRY_MSG_CLOSE_REQUEST 1224u   /* wParam: window to close; lParam must be the key */
-#define GANTRY_CLOSE_REQUEST_KEY 525     /* lParam of GANTRY_MSG_CLOSE_REQUEST */
-#define GANTRY_MSG_CLOSE_NOTIFY 2054u    /* delivered instead of WM_CLOSE (displayFlags bit 2) */
-#define GANTRY_TIMER_DELAY 0x2069u       /* timer id that clears delayPending */
+#define GANTRY_MSG_HOOK_1 1025u        /* passed to MessageHook */
+#define GANTRY_MSG_HOOK_2 1026u        /* passed to MessageHook */
+#define GANTRY_MSG_CLOSE_REQUEST 1224u /* wParam: window to close; lParam must be the key */
+#define GANTRY_CLOSE_REQUEST_KEY 525   /* lParam of GANTRY_MSG_CLOSE_REQUEST */
+#define GANTRY_MSG_CLOSE_NOTIFY 2054u  /* delivered instead of WM_CLOSE (displayFlags bit 2) */
+#define GANTRY_TIMER_DELAY 0x2069u     /* timer id that clears delayPending */
 
 /* ---- Finding the library's own entries ---------------------------------- */
 
@@ -311,14 +310,13 @@ struct InstallContext {
  * archiveFile at payloadBase when it needs it (and seeks back after). */
 #define GANTRY_HEADER_NAME_LENGTH_BYTES 1
 #define GANTRY_HEADER_LIBRARY_SIZE_BYTES 4
-#define GANTRY_HEADER_TAIL_BYTES \
-    (4 + 2 * GANTRY_RAMP_VALUES + GANTRY_HEADER_EXTRA + 4 * GANTRY_SIZE_SLOTS)
+#define GANTRY_HEADER_TAIL_BYTES (4 + 2 * GANTRY_RAMP_VALUES + GANTRY_HEADER_EXTRA + 4 * GANTRY_SIZE_SLOTS)
 /* A header that names no library: 81 bytes; one that does: 85 + nameLength. */
 #define GANTRY_HEADER_MIN_BYTES (GANTRY_HEADER_NAME_LENGTH_BYTES + GANTRY_HEADER_TAIL_BYTES)
-#define GANTRY_HEADER_SIZE(nameLength)                                                 \
-    ((uint32_t)(nameLength) == 0 ? (uint32_t)GANTRY_HEADER_MIN_BYTES                   \
-                                 : (uint32_t)GANTRY_HEADER_MIN_BYTES +                 \
-                                       GANTRY_HEADER_LIBRARY_SIZE_BYTES + (uint32_t)(nameLength))
+#define GANTRY_HEADER_SIZE(nameLength)                                                                       \
+    ((uint32_t)(nameLength) == 0                                                                             \
+         ? (uint32_t)GANTRY_HEADER_MIN_BYTES                                                                 \
+         : (uint32_t)GANTRY_HEADER_MIN_BYTES + GANTRY_HEADER_LIBRARY_SIZE_BYTES + (uint32_t)(nameLength))
 
 /* Entry layouts (headerFlags & GANTRY_FLAG_ZIP). Raw: Deflate data, then its
  * CRC-32 (GANTRY_RAW_TRAILER bytes); nothing in the entry gives its size, so
@@ -327,17 +325,15 @@ struct InstallContext {
  * Deflate data; the header's compressed size and name length give the
  * stored size, so a library can walk its ZIP entries one after another. */
 #define GANTRY_RAW_TRAILER 4
-#define GANTRY_ZIP_LOCAL_HEADER 30      /* the fixed part, before the name */
-#define GANTRY_ZIP_CRC_AT 14            /* 32 bits: CRC-32 of the decoded bytes */
-#define GANTRY_ZIP_COMPRESSED_AT 18     /* 32 bits: the Deflate data's size */
-#define GANTRY_ZIP_UNCOMPRESSED_AT 22   /* 32 bits: the decoded size */
-#define GANTRY_ZIP_NAME_LENGTH_AT 26    /* 16 bits */
-#define GANTRY_ZIP_EXTRA_LENGTH_AT 28   /* 16 bits; must be 0 for the launcher */
+#define GANTRY_ZIP_LOCAL_HEADER 30    /* the fixed part, before the name */
+#define GANTRY_ZIP_CRC_AT 14          /* 32 bits: CRC-32 of the decoded bytes */
+#define GANTRY_ZIP_COMPRESSED_AT 18   /* 32 bits: the Deflate data's size */
+#define GANTRY_ZIP_UNCOMPRESSED_AT 22 /* 32 bits: the decoded size */
+#define GANTRY_ZIP_NAME_LENGTH_AT 26  /* 16 bits */
+#define GANTRY_ZIP_EXTRA_LENGTH_AT 28 /* 16 bits; must be 0 for the launcher */
 
 /* The payload header's length for a given nameLength. */
-static inline uint32_t GantryPayloadHeaderSize(uint8_t nameLength) {
-    return GANTRY_HEADER_SIZE(nameLength);
-}
+static inline uint32_t GantryPayloadHeaderSize(uint8_t nameLength) { return GANTRY_HEADER_SIZE(nameLength); }
 
 /* The offset in the archive file of the first byte after the launcher's
  * entries, where the library's own entries begin: the header, the first

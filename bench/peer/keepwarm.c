@@ -16,8 +16,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     (void)commandLine;
     (void)show;
     /* No WS_VISIBLE: nothing appears, even on a real display. */
-    HWND window = CreateWindowExA(0, "STATIC", "gantry-peer keepwarm", 0, 0, 0, 0, 0, NULL, NULL,
-                                  instance, NULL);
+    HWND window =
+        CreateWindowExA(0, "STATIC", "gantry-peer keepwarm", 0, 0, 0, 0, 0, NULL, NULL, instance, NULL);
     if (window == NULL) return 1;
     MSG message;
     while (GetMessageA(&message, NULL, 0, 0) > 0) DispatchMessageA(&message);

@@ -57,8 +57,7 @@ void GANTRY_CALL ProgressHook(int32_t reason) {
 }
 
 static uint32_t Little32(const uint8_t *bytes) {
-    return (uint32_t)bytes[0] | (uint32_t)bytes[1] << 8 | (uint32_t)bytes[2] << 16 |
-           (uint32_t)bytes[3] << 24;
+    return (uint32_t)bytes[0] | (uint32_t)bytes[1] << 8 | (uint32_t)bytes[2] << 16 | (uint32_t)bytes[3] << 24;
 }
 
 static uint32_t Little16(const uint8_t *bytes) { return (uint32_t)bytes[0] | (uint32_t)bytes[1] << 8; }
@@ -107,8 +106,7 @@ static void ShowFirstEntry(void) {
     if (context->firstEntryData == NULL) return;
     context->firstEntryData[context->sizeTable[GANTRY_SIZE_FIRST_DECODED]] = 0;
     if (!context->silent)
-        MessageBoxA((HWND)context->mainWindow, (const char *)context->firstEntryData, "Example setup",
-                    MB_OK);
+        MessageBoxA((HWND)context->mainWindow, (const char *)context->firstEntryData, "Example setup", MB_OK);
     GlobalUnlock((HGLOBAL)context->firstEntryBlock);
     GlobalFree((HGLOBAL)context->firstEntryBlock);
     context->firstEntryBlock = NULL;
@@ -149,8 +147,8 @@ static int ExtractTo(LONG position, uint32_t stored, const char *folder, const c
     return kInstalled;
 }
 
-int32_t GANTRY_CALL MainEntry(InstallContext *record, char *commandLine, int32_t *restartFlag,
-                              char *runAfter, void *scratch) {
+int32_t GANTRY_CALL MainEntry(InstallContext *record, char *commandLine, int32_t *restartFlag, char *runAfter,
+                              void *scratch) {
     char folder[MAX_PATH];
     uint8_t nameLength = 0;
     int64_t position, archiveEnd;

@@ -53,16 +53,16 @@ constexpr int kRunnerUsage = 1;
 constexpr int kRunnerStartFailed = 2;
 constexpr int kRunnerWriteFailed = 3;
 
-constexpr DWORD kDefaultTimeoutMs = 60000;  // a whole install run in the slowest CI
-constexpr DWORD kPollMs = 50;               // boxes wait for the user; 50 ms is only latency
-constexpr UINT kTimeoutExitCode = 0xC0DE0001;  // no Windows program exits with it by chance
-constexpr int kMessageTextId = 0xFFFF;      // the static control that holds a message box's text
-constexpr UINT kTextTimeoutMs = 2000;       // a hung target must not hang the runner
-constexpr DWORD kMaxCommandFileBytes = 1u << 20;  // a command line is at most 32767 UTF-16 units
+constexpr DWORD kDefaultTimeoutMs = 60000;       // a whole install run in the slowest CI
+constexpr DWORD kPollMs = 50;                    // boxes wait for the user; 50 ms is only latency
+constexpr UINT kTimeoutExitCode = 0xC0DE0001;    // no Windows program exits with it by chance
+constexpr int kMessageTextId = 0xFFFF;           // the static control that holds a message box's text
+constexpr UINT kTextTimeoutMs = 2000;            // a hung target must not hang the runner
+constexpr DWORD kMaxCommandFileBytes = 1u << 20; // a command line is at most 32767 UTF-16 units
 
 struct Options {
     std::wstring outPath;
-    std::wstring releasePath;  // outPath + ".release"
+    std::wstring releasePath; // outPath + ".release"
     DWORD timeoutMs = kDefaultTimeoutMs;
     bool keepBoxes = false;
     std::wstring commandLine;
@@ -74,7 +74,7 @@ struct Box {
     std::wstring text;
     HWND owner;
     std::wstring ownerClass;
-    const char *dismissed;  // "ok", "close" or nullptr while it is kept open
+    const char *dismissed; // "ok", "close" or nullptr while it is kept open
 };
 
 struct Watch {
@@ -118,13 +118,16 @@ const wchar_t *NextArgument(const wchar_t *p, std::wstring &out) {
     bool quoted = false;
     while (*p && (quoted || !IsBlank(*p))) {
         size_t slashes = 0;
-        while (*p == L'\\') { ++slashes; ++p; }
+        while (*p == L'\\') {
+            ++slashes;
+            ++p;
+        }
         if (*p == L'"') {
             out.append(slashes / 2, L'\\');
             if (slashes % 2) {
                 out.push_back(L'"');
             } else if (quoted && p[1] == L'"') {
-                out.push_back(L'"');  // "" inside quotes is one quote
+                out.push_back(L'"'); // "" inside quotes is one quote
                 ++p;
             } else {
                 quoted = !quoted;
@@ -209,7 +212,7 @@ bool ParseOptions(const wchar_t *line, Options &options) {
 // --- windows --------------------------------------------------------------
 
 std::wstring ClassName(HWND window) {
-    wchar_t name[256];  // window class names are at most 256 characters
+    wchar_t name[256]; // window class names are at most 256 characters
     int length = GetClassNameW(window, name, 256);
     return std::wstring(name, length > 0 ? static_cast<size_t>(length) : 0);
 }
@@ -311,7 +314,7 @@ void AppendJsonString(std::string &out, const std::wstring &text) {
             out.push_back('\\');
             out.push_back(static_cast<char>(c));
         } else if (c < 0x20) {
-            char escape[8];  // \u00XX and its terminator
+            char escape[8]; // \u00XX and its terminator
             snprintf(escape, sizeof escape, "\\u%04x", c);
             out += escape;
         } else {
@@ -322,7 +325,7 @@ void AppendJsonString(std::string &out, const std::wstring &text) {
 }
 
 void AppendNumber(std::string &out, const char *name, unsigned long long value, bool comma = true) {
-    char text[48];  // a quoted name of at most 20 characters, a 20-digit number, separators
+    char text[48]; // a quoted name of at most 20 characters, a 20-digit number, separators
     snprintf(text, sizeof text, "\"%s\": %llu%s", name, value, comma ? ", " : "");
     out += text;
 }
@@ -391,7 +394,7 @@ bool WriteResult(const std::wstring &path, const std::string &json) {
     return ok && MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
-}  // namespace
+} // namespace
 
 int main() {
     Options options;
@@ -400,7 +403,7 @@ int main() {
 
     Watch watch{&options, 0, options.keepBoxes, {}, {}, false};
     std::vector<wchar_t> line(options.commandLine.begin(), options.commandLine.end());
-    line.push_back(L'\0');  // CreateProcessW may write into the line
+    line.push_back(L'\0'); // CreateProcessW may write into the line
     STARTUPINFOW startup;
     ZeroMemory(&startup, sizeof startup);
     startup.cb = sizeof startup;
@@ -426,7 +429,7 @@ int main() {
             if (!WriteResult(options.outPath, ResultJson(watch, 0, false, false, 0, system)))
                 return kRunnerWriteFailed;
         }
-        if (GetTickCount() - started >= options.timeoutMs) {  // unsigned difference survives wrap-around
+        if (GetTickCount() - started >= options.timeoutMs) { // unsigned difference survives wrap-around
             timedOut = true;
             TerminateProcess(process.hProcess, kTimeoutExitCode);
             WaitForSingleObject(process.hProcess, INFINITE);
@@ -436,6 +439,7 @@ int main() {
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);
     CloseHandle(process.hProcess);
-    return WriteResult(options.outPath, ResultJson(watch, status, timedOut, true, 0, system)) ? kRunnerOk
-                                                                                          : kRunnerWriteFailed;
+    return WriteResult(options.outPath, ResultJson(watch, status, timedOut, true, 0, system))
+               ? kRunnerOk
+               : kRunnerWriteFailed;
 }

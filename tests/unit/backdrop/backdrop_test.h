@@ -29,9 +29,7 @@ struct Expected {
     std::vector<intptr_t> args;
 };
 
-inline bool operator==(const Expected &a, const Expected &b) {
-    return a.name == b.name && a.args == b.args;
-}
+inline bool operator==(const Expected &a, const Expected &b) { return a.name == b.name && a.args == b.args; }
 
 inline std::ostream &operator<<(std::ostream &out, const Expected &call) {
     out << call.name << "(";
@@ -54,7 +52,7 @@ inline std::vector<Expected> RecordedNamed(std::initializer_list<const char *> n
 
 // A zero record, no backdrop yet, and the platform's defaults.
 class BackdropTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         std::memset(&installContext, 0, sizeof installContext);
         mainWindowHandle = nullptr;

@@ -15,8 +15,7 @@ struct Rgb {
 };
 
 uint32_t Reference(Rgb c) {
-    return static_cast<uint32_t>(c.r) | static_cast<uint32_t>(c.g) << 8 |
-           static_cast<uint32_t>(c.b) << 16;
+    return static_cast<uint32_t>(c.r) | static_cast<uint32_t>(c.g) << 8 | static_cast<uint32_t>(c.b) << 16;
 }
 
 // What the paint hook saw.
@@ -32,7 +31,7 @@ void GANTRY_CALL RecordPaint(void *window, void *dc) {
 }
 
 class PaintTest : public BackdropTest {
-  protected:
+protected:
     void SetUp() override {
         BackdropTest::SetUp();
         paintHookCalls.clear();
@@ -76,8 +75,7 @@ const ColourCase kColourCases[] = {
      {{0, {255, 0, 0}}, {1, {253, 0, 0}}, {2, {250, 0, 0}}, {94, {3, 0, 0}}, {95, {0, 0, 0}}}},
     {"RedLimitedAbove",
      {200, 0, 0, 100, 0, 0},
-     {{52, {254, 0, 0}}, {53, {255, 0, 0}}, {54, {255, 0, 0}}, {70, {255, 0, 0}},
-      {95, {255, 0, 0}}}},
+     {{52, {254, 0, 0}}, {53, {255, 0, 0}}, {54, {255, 0, 0}}, {70, {255, 0, 0}}, {95, {255, 0, 0}}}},
     {"RedLimitedBelow",
      {-50, 0, 0, 300, 0, 0},
      {{0, {0, 0, 0}}, {10, {0, 0, 0}}, {16, {0, 0, 0}}, {17, {3, 0, 0}}, {95, {250, 0, 0}}}},
@@ -92,7 +90,7 @@ const ColourCase kColourCases[] = {
 };
 
 class ColourTest : public PaintTest, public ::testing::WithParamInterface<ColourCase> {
-  protected:
+protected:
     void SetUp() override {
         PaintTest::SetUp();
         const ColourCase &c = GetParam();
@@ -126,8 +124,7 @@ TEST_P(ColourTest, PaletteEntryEqualsTheBand) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ramps, ColourTest, ::testing::ValuesIn(kColourCases),
-                         testcommon::CaseName());
+INSTANTIATE_TEST_SUITE_P(Ramps, ColourTest, ::testing::ValuesIn(kColourCases), testcommon::CaseName());
 
 TEST_F(PaintTest, FlatRampMakesNoPaletteAndPaintsTheLimitedStartColour) {
     SetRamp(300, -20, 77, 0, 0, 0);
@@ -146,25 +143,40 @@ struct EdgeCase {
     int32_t height;
     // Rows of every band when the rule is simple, else null.
     int32_t (*rowsOf)(int32_t band);
-    int32_t minRows, maxRows; // bounds for every band
+    int32_t minRows, maxRows;                // bounds for every band
     std::vector<std::vector<int32_t>> spots; // {band, top, rows}
 };
 
 const EdgeCase kEdgeCases[] = {
     {"Height768", 768, [](int32_t) { return 8; }, 8, 8, {{0, 0, 8}, {95, 760, 8}}},
     {"Height600", 600, nullptr, 6, 7, {{0, 0, 6}, {3, 18, 7}, {95, 593, 7}}},
-    {"Height100", 100,
+    {"Height100",
+     100,
      [](int32_t band) { return band == 23 || band == 47 || band == 71 || band == 95 ? 2 : 1; },
-     1, 2, {{23, 23, 2}, {24, 25, 1}, {95, 98, 2}}},
-    {"Height48", 48, [](int32_t band) { return band % 2 == 1 ? 1 : 0; }, 0, 1,
+     1,
+     2,
+     {{23, 23, 2}, {24, 25, 1}, {95, 98, 2}}},
+    {"Height48",
+     48,
+     [](int32_t band) { return band % 2 == 1 ? 1 : 0; },
+     0,
+     1,
      {{0, 0, 0}, {1, 0, 1}, {95, 47, 1}}},
     // Every band is still painted, each with no rows.
     {"Height0", 0, [](int32_t) { return 0; }, 0, 0, {{0, 0, 0}, {95, 0, 0}}},
     {"Height1", 1, [](int32_t band) { return band == 95 ? 1 : 0; }, 0, 1, {{95, 0, 1}}},
     // Far past INT32_MAX / 96: the edges are still exact.
-    {"HeightTallestExact", 96 * 22369621, [](int32_t) { return 22369621; }, 22369621, 22369621,
+    {"HeightTallestExact",
+     96 * 22369621,
+     [](int32_t) { return 22369621; },
+     22369621,
+     22369621,
      {{95, 95 * 22369621, 22369621}}},
-    {"HeightInt32Max", 2147483647, nullptr, 22369621, 22369622,
+    {"HeightInt32Max",
+     2147483647,
+     nullptr,
+     22369621,
+     22369622,
      {{0, 0, 22369621}, {95, 2125114025, 22369622}}},
 };
 
@@ -201,8 +213,7 @@ TEST_P(EdgeTest, BandsTileTheClientAreaTopToBottom) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Heights, EdgeTest, ::testing::ValuesIn(kEdgeCases),
-                         testcommon::CaseName());
+INSTANTIATE_TEST_SUITE_P(Heights, EdgeTest, ::testing::ValuesIn(kEdgeCases), testcommon::CaseName());
 
 // ---- The paint's call sequence ----------------------------------------------
 
@@ -217,13 +228,13 @@ size_t ExpectBands(const std::vector<fake::Call> &calls, size_t first, bool pale
             return calls.size();
         }
         const intptr_t brush = calls[i].result;
-        const uint32_t colour = palette ? kPaletteIndex + static_cast<uint32_t>(band)
-                                        : RampBandColour(band);
+        const uint32_t colour = palette ? kPaletteIndex + static_cast<uint32_t>(band) : RampBandColour(band);
         const std::vector<Expected> expected = {
             {"CreateSolidBrush", {static_cast<intptr_t>(colour)}},
             {"SelectObject", {dc, brush}},
-            {"PatBlt", {dc, 0, calls[i + 2].args[2], calls[i + 2].args[3], calls[i + 2].args[4],
-                        static_cast<intptr_t>(PATCOPY)}},
+            {"PatBlt",
+             {dc, 0, calls[i + 2].args[2], calls[i + 2].args[3], calls[i + 2].args[4],
+              static_cast<intptr_t>(PATCOPY)}},
             {"SelectObject", {dc, H(fake::defaultBrush())}},
             {"DeleteObject", {brush}},
         };
@@ -279,15 +290,13 @@ TEST_F(PaintTest, WithPaletteBandsUsePaletteIndexesAndTheOldPaletteReturns) {
         {"SelectPalette", {dc, 0x7100, 0}},
         {"RealizePalette", {dc}},
     };
-    for (size_t k = 0; k < head.size(); ++k)
-        EXPECT_EQ((Expected{calls[k].name, calls[k].args}), head[k]);
+    for (size_t k = 0; k < head.size(); ++k) EXPECT_EQ((Expected{calls[k].name, calls[k].args}), head[k]);
     const size_t after = ExpectBands(calls, head.size(), true);
     ASSERT_EQ(calls.size(), after + 2);
     // Put back as a background palette and not realised again.
     EXPECT_EQ((Expected{calls[after].name, calls[after].args}),
               (Expected{"SelectPalette", {dc, H(fake::defaultPalette()), 1}}));
-    EXPECT_EQ((Expected{calls[after + 1].name, calls[after + 1].args}),
-              (Expected{"EndPaint", {window, dc}}));
+    EXPECT_EQ((Expected{calls[after + 1].name, calls[after + 1].args}), (Expected{"EndPaint", {window, dc}}));
 
     ASSERT_EQ(paintHookCalls.size(), 1u);
     EXPECT_EQ(paintHookCalls[0].callsBefore, after + 1);
@@ -358,8 +367,7 @@ TEST_P(NoRampTest, NoBandButThePaletteRoundTripAndTheHook) {
     EXPECT_EQ(paintHookCalls[0].paletteThere, fake::defaultPalette());
 }
 
-INSTANTIATE_TEST_SUITE_P(DisplayFlags, NoRampTest, ::testing::ValuesIn(kNoRampCases),
-                         testcommon::CaseName());
+INSTANTIATE_TEST_SUITE_P(DisplayFlags, NoRampTest, ::testing::ValuesIn(kNoRampCases), testcommon::CaseName());
 
 TEST_F(PaintTest, CloseNotifyBitAloneStillPaintsTheBands) {
     installContext.displayFlags = GANTRY_DISPLAY_CLOSE_NOTIFY | 0xF8;
@@ -431,8 +439,7 @@ TEST_P(DepthTest, PaletteOnlyFromEightBitsPerPixel) {
     EXPECT_EQ(fake::liveGlobalBlocks(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Displays, DepthTest, ::testing::ValuesIn(kDepthCases),
-                         testcommon::CaseName());
+INSTANTIATE_TEST_SUITE_P(Displays, DepthTest, ::testing::ValuesIn(kDepthCases), testcommon::CaseName());
 
 TEST_F(PaintTest, PaletteRecordIsTheLogicalPaletteOfTheRamp) {
     SetRamp(255, 10, -5, -255, 200, 300);
@@ -470,8 +477,7 @@ TEST_F(PaintTest, UsesTheBackdropsDeviceContextOnceItExists) {
     const intptr_t window = H(fake::windowHandle());
     const intptr_t dc = H(fake::windowDc());
     const std::vector<Expected> dcCalls = RecordedNamed({"GetDC", "ReleaseDC"});
-    EXPECT_EQ(dcCalls,
-              (std::vector<Expected>{{"GetDC", {window}}, {"ReleaseDC", {window, dc}}}));
+    EXPECT_EQ(dcCalls, (std::vector<Expected>{{"GetDC", {window}}, {"ReleaseDC", {window, dc}}}));
 }
 
 TEST_F(PaintTest, ASecondPaletteReplacesTheFirstAndDeletesItAfterSelection) {
@@ -502,8 +508,7 @@ TEST_F(PaintTest, AFailedPaletteStillDeletesThePreviousAndPaintsRgb) {
     CreateRampPalette();
 
     EXPECT_EQ(installContext.rampPalette, nullptr);
-    EXPECT_EQ(RecordedNamed({"DeleteObject"}),
-              (std::vector<Expected>{{"DeleteObject", {0x7100}}}));
+    EXPECT_EQ(RecordedNamed({"DeleteObject"}), (std::vector<Expected>{{"DeleteObject", {0x7100}}}));
     EXPECT_EQ(fake::liveGlobalBlocks(), 0);
 
     fake::ClearCalls();

@@ -21,12 +21,11 @@ HookLog hookLog;
 
 void GANTRY_CALL RecordProgress(int32_t reason) { hookLog.progress.push_back(reason); }
 void GANTRY_CALL RecordMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    hookLog.messages.push_back(
-        {static_cast<intptr_t>(message), static_cast<intptr_t>(wParam), lParam});
+    hookLog.messages.push_back({static_cast<intptr_t>(message), static_cast<intptr_t>(wParam), lParam});
 }
 
 class ProcTest : public BackdropTest {
-  protected:
+protected:
     void SetUp() override {
         BackdropTest::SetUp();
         hookLog = HookLog();
@@ -41,10 +40,10 @@ class ProcTest : public BackdropTest {
 // ---- Rows that need no hook or palette --------------------------------------
 
 enum Outcome {
-    kNothing,     // no platform call at all
-    kDefault,     // DefWindowProc with the same four arguments, its result returned
-    kQuit,        // PostQuitMessage(0)
-    kInvalidate,  // InvalidateRect(window, no rectangle, erase)
+    kNothing,    // no platform call at all
+    kDefault,    // DefWindowProc with the same four arguments, its result returned
+    kQuit,       // PostQuitMessage(0)
+    kInvalidate, // InvalidateRect(window, no rectangle, erase)
 };
 
 struct RowCase {
@@ -92,8 +91,9 @@ TEST_P(RowTest, ReturnsWhatTheRowSaysAndCallsOnlyThat) {
     switch (c.outcome) {
     case kNothing: break;
     case kDefault:
-        expected.push_back({"DefWindowProc", {Window(), static_cast<intptr_t>(c.message),
-                                              static_cast<intptr_t>(c.wParam), c.lParam}});
+        expected.push_back(
+            {"DefWindowProc",
+             {Window(), static_cast<intptr_t>(c.message), static_cast<intptr_t>(c.wParam), c.lParam}});
         break;
     case kQuit: expected.push_back({"PostQuitMessage", {0}}); break;
     case kInvalidate: expected.push_back({"InvalidateRect", {Window(), 1}}); break;
@@ -105,8 +105,7 @@ TEST_P(RowTest, ReturnsWhatTheRowSaysAndCallsOnlyThat) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Dispatch, RowTest, ::testing::ValuesIn(kRowCases),
-                         testcommon::CaseName());
+INSTANTIATE_TEST_SUITE_P(Dispatch, RowTest, ::testing::ValuesIn(kRowCases), testcommon::CaseName());
 
 // ---- The close command ------------------------------------------------------
 
@@ -146,8 +145,7 @@ TEST_P(OtherTimerTest, CallsProgressHookWithZeroOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ids, OtherTimerTest,
-                         ::testing::Values(0, 1, GANTRY_TIMER_DELAY - 1, GANTRY_TIMER_DELAY + 1,
-                                           0x12069));
+                         ::testing::Values(0, 1, GANTRY_TIMER_DELAY - 1, GANTRY_TIMER_DELAY + 1, 0x12069));
 
 // ---- The message hook -------------------------------------------------------
 
@@ -162,8 +160,7 @@ TEST_P(MessageHookTest, PassesMessageAndParametersUnchanged) {
     EXPECT_TRUE(fake::calls().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, MessageHookTest,
-                         ::testing::Values(GANTRY_MSG_HOOK_1, GANTRY_MSG_HOOK_2));
+INSTANTIATE_TEST_SUITE_P(Messages, MessageHookTest, ::testing::Values(GANTRY_MSG_HOOK_1, GANTRY_MSG_HOOK_2));
 
 TEST_F(ProcTest, NeighbouringMessagesDoNotReachTheMessageHook) {
     installContext.messageHook = RecordMessage;
@@ -179,8 +176,8 @@ struct PaletteCase {
     uint32_t message;
     uintptr_t wParam;
     uintptr_t libraryPalette, rampPalette; // 0: none
-    uint32_t mapped;                        // RealizePalette's answer
-    uintptr_t realised;                     // the palette expected to be selected
+    uint32_t mapped;                       // RealizePalette's answer
+    uintptr_t realised;                    // the palette expected to be selected
 };
 
 const PaletteCase kPaletteCases[] = {
@@ -252,12 +249,10 @@ TEST_P(CloseRequestTest, PostsTheCloseMessageToTheNamedWindow) {
     installContext.displayFlags = c.displayFlags;
     const intptr_t target = c.toItself ? Window() : H(kOtherWindow);
 
-    EXPECT_EQ(Send(GANTRY_MSG_CLOSE_REQUEST, static_cast<uintptr_t>(target),
-                   GANTRY_CLOSE_REQUEST_KEY),
-              0);
+    EXPECT_EQ(Send(GANTRY_MSG_CLOSE_REQUEST, static_cast<uintptr_t>(target), GANTRY_CLOSE_REQUEST_KEY), 0);
 
-    EXPECT_EQ(Recorded(), (std::vector<Expected>{
-                              {"PostMessage", {target, static_cast<intptr_t>(c.delivered), 0, 0}}}));
+    EXPECT_EQ(Recorded(),
+              (std::vector<Expected>{{"PostMessage", {target, static_cast<intptr_t>(c.delivered), 0, 0}}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Delivery, CloseRequestTest, ::testing::ValuesIn(kCloseCases),

@@ -68,13 +68,10 @@ const CreateCase kCreateCases[] = {
     {"SilentMode1NotScaled", 1, 1, 1024, 768, kPopup, true, 1024, 768, 0},
     {"SilentMode3", 1, 3, 640, 480, kPopup, true, 640, 480, 0},
     {"SilentAnyNonzero", 7, 0, 1024, 768, kPopup, true, 1024, 768, 0},
-    {"CaptionedMode0", 0, GANTRY_FLAG_CAPTION, 1024, 768, kCaptioned, false, 0, 0,
-     SW_SHOWMAXIMIZED},
-    {"CaptionedMode1", 0, GANTRY_FLAG_CAPTION | 1, 1280, 1024, kCaptioned, true, 1280, 768,
-     SW_SHOW},
+    {"CaptionedMode0", 0, GANTRY_FLAG_CAPTION, 1024, 768, kCaptioned, false, 0, 0, SW_SHOWMAXIMIZED},
+    {"CaptionedMode1", 0, GANTRY_FLAG_CAPTION | 1, 1280, 1024, kCaptioned, true, 1280, 768, SW_SHOW},
     // Only bits 0-1 choose the mode and only bit 3 the style.
-    {"OtherFlagsIgnored", 0, 0xFFFFFFF5u & ~GANTRY_FLAG_CAPTION, 1024, 768, kPopup, true, 1024,
-     576, SW_SHOW},
+    {"OtherFlagsIgnored", 0, 0xFFFFFFF5u & ~GANTRY_FLAG_CAPTION, 1024, 768, kPopup, true, 1024, 576, SW_SHOW},
 };
 
 class CreateTest : public BackdropTest, public ::testing::WithParamInterface<CreateCase> {};
@@ -116,8 +113,7 @@ TEST_P(CreateTest, CreatesHiddenThenSizesAndShows) {
     EXPECT_EQ(installContext.areaHeight, 550);
 }
 
-INSTANTIATE_TEST_SUITE_P(ShowModes, CreateTest, ::testing::ValuesIn(kCreateCases),
-                         testcommon::CaseName());
+INSTANTIATE_TEST_SUITE_P(ShowModes, CreateTest, ::testing::ValuesIn(kCreateCases), testcommon::CaseName());
 
 TEST_F(BackdropTest, AFailedCreationReturnsZeroAndTouchesNoSize) {
     fake::script().createWindowFails = true;

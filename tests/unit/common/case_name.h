@@ -10,8 +10,7 @@
 namespace testcommon {
 
 struct CaseName {
-    template <typename Case>
-    std::string operator()(const ::testing::TestParamInfo<Case> &p) const {
+    template <typename Case> std::string operator()(const ::testing::TestParamInfo<Case> &p) const {
         return p.param.name;
     }
 };

@@ -13,8 +13,8 @@ Bytes RawDeflate(const Bytes &data, int level, int strategy, int memLevel, size_
     z_stream stream{};
     // windowBits -15: raw Deflate, no zlib header or Adler-32 trailer.
     if (deflateInit2(&stream, level, Z_DEFLATED, -15, memLevel, strategy) != Z_OK) {
-        ADD_FAILURE() << "zlib refuses level " << level << ", strategy " << strategy
-                      << ", memory level " << memLevel;
+        ADD_FAILURE() << "zlib refuses level " << level << ", strategy " << strategy << ", memory level "
+                      << memLevel;
         return Bytes();
     }
     // Each full flush adds an empty stored block and up to a byte of padding.
@@ -48,8 +48,7 @@ Bytes LibdeflateRaw(const Bytes &data, int level) {
         return Bytes();
     }
     Bytes out(libdeflate_deflate_compress_bound(compressor, data.size()));
-    size_t size = libdeflate_deflate_compress(compressor, data.data(), data.size(), out.data(),
-                                              out.size());
+    size_t size = libdeflate_deflate_compress(compressor, data.data(), data.size(), out.data(), out.size());
     libdeflate_free_compressor(compressor);
     out.resize(size);
     return out;

@@ -18,8 +18,7 @@ using Bytes = std::vector<uint8_t>;
 // (Z_DEFAULT_STRATEGY is 0) and memory level zlib takes; with flushEvery, a
 // full flush after every flushEvery input bytes. Empty, with a test failure,
 // when zlib refuses the parameters.
-Bytes RawDeflate(const Bytes &data, int level = 6, int strategy = 0, int memLevel = 8,
-                 size_t flushEvery = 0);
+Bytes RawDeflate(const Bytes &data, int level = 6, int strategy = 0, int memLevel = 8, size_t flushEvery = 0);
 // libdeflate's raw Deflate at the given level (0 to 12).
 Bytes LibdeflateRaw(const Bytes &data, int level);
 

@@ -124,8 +124,8 @@ protected:
             const uint8_t *piece = bytes.data() + at;
             expected = ZlibCrc(expected, piece, pieces[i]);
             uint32_t got = Crc32Update(piece, static_cast<uint32_t>(pieces[i]));
-            ASSERT_EQ(got, expected) << "piece " << i << " of " << pieces[i] << " bytes at offset "
-                                     << at << " of " << bytes.size();
+            ASSERT_EQ(got, expected) << "piece " << i << " of " << pieces[i] << " bytes at offset " << at
+                                     << " of " << bytes.size();
             ASSERT_EQ(decoderState.crcRegister, ~expected) << "the register is kept uncomplemented";
             at += pieces[i];
         }
@@ -199,14 +199,12 @@ TEST_P(CrcValueTest, ResetThenPiecesGiveTheCrcOfTheJoinedBytes) {
     EXPECT_EQ(decoderState.crcRegister, ~c.expected) << "the register is kept uncomplemented";
 }
 
-std::string KernelAndValueName(
-    const ::testing::TestParamInfo<std::tuple<KernelCase, ValueCase>> &p) {
+std::string KernelAndValueName(const ::testing::TestParamInfo<std::tuple<KernelCase, ValueCase>> &p) {
     return std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param).name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Crc, CrcValueTest,
-                         ::testing::Combine(::testing::ValuesIn(kKernels),
-                                            ::testing::ValuesIn(kValues)),
+                         ::testing::Combine(::testing::ValuesIn(kKernels), ::testing::ValuesIn(kValues)),
                          KernelAndValueName);
 
 // ---- Against zlib --------------------------------------------------------------
@@ -318,8 +316,7 @@ TEST_F(CrcFixture, TablesAreOneHeapBlockStartingWithTheStandardTable) {
     EXPECT_EQ(table[128], 0xEDB88320u);
     EXPECT_EQ(table[255], 0x2D02EF8Du);
     const z_crc_t *reference = get_crc_table();
-    for (uint32_t i = 0; i < kCrcTableEntries; ++i)
-        ASSERT_EQ(table[i], reference[i]) << "entry " << i;
+    for (uint32_t i = 0; i < kCrcTableEntries; ++i) ASSERT_EQ(table[i], reference[i]) << "entry " << i;
 }
 
 // Table k, entry i: the register after byte i and k zero bytes, from 0, by

@@ -27,16 +27,16 @@
 #include <string>
 #include <vector>
 
-#include "tests/unit/decoder/decoder_harness.h"
 #include "format/entry_layout.h"
 #include "inflate/decoder_state.h"
 #include "inflate/extract_entry.h"
 #include "inflate/inflate_fast.h"
 #include "inflate/output.h"
 #include "platform/host_fake.h"
+#include "record/context.h"
 #include "tests/unit/common/case_name.h"
 #include "tests/unit/common/deflate_streams.h"
-#include "record/context.h"
+#include "tests/unit/decoder/decoder_harness.h"
 
 namespace {
 
@@ -64,20 +64,20 @@ uint64_t Hash(const uint8_t *data, size_t size) {
 // ---- One traced extraction ------------------------------------------------
 
 struct RunSetup {
-    Bytes entry;                  // Deflate data and the 4-byte trailer
-    uint32_t minRead = 0x8000;    // each read hands out a random count in [minRead, maxRead]
+    Bytes entry;               // Deflate data and the 4-byte trailer
+    uint32_t minRead = 0x8000; // each read hands out a random count in [minRead, maxRead]
     uint32_t maxRead = 0x8000;
     std::vector<size_t> volumeEnds; // offsets in entry where a volume file ends, increasing
-    int32_t failFlush = -1;       // this flush (0-based) comes back one byte short
-    int32_t abortAtProgress = -1; // this progress call (0-based) sets abortRequested
-    int32_t abortAtRead = -1;     // this read (0-based) sets abortRequested after it
+    int32_t failFlush = -1;         // this flush (0-based) comes back one byte short
+    int32_t abortAtProgress = -1;   // this progress call (0-based) sets abortRequested
+    int32_t abortAtRead = -1;       // this read (0-based) sets abortRequested after it
 };
 
 struct Tracer {
     const RunSetup *setup = nullptr;
     std::vector<std::string> events;
     std::mt19937 random;
-    size_t volume = 0; // current volume file
+    size_t volume = 0;          // current volume file
     std::vector<size_t> cursor; // read position inside each volume file
     int32_t flushes = 0;
     int32_t progressCalls = 0;
@@ -91,8 +91,7 @@ struct Tracer {
 };
 Tracer *tracer = nullptr;
 
-std::string Format(const char *format, long long a, long long b, long long c,
-                   unsigned long long d = 0) {
+std::string Format(const char *format, long long a, long long b, long long c, unsigned long long d = 0) {
     char text[160];
     std::snprintf(text, sizeof(text), format, a, b, c, d);
     return text;
@@ -109,8 +108,7 @@ int32_t GANTRY_CALL TraceWrite(int32_t handle, const void *buffer, int32_t count
 void GANTRY_CALL TraceProgress(int32_t reason) {
     tracer->Add(Format("progress %lld (window %lld, read %lld)", reason, decoderState.windowPos,
                        installContext.readPosition));
-    if (tracer->progressCalls++ == tracer->setup->abortAtProgress)
-        installContext.abortRequested = 1;
+    if (tracer->progressCalls++ == tracer->setup->abortAtProgress) installContext.abortRequested = 1;
 }
 
 // The next volume file, positioned where readPosition falls in it.
@@ -170,8 +168,7 @@ Outcome Extract(const RunSetup &setup, bool fast) {
     };
 
     // The same history in the window for both runs: early matches read it.
-    for (uint32_t i = 0; i < kWindowSize; ++i)
-        decoderState.window[i] = static_cast<uint8_t>(i * 131 + 7);
+    for (uint32_t i = 0; i < kWindowSize; ++i) decoderState.window[i] = static_cast<uint8_t>(i * 131 + 7);
     decoderState.memoryLimit = nullptr;
     installContext.abortRequested = 0;
     installContext.errorCode = 0;
@@ -185,8 +182,8 @@ Outcome Extract(const RunSetup &setup, bool fast) {
     volumeHook = setup.volumeEnds.empty() ? nullptr : TraceVolume;
 
     uint32_t crcOut = 0xDEADBEEF;
-    int32_t result = ExtractEntry(kFirstVolume, kDestination,
-                                  static_cast<uint32_t>(setup.entry.size()), &crcOut);
+    int32_t result =
+        ExtractEntry(kFirstVolume, kDestination, static_cast<uint32_t>(setup.entry.size()), &crcOut);
     char end[256];
     std::snprintf(end, sizeof(end),
                   "result %d errorCode %d abort %d readPosition %d crcOut %08x entryCrc %08x "
@@ -230,9 +227,13 @@ void ExpectSameTraces(const RunSetup &setup, const std::string &what) {
 // ---- Data and streams --------------------------------------------------------
 
 Bytes SourceText(size_t size) {
-    static const char *files[] = {"inflate/inflate_block.cpp", "inflate/huff_table.cpp",
-                                  "inflate/extract_entry.cpp", "inflate/output.cpp",
-                                  "sdk/gantry.h", "launcher/launcher.cpp", "README.md",
+    static const char *files[] = {"inflate/inflate_block.cpp",
+                                  "inflate/huff_table.cpp",
+                                  "inflate/extract_entry.cpp",
+                                  "inflate/output.cpp",
+                                  "sdk/gantry.h",
+                                  "launcher/launcher.cpp",
+                                  "README.md",
                                   "tests/unit/decoder/inflate_malformed_test.cpp"};
     Bytes text;
     while (text.size() < size) {
@@ -299,9 +300,7 @@ constexpr size_t kAlternatingPiece = 8 * 1024; // input bytes per block
 Bytes ZlibRaw(const Bytes &input, int level, int strategy) {
     z_stream stream{};
     const bool alternate = strategy == kAlternating;
-    EXPECT_EQ(deflateInit2(&stream, level, Z_DEFLATED, -15, 8,
-                           alternate ? Z_FIXED : strategy),
-              Z_OK);
+    EXPECT_EQ(deflateInit2(&stream, level, Z_DEFLATED, -15, 8, alternate ? Z_FIXED : strategy), Z_OK);
     Bytes output(deflateBound(&stream, input.size()) * 2 + 64);
     stream.next_out = output.data();
     stream.avail_out = static_cast<uInt>(output.size());
@@ -313,9 +312,9 @@ Bytes ZlibRaw(const Bytes &input, int level, int strategy) {
         EXPECT_EQ(stream.avail_in, 0u);
         at += kAlternatingPiece;
         // Ends the block just written: fixed, fixed, dynamic, dynamic, ...
-        EXPECT_EQ(deflateParams(&stream, level, piece % 4 < 1 || piece % 4 == 3 ? Z_DEFAULT_STRATEGY
-                                                                                : Z_FIXED),
-                  Z_OK);
+        EXPECT_EQ(
+            deflateParams(&stream, level, piece % 4 < 1 || piece % 4 == 3 ? Z_DEFAULT_STRATEGY : Z_FIXED),
+            Z_OK);
     }
     stream.next_in = const_cast<Bytef *>(input.data() + at);
     stream.avail_in = static_cast<uInt>(input.size() - at);
@@ -343,12 +342,12 @@ struct Compressor {
     int strategy;
 };
 const Compressor kCompressors[] = {
-    {"zlib0", true, 0, Z_DEFAULT_STRATEGY},   {"zlib1", true, 1, Z_DEFAULT_STRATEGY},
-    {"zlib6", true, 6, Z_DEFAULT_STRATEGY},   {"zlib9", true, 9, Z_DEFAULT_STRATEGY},
-    {"zlib6filtered", true, 6, Z_FILTERED},  {"zlib6huffman", true, 6, Z_HUFFMAN_ONLY},
-    {"zlib6rle", true, 6, Z_RLE},             {"zlib9fixed", true, 9, Z_FIXED},
-    {"libdeflate1", false, 1, 0},             {"libdeflate6", false, 6, 0},
-    {"libdeflate12", false, 12, 0},           {"zlib6alternating", true, 6, kAlternating},
+    {"zlib0", true, 0, Z_DEFAULT_STRATEGY}, {"zlib1", true, 1, Z_DEFAULT_STRATEGY},
+    {"zlib6", true, 6, Z_DEFAULT_STRATEGY}, {"zlib9", true, 9, Z_DEFAULT_STRATEGY},
+    {"zlib6filtered", true, 6, Z_FILTERED}, {"zlib6huffman", true, 6, Z_HUFFMAN_ONLY},
+    {"zlib6rle", true, 6, Z_RLE},           {"zlib9fixed", true, 9, Z_FIXED},
+    {"libdeflate1", false, 1, 0},           {"libdeflate6", false, 6, 0},
+    {"libdeflate12", false, 12, 0},         {"zlib6alternating", true, 6, kAlternating},
 };
 
 // Original and entry of a source under a compressor, made once.
@@ -375,11 +374,8 @@ struct Plan {
     uint32_t volumes; // volume files the entry is split over (1: none)
 };
 const Plan kPlans[] = {
-    {"FullReads", 0x8000, 0x8000, 1},
-    {"TinyReads", 1, 7, 1},
-    {"RandomReads", 1, 5000, 1},
-    {"Volumes", 0x8000, 0x8000, 4},
-    {"VolumesTinyReads", 1, 7, 3},
+    {"FullReads", 0x8000, 0x8000, 1}, {"TinyReads", 1, 7, 1},        {"RandomReads", 1, 5000, 1},
+    {"Volumes", 0x8000, 0x8000, 4},   {"VolumesTinyReads", 1, 7, 3},
 };
 
 void ApplyPlan(const Plan &plan, RunSetup *setup, uint32_t seed) {
@@ -494,15 +490,10 @@ TEST_P(DamagedTest, MutatedStreams) {
         for (int e = 0; e < edits; ++e) {
             size_t at = random() % dataSize;
             switch (random() % 3) {
-            case 0:
-                setup.entry[at] ^= static_cast<uint8_t>(1u << (random() % 8));
-                break;
-            case 1:
-                setup.entry[at] = static_cast<uint8_t>(random());
-                break;
+            case 0: setup.entry[at] ^= static_cast<uint8_t>(1u << (random() % 8)); break;
+            case 1: setup.entry[at] = static_cast<uint8_t>(random()); break;
             default:
-                for (size_t k = at; k < std::min(dataSize, at + 1 + random() % 16); ++k)
-                    setup.entry[k] = 0;
+                for (size_t k = at; k < std::min(dataSize, at + 1 + random() % 16); ++k) setup.entry[k] = 0;
             }
         }
         setup.entry.insert(setup.entry.end(), entry.end() - kRawTrailerBytes, entry.end());
@@ -512,8 +503,7 @@ TEST_P(DamagedTest, MutatedStreams) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, DamagedTest, testing::ValuesIn(kDamaged),
-                         testcommon::CaseName());
+INSTANTIATE_TEST_SUITE_P(Streams, DamagedTest, testing::ValuesIn(kDamaged), testcommon::CaseName());
 
 // ---- Hand-written streams that fail in the middle of long valid data ---------
 
@@ -585,8 +575,7 @@ const Handmade kHandmade[] = {
          std::vector<uint32_t> literal = NoDistanceCode();
          std::vector<uint32_t> all = literal;
          all.push_back(0); // one distance length, 0: an empty distance table
-         PutDynamicHeader(w, true, 1, 0, 15, decodertest::FullCodeLengthCode(),
-                          decodertest::EachLength(all));
+         PutDynamicHeader(w, true, 1, 0, 15, decodertest::FullCodeLengthCode(), decodertest::EachLength(all));
          for (int i = 0; i < 2000; ++i) PutSymbol(w, literal, static_cast<uint32_t>(i * 7 % 256));
          PutSymbol(w, literal, 257);
          Pad(w);
@@ -657,7 +646,6 @@ TEST_P(HandmadeTest, SameTrace) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, HandmadeTest, testing::ValuesIn(kHandmade),
-                         testcommon::CaseName());
+INSTANTIATE_TEST_SUITE_P(Streams, HandmadeTest, testing::ValuesIn(kHandmade), testcommon::CaseName());
 
 } // namespace

@@ -103,8 +103,7 @@ DecodeOutcome Decode(const Bytes &stream, const DecodeOptions &options) {
             outcome.runaway = true;
             break;
         }
-    } while (result == 0 && !outcome.last && !installContext.abortRequested &&
-             !installContext.errorCode);
+    } while (result == 0 && !outcome.last && !installContext.abortRequested && !installContext.errorCode);
     outcome.result = result;
     if (result == 0) FlushWindow();
 

@@ -25,13 +25,13 @@ struct DecodeOptions {
 };
 
 struct DecodeOutcome {
-    int32_t result = 0;      // the first nonzero InflateBlock result, or 0
-    int32_t last = 0;        // last-block bit of the final block run
-    int32_t blocks = 0;      // InflateBlock calls
-    Bytes output;            // everything the sink received
+    int32_t result = 0;           // the first nonzero InflateBlock result, or 0
+    int32_t last = 0;             // last-block bit of the final block run
+    int32_t blocks = 0;           // InflateBlock calls
+    Bytes output;                 // everything the sink received
     std::vector<uint32_t> pieces; // sizes of the write-hook calls, in order
-    int32_t readsPastEnd = 0; // refills after the stream was used up
-    bool runaway = false;     // the harness had to stop a decoder reading fill without end
+    int32_t readsPastEnd = 0;     // refills after the stream was used up
+    bool runaway = false;         // the harness had to stop a decoder reading fill without end
 };
 
 // Allocates the work buffers once per test program (they live until exit,
@@ -50,9 +50,9 @@ void LoadStreamIntoInputBuffer(const Bytes &stream);
 // first, Huffman codes most significant bit first.
 class BitWriter {
 public:
-    void Field(uint32_t value, uint32_t bits);          // an n-bit number
-    void Code(uint32_t code, uint32_t length);          // a Huffman code
-    void AlignToByte();                                  // zero bits to the boundary
+    void Field(uint32_t value, uint32_t bits); // an n-bit number
+    void Code(uint32_t code, uint32_t length); // a Huffman code
+    void AlignToByte();                        // zero bits to the boundary
     void Byte(uint8_t value) { Field(value, 8); }
     const Bytes &bytes() const { return bytes_; }
     uint64_t bitCount() const { return bitCount_; }

@@ -111,8 +111,7 @@ public:
     }
     // Garbage again over what a build took, for the next one.
     void Scrub(uint32_t from, uint32_t to) {
-        std::memset(static_cast<void *>(records_.data() + from), 0xCD,
-                    (to - from) * sizeof(HuffEntry));
+        std::memset(static_cast<void *>(records_.data() + from), 0xCD, (to - from) * sizeof(HuffEntry));
     }
     const HuffEntry *records() const { return records_.data(); }
 
@@ -129,8 +128,7 @@ TestArena &testArena() {
 // the first begins at the arena's starting point, each further one where
 // the one before it ends, and the last ends where the arena's room is now
 // used up to. Empty (with a failure) when the chain leaves that order.
-std::vector<Allocation> ArenaBlocks(const HuffEntry *first, const HuffArena &arena,
-                                    uint32_t start) {
+std::vector<Allocation> ArenaBlocks(const HuffEntry *first, const HuffArena &arena, uint32_t start) {
     std::vector<const HuffEntry *> tables;
     for (const HuffEntry *table = first; table != nullptr && tables.size() <= TestArena::kRecords;
          table = NextTable(table))
@@ -150,8 +148,8 @@ std::vector<Allocation> ArenaBlocks(const HuffEntry *first, const HuffArena &are
 
 // Checks the chain against the arena's blocks and every slot of every
 // table; returns the table sizes (entries, chain order).
-std::vector<uint32_t> CheckLayout(const HuffEntry *first, int32_t lookupBits,
-                                  const HuffArena &arena, uint32_t start) {
+std::vector<uint32_t> CheckLayout(const HuffEntry *first, int32_t lookupBits, const HuffArena &arena,
+                                  uint32_t start) {
     std::vector<Allocation> blocks = ArenaBlocks(first, arena, start);
     for (const Allocation &block : blocks) {
         uint32_t size = block.records - 1;
@@ -223,9 +221,7 @@ std::vector<uint32_t> Repeat(std::initializer_list<std::pair<uint32_t, uint32_t>
     return lengths;
 }
 
-std::vector<uint32_t> FixedLiteralLengths() {
-    return Repeat({{144, 8}, {112, 9}, {24, 7}, {8, 8}});
-}
+std::vector<uint32_t> FixedLiteralLengths() { return Repeat({{144, 8}, {112, 9}, {24, 7}, {8, 8}}); }
 
 // 1, 2, ..., 14 and two of 15: complete, and at 4 lookup bits the longest
 // codes sit on the fourth level (12 bits resolved above them).
@@ -250,28 +246,60 @@ std::vector<uint32_t> WideDistanceLengths() {
 const TableCase kTableCases[] = {
     {"SingleOneBitCode", Repeat({{5, 0}, {1, 1}, {13, 0}}), 19, 7, kHuffOk, 1, {"1"}, {{2, 1}}, 3},
     {"OneAndTwoBits", {1, 2}, 2, 7, kHuffIncomplete, 2, {"11"}, {{4, 1}}, 5},
-    {"LookupClampedDownToLongest", {2, 2, 3, 3, 3, 4, 5, 6, 7, 7}, 10, 9, kHuffOk, 7, {}, {{128, 1}},
-     129},
+    {"LookupClampedDownToLongest", {2, 2, 3, 3, 3, 4, 5, 6, 7, 7}, 10, 9, kHuffOk, 7, {}, {{128, 1}}, 129},
     {"LookupClampedUpToShortest", Repeat({{256, 8}}), 256, 5, kHuffOk, 8, {}, {{256, 1}}, 257},
-    {"FixedLiteralLength", FixedLiteralLengths(), 257, 7, kHuffOk, 7, {},
-     {{128, 1}, {2, 76}, {4, 28}}, 497},
-    {"FixedDistance", Repeat({{30, 5}}), 0, 5, kHuffIncomplete, 5, {"11110", "11111"}, {{32, 1}},
-     33},
+    {"FixedLiteralLength", FixedLiteralLengths(), 257, 7, kHuffOk, 7, {}, {{128, 1}, {2, 76}, {4, 28}}, 497},
+    {"FixedDistance", Repeat({{30, 5}}), 0, 5, kHuffIncomplete, 5, {"11110", "11111"}, {{32, 1}}, 33},
     {"ChainToFourLevels", ChainLengths(), 0, 4, kHuffOk, 4, {}, {}, 0},
     {"WideDistance", WideDistanceLengths(), 0, 4, kHuffOk, 4, {}, {}, 0},
-    {"LiteralLengthsUpTo15", Repeat({{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {1, 7},
-                                     {250, 0}, {2, 15}, {1, 14}, {1, 13}, {1, 12}, {1, 11},
-                                     {1, 10}, {1, 9}, {1, 8}}),
-     257, 8, kHuffOk, 8, {}, {}, 0},
+    {"LiteralLengthsUpTo15",
+     Repeat({{1, 1},
+             {1, 2},
+             {1, 3},
+             {1, 4},
+             {1, 5},
+             {1, 6},
+             {1, 7},
+             {250, 0},
+             {2, 15},
+             {1, 14},
+             {1, 13},
+             {1, 12},
+             {1, 11},
+             {1, 10},
+             {1, 9},
+             {1, 8}}),
+     257,
+     8,
+     kHuffOk,
+     8,
+     {},
+     {},
+     0},
     // A code far longer than its prefix's lookup bits under a sparse
     // (incomplete) code: its table must stay lookupBits wide so that every
     // slot is filled.
-    {"LongCodeUnderShortPrefix", {1, 15}, 0, 4, kHuffIncomplete, 4,
-     {"100000000000001", "111111111111111", "110000000000000"}, {}, 0},
+    {"LongCodeUnderShortPrefix",
+     {1, 15},
+     0,
+     4,
+     kHuffIncomplete,
+     4,
+     {"100000000000001", "111111111111111", "110000000000000"},
+     {},
+     0},
     // A single one-bit code counts as complete: built even when the caller
     // refuses incomplete codes.
-    {"SingleOneBitCodeWhenRefusing", Repeat({{5, 0}, {1, 1}, {13, 0}}), 19, 7, kHuffOk, 1, {"1"},
-     {{2, 1}}, 3, true},
+    {"SingleOneBitCodeWhenRefusing",
+     Repeat({{5, 0}, {1, 1}, {13, 0}}),
+     19,
+     7,
+     kHuffOk,
+     1,
+     {"1"},
+     {{2, 1}},
+     3,
+     true},
 };
 
 // Builds start here in the arena, so that a build that ignored the
@@ -287,10 +315,9 @@ TEST_P(BuildTableTest, DecodesEveryCodeAndFillsEverySlot) {
     HuffArena arena = testArena().Arena(kBuildStart);
     HuffEntry *table = nullptr;
     int32_t bits = c.requestedBits;
-    int32_t result = BuildHuffTable(static_cast<uint32_t>(c.lengths.size()), c.simpleCount,
-                                    c.lengths.data(), symbolTables.base.data(),
-                                    symbolTables.extra.data(), &arena, c.refuseIncomplete,
-                                    &table, &bits);
+    int32_t result = BuildHuffTable(static_cast<uint32_t>(c.lengths.size()), c.simpleCount, c.lengths.data(),
+                                    symbolTables.base.data(), symbolTables.extra.data(), &arena,
+                                    c.refuseIncomplete, &table, &bits);
     ASSERT_EQ(result, c.result);
     EXPECT_EQ(bits, c.usedBits);
     ASSERT_NE(table, nullptr);
@@ -325,8 +352,7 @@ TEST_P(BuildTableTest, DecodesEveryCodeAndFillsEverySlot) {
     testArena().Scrub(kBuildStart, arena.used);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, BuildTableTest, testing::ValuesIn(kTableCases),
-                         testcommon::CaseName());
+INSTANTIATE_TEST_SUITE_P(Codes, BuildTableTest, testing::ValuesIn(kTableCases), testcommon::CaseName());
 
 // Results that build nothing: no allocation, lookupBits still written.
 struct EmptyBuildCase {
@@ -358,17 +384,16 @@ TEST_P(EmptyBuildTest, TakesNothing) {
     HuffEntry *table = &sentinel;
     int32_t bits = 7;
     HuffArena arena = testArena().Arena(kBuildStart);
-    int32_t result = BuildHuffTable(static_cast<uint32_t>(c.lengths.size()),
-                                    static_cast<uint32_t>(c.lengths.size()), c.lengths.data(),
-                                    nullptr, nullptr, &arena, c.refuseIncomplete, &table, &bits);
+    int32_t result =
+        BuildHuffTable(static_cast<uint32_t>(c.lengths.size()), static_cast<uint32_t>(c.lengths.size()),
+                       c.lengths.data(), nullptr, nullptr, &arena, c.refuseIncomplete, &table, &bits);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(bits, c.usedBits);
     EXPECT_EQ(table, c.tableWritten ? nullptr : &sentinel);
     EXPECT_EQ(arena.used, kBuildStart);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, EmptyBuildTest, testing::ValuesIn(kEmptyBuildCases),
-                         testcommon::CaseName());
+INSTANTIATE_TEST_SUITE_P(Codes, EmptyBuildTest, testing::ValuesIn(kEmptyBuildCases), testcommon::CaseName());
 
 // An arena without room for a build's tables: the build fails and leaves
 // the arena where it found it, whether the first table or a later one is
@@ -397,8 +422,8 @@ TEST_P(NoRoomTest, LeavesTheArenaAsItWas) {
     HuffEntry *table = &sentinel;
     int32_t bits = 7;
     HuffArena arena = testArena().Arena(kBuildStart, kBuildStart + c.room);
-    EXPECT_EQ(BuildHuffTable(288, 257, lengths.data(), symbolTables.base.data(),
-                             symbolTables.extra.data(), &arena, false, &table, &bits),
+    EXPECT_EQ(BuildHuffTable(288, 257, lengths.data(), symbolTables.base.data(), symbolTables.extra.data(),
+                             &arena, false, &table, &bits),
               kHuffNoRoom);
     EXPECT_EQ(bits, 7);
     EXPECT_EQ(arena.used, kBuildStart);
@@ -407,8 +432,8 @@ TEST_P(NoRoomTest, LeavesTheArenaAsItWas) {
 
     // With exactly the room the build takes, it fits.
     arena = testArena().Arena(kBuildStart, kBuildStart + 497);
-    EXPECT_EQ(BuildHuffTable(288, 257, lengths.data(), symbolTables.base.data(),
-                             symbolTables.extra.data(), &arena, false, &table, &bits),
+    EXPECT_EQ(BuildHuffTable(288, 257, lengths.data(), symbolTables.base.data(), symbolTables.extra.data(),
+                             &arena, false, &table, &bits),
               kHuffOk);
     EXPECT_EQ(arena.used, kBuildStart + 497);
     testArena().Scrub(kBuildStart, arena.used);
@@ -465,11 +490,11 @@ TEST(BuildTableRandom, AgreesWithTheCodeSpace) {
                 longest = std::max(longest, length);
                 any = true;
             }
-        int32_t expected = !any                              ? kHuffOk
-                           : used > (uint64_t(1) << 15)      ? kHuffOversubscribed
-                           : used == (uint64_t(1) << 15)     ? kHuffOk
-                           : longest == 1                    ? kHuffOk
-                                                             : kHuffIncomplete;
+        int32_t expected = !any                          ? kHuffOk
+                           : used > (uint64_t(1) << 15)  ? kHuffOversubscribed
+                           : used == (uint64_t(1) << 15) ? kHuffOk
+                           : longest == 1                ? kHuffOk
+                                                         : kHuffIncomplete;
 
         const bool refuse = round % 3 == 0;
         HuffEntry *table = nullptr;
@@ -486,7 +511,8 @@ TEST(BuildTableRandom, AgreesWithTheCodeSpace) {
         if (testing::Test::HasFailure()) {
             std::string all;
             for (uint32_t length : lengths) all += std::to_string(length) + ",";
-            ADD_FAILURE() << "round " << round << " bits " << requested << " simple " << simpleCount << " lengths " << all;
+            ADD_FAILURE() << "round " << round << " bits " << requested << " simple " << simpleCount
+                          << " lengths " << all;
             return;
         }
         std::vector<uint32_t> codes = CanonicalCodes(lengths);

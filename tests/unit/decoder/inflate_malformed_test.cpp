@@ -16,9 +16,9 @@
 #include "inflate/decoder_state.h"
 #include "inflate/inflate_block.h"
 #include "platform/host_fake.h"
+#include "record/context.h"
 #include "tests/unit/common/case_name.h"
 #include "tests/unit/common/deflate_streams.h"
-#include "record/context.h"
 #include "tests/unit/decoder/decoder_harness.h"
 
 namespace {
@@ -29,18 +29,18 @@ using decodertest::CodeLengthItem;
 using decodertest::Decode;
 using decodertest::DecodeOptions;
 using decodertest::DecodeOutcome;
-using testcommon::RawDeflate;
 using decodertest::FullCodeLengthCode;
 using decodertest::PutBlockHeader;
 using decodertest::PutDynamicHeader;
 using decodertest::PutFixedMatch;
 using decodertest::PutFixedSymbol;
 using decodertest::PutSymbol;
+using testcommon::RawDeflate;
 
 constexpr uint32_t kStored = 0, kFixed = 1; // block types (dynamic blocks: PutDynamicHeader)
-constexpr uint32_t kEnd = 256;        // end-of-block symbol
-constexpr uint32_t kLength3 = 257;    // the length symbol of a 3-byte match
-constexpr uint32_t kLength258 = 285;  // the length symbol of a 258-byte match
+constexpr uint32_t kEnd = 256;              // end-of-block symbol
+constexpr uint32_t kLength3 = 257;          // the length symbol of a 3-byte match
+constexpr uint32_t kLength258 = 285;        // the length symbol of a 258-byte match
 
 // A literal/length code of 'a' (one bit) and end of block (one bit).
 std::vector<uint32_t> LiteralsOnlyCode() {
@@ -86,16 +86,15 @@ struct MalformedCase {
     const char *name;
     std::function<void(BitWriter &)> write;
     int32_t result;
-    int32_t last = -1;            // expected last-block bit of the final block, -1: not checked
+    int32_t last = -1; // expected last-block bit of the final block, -1: not checked
     std::optional<std::string> output = std::nullopt; // expected output, when checked
-    bool noTables = false;        // fails before any table is built
+    bool noTables = false;                            // fails before any table is built
 };
 
 const MalformedCase kMalformedCases[] = {
     {"EmptyInput", [](BitWriter &) {}, kInflateBadData},
-    {"BlockType3Final",
-     [](BitWriter &w) { PutBlockHeader(w, true, 3); }, kInflateReservedBlock, 1, std::nullopt,
-     true},
+    {"BlockType3Final", [](BitWriter &w) { PutBlockHeader(w, true, 3); }, kInflateReservedBlock, 1,
+     std::nullopt, true},
     {"BlockType3NotFinal",
      [](BitWriter &w) {
          PutBlockHeader(w, false, 3);
@@ -119,17 +118,13 @@ const MalformedCase kMalformedCases[] = {
          w.Field(0xFFFF, 16); // NLEN
      },
      0, 1, "", true},
-    {"Hlit30",
-     [](BitWriter &w) { PutDynamicHeader(w, true, 30, 0, 15, FullCodeLengthCode(), {}); },
+    {"Hlit30", [](BitWriter &w) { PutDynamicHeader(w, true, 30, 0, 15, FullCodeLengthCode(), {}); },
      kInflateBadData, 1, std::nullopt, true},
-    {"Hlit31",
-     [](BitWriter &w) { PutDynamicHeader(w, true, 31, 0, 15, FullCodeLengthCode(), {}); },
+    {"Hlit31", [](BitWriter &w) { PutDynamicHeader(w, true, 31, 0, 15, FullCodeLengthCode(), {}); },
      kInflateBadData, 1, std::nullopt, true},
-    {"Hdist30",
-     [](BitWriter &w) { PutDynamicHeader(w, true, 0, 30, 15, FullCodeLengthCode(), {}); },
+    {"Hdist30", [](BitWriter &w) { PutDynamicHeader(w, true, 0, 30, 15, FullCodeLengthCode(), {}); },
      kInflateBadData, 1, std::nullopt, true},
-    {"Hdist31",
-     [](BitWriter &w) { PutDynamicHeader(w, true, 0, 31, 15, FullCodeLengthCode(), {}); },
+    {"Hdist31", [](BitWriter &w) { PutDynamicHeader(w, true, 0, 31, 15, FullCodeLengthCode(), {}); },
      kInflateBadData, 1, std::nullopt, true},
     {"Hlit29Hdist29Accepted",
      [](BitWriter &w) {
@@ -213,7 +208,9 @@ const MalformedCase kMalformedCases[] = {
      },
      kInflateBadData},
     {"DistanceCodeOversubscribed",
-     [](BitWriter &w) { PutDynamicCodes(w, true, LiteralsOnlyCode(), {1, 1, 1}); },
+     [](BitWriter &w) {
+         PutDynamicCodes(w, true, LiteralsOnlyCode(), {1, 1, 1});
+     },
      kInflateOversubscribed},
     {"DistanceCodeIncompleteAboveOneBit",
      [](BitWriter &w) {
@@ -260,11 +257,11 @@ const MalformedCase kMalformedCases[] = {
     {"RepeatPastTheEnd",
      [](BitWriter &w) {
          PutDynamicHeader(w, true, 0, 0, 15, FullCodeLengthCode(),
-                          Items({{{18, 86}},   // 97 zeros: 0..96
-                                 {{1, 0}},     // 'a'
+                          Items({{{18, 86}},    // 97 zeros: 0..96
+                                 {{1, 0}},      // 'a'
                                  ZerosAfterA(), // 98..255
-                                 {{1, 0}},     // end of block
-                                 {{17, 0}}})); // 3 zeros where 1 is left
+                                 {{1, 0}},      // end of block
+                                 {{17, 0}}}));  // 3 zeros where 1 is left
          PutSymbol(w, LiteralsOnlyCode(), 'a');
          PutSymbol(w, LiteralsOnlyCode(), kEnd);
      },
@@ -272,8 +269,7 @@ const MalformedCase kMalformedCases[] = {
     {"RepeatPastTheLargestSet",
      [](BitWriter &w) {
          // HLIT 29, HDIST 29: 316 lengths; 138 zeros three times is 414.
-         PutDynamicHeader(w, true, 29, 29, 15, FullCodeLengthCode(),
-                          {{18, 127}, {18, 127}, {18, 127}});
+         PutDynamicHeader(w, true, 29, 29, 15, FullCodeLengthCode(), {{18, 127}, {18, 127}, {18, 127}});
          w.Field(0, 16);
      },
      kInflateBadData},
@@ -282,11 +278,11 @@ const MalformedCase kMalformedCases[] = {
          // HLIT 1 (258 codes), HDIST 1 (2 codes): the last repeat covers
          // literal/length 257 and both distance lengths.
          PutDynamicHeader(w, true, 1, 1, 15, FullCodeLengthCode(),
-                          Items({{{18, 86}},   // 97 zeros: 0..96
-                                 {{1, 0}},     // 'a' (97): 1 bit
+                          Items({{{18, 86}},    // 97 zeros: 0..96
+                                 {{1, 0}},      // 'a' (97): 1 bit
                                  ZerosAfterA(), // 98..255
-                                 {{1, 0}},     // end of block: 1 bit
-                                 {{17, 0}}})); // 3 zeros: 257 and distances 0, 1
+                                 {{1, 0}},      // end of block: 1 bit
+                                 {{17, 0}}}));  // 3 zeros: 257 and distances 0, 1
          PutSymbol(w, LiteralsOnlyCode(), 'a');
          PutSymbol(w, LiteralsOnlyCode(), kEnd);
      },
@@ -296,12 +292,12 @@ const MalformedCase kMalformedCases[] = {
          // 16 before any length: three zeros (anything else would make
          // symbols 0-2 coded and the code over-subscribed).
          PutDynamicHeader(w, true, 0, 0, 15, FullCodeLengthCode(),
-                          Items({{{16, 0}},    // 0..2
-                                 {{18, 83}},   // 94 zeros: 3..96
-                                 {{1, 0}},     // 'a'
+                          Items({{{16, 0}},     // 0..2
+                                 {{18, 83}},    // 94 zeros: 3..96
+                                 {{1, 0}},      // 'a'
                                  ZerosAfterA(), // 98..255
-                                 {{1, 0}},     // end of block
-                                 {{0, 0}}}));  // the one distance length
+                                 {{1, 0}},      // end of block
+                                 {{0, 0}}}));   // the one distance length
          PutSymbol(w, LiteralsOnlyCode(), 'a');
          PutSymbol(w, LiteralsOnlyCode(), kEnd);
      },
@@ -385,8 +381,7 @@ TEST_P(MalformedTest, GivesItsResult) {
     EXPECT_EQ(fake::liveHeapBlocks(), liveBefore) << "nothing of the block stays on the heap";
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, MalformedTest, testing::ValuesIn(kMalformedCases),
-                         testcommon::CaseName());
+INSTANTIATE_TEST_SUITE_P(Streams, MalformedTest, testing::ValuesIn(kMalformedCases), testcommon::CaseName());
 
 // ---- Truncated and damaged real streams ------------------------------------
 
@@ -461,8 +456,7 @@ TEST_P(TruncatedTest, DamagedStreamsStop) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, TruncatedTest, testing::ValuesIn(kRealStreams),
-                         testcommon::CaseName());
+INSTANTIATE_TEST_SUITE_P(Streams, TruncatedTest, testing::ValuesIn(kRealStreams), testcommon::CaseName());
 
 // ---- The abort flag ---------------------------------------------------------
 
@@ -523,8 +517,7 @@ TEST_P(AbortTest, StopsBeforeTheFirstSymbolOrByte) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Blocks, AbortTest, testing::ValuesIn(kAbortCases),
-                         testcommon::CaseName());
+INSTANTIATE_TEST_SUITE_P(Blocks, AbortTest, testing::ValuesIn(kAbortCases), testcommon::CaseName());
 
 struct FlushAbortCase {
     const char *name;
@@ -555,7 +548,6 @@ TEST_P(FlushAbortTest, StopsAtTheNextCheck) {
     EXPECT_EQ(outcome.pieces, std::vector<uint32_t>{32768});
 }
 
-INSTANTIATE_TEST_SUITE_P(Blocks, FlushAbortTest, testing::ValuesIn(kFlushAbortCases),
-                         testcommon::CaseName());
+INSTANTIATE_TEST_SUITE_P(Blocks, FlushAbortTest, testing::ValuesIn(kFlushAbortCases), testcommon::CaseName());
 
 } // namespace

@@ -41,8 +41,8 @@ constexpr uint32_t kWindow = 32768;
 // Words from a small vocabulary: compressible like text, with matches at
 // every distance.
 Bytes PseudoText(size_t size, uint32_t seed) {
-    static const char *words[] = {"the ", "launcher ", "window ", "of ", "32768 ", "block\n",
-                                  "decoder ", "a ", "stream, ", "Huffman ", "table ", "entry. "};
+    static const char *words[] = {"the ",     "launcher ", "window ",  "of ",      "32768 ", "block\n",
+                                  "decoder ", "a ",        "stream, ", "Huffman ", "table ", "entry. "};
     std::mt19937 random(seed);
     Bytes bytes;
     while (bytes.size() < size) {
@@ -64,8 +64,8 @@ Bytes SourceText() {
     Bytes text;
     for (const char *name : {"inflate_block.cpp", "huff_table.cpp", "output.cpp", "input.cpp",
                              "extract_entry.cpp", "decoder_state.h", "huff_table.h"}) {
-        Bytes part = decodertest::ReadFilePrefix(std::string(GANTRY_SOURCE_DIR "/inflate/") + name,
-                                                 kMaxFileBytes);
+        Bytes part =
+            decodertest::ReadFilePrefix(std::string(GANTRY_SOURCE_DIR "/inflate/") + name, kMaxFileBytes);
         text.insert(text.end(), part.begin(), part.end());
     }
     return text;
@@ -100,20 +100,19 @@ const DataSource kDataSources[] = {
     {"Compressed", [] { return RawDeflate(SourceText(), 9, Z_DEFAULT_STRATEGY); }},
     {"ThisProgram", [] { return decodertest::ReadFilePrefix("/proc/self/exe", kMaxFileBytes); }},
     // Files of the machine, where it has them (skipped otherwise).
-    {"WinePe32", [] {
+    {"WinePe32",
+     [] {
          return decodertest::ReadFilePrefix("/usr/lib/i386-linux-gnu/wine/i386-windows/kernel32.dll",
                                             kMaxFileBytes);
      }},
-    {"WinePe32Shell", [] {
+    {"WinePe32Shell",
+     [] {
          return decodertest::ReadFilePrefix("/usr/lib/i386-linux-gnu/wine/i386-windows/shell32.dll",
                                             kMaxFileBytes);
      }},
-    {"DocText", [] {
-         return decodertest::ReadFilePrefix("/usr/share/doc/perl/copyright", kMaxFileBytes);
-     }},
-    {"GzipFile", [] {
-         return decodertest::ReadFilePrefix("/usr/share/doc/dpkg/changelog.gz", kMaxFileBytes);
-     }},
+    {"DocText", [] { return decodertest::ReadFilePrefix("/usr/share/doc/perl/copyright", kMaxFileBytes); }},
+    {"GzipFile",
+     [] { return decodertest::ReadFilePrefix("/usr/share/doc/dpkg/changelog.gz", kMaxFileBytes); }},
 };
 
 // Sources that must exist on every machine; the others may be missing.
@@ -219,8 +218,8 @@ struct Match {
 
 struct WindowCase {
     const char *name;
-    size_t prefix;               // random bytes in stored blocks before the matches
-    std::vector<Match> matches;  // then one fixed block with these matches
+    size_t prefix;                // random bytes in stored blocks before the matches
+    std::vector<Match> matches;   // then one fixed block with these matches
     std::vector<uint32_t> pieces; // the sink's pieces, empty: not checked
 };
 
@@ -253,7 +252,8 @@ TEST_P(WindowTest, MatchesCopyFromTheCircularWindow) {
     decodertest::PutBlockHeader(writer, true, 1);
     for (const Match &match : c.matches) {
         decodertest::PutFixedMatch(writer, match.length, match.distance);
-        for (uint32_t i = 0; i < match.length; ++i) expected.push_back(expected[expected.size() - match.distance]);
+        for (uint32_t i = 0; i < match.length; ++i)
+            expected.push_back(expected[expected.size() - match.distance]);
     }
     decodertest::PutFixedSymbol(writer, 256);
     DecodeOutcome outcome = Decode(writer.bytes());
@@ -263,8 +263,7 @@ TEST_P(WindowTest, MatchesCopyFromTheCircularWindow) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Edges, WindowTest, testing::ValuesIn(kWindowCases),
-                         testcommon::CaseName());
+INSTANTIATE_TEST_SUITE_P(Edges, WindowTest, testing::ValuesIn(kWindowCases), testcommon::CaseName());
 
 // A stored block of 65535 bytes that starts at window position 0x7FFF: the
 // window fills after its first byte and the block goes on at position 0.

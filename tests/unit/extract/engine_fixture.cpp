@@ -14,9 +14,9 @@ namespace enginetest {
 // ---- Data ------------------------------------------------------------------
 
 Bytes TextData(size_t size) {
-    static const char *const words[] = {"the ", "setup ", "launcher ", "reads ", "its ",
-                                        "payload ", "and ", "inflates ", "entries ", "into ",
-                                        "memory ", "or ", "files ", "with ", "a ", "window\n"};
+    static const char *const words[] = {"the ",   "setup ",    "launcher ", "reads ",  "its ",    "payload ",
+                                        "and ",   "inflates ", "entries ",  "into ",   "memory ", "or ",
+                                        "files ", "with ",     "a ",        "window\n"};
     Bytes out;
     uint32_t state = 12345;
     while (out.size() < size) {
@@ -178,9 +178,7 @@ void EngineEnvironment::WriteFile(const std::string &name, const Bytes &bytes) c
     ASSERT_TRUE(testcommon::WriteBytes(Path(name), bytes)) << name;
 }
 
-Bytes EngineEnvironment::ReadFile(const std::string &name) const {
-    return testcommon::ReadBytes(Path(name));
-}
+Bytes EngineEnvironment::ReadFile(const std::string &name) const { return testcommon::ReadBytes(Path(name)); }
 
 int32_t EngineEnvironment::OpenRead(const std::string &name) {
     int32_t file = PlatFileOpen(Path(name).c_str(), OF_READ);

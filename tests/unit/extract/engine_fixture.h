@@ -17,10 +17,10 @@
 
 #include "inflate/decoder_state.h"
 #include "platform/host_fake.h"
+#include "record/context.h"
 #include "tests/unit/common/case_name.h"
 #include "tests/unit/common/deflate_streams.h"
 #include "tests/unit/common/scratch_files.h"
-#include "record/context.h"
 
 namespace enginetest {
 
@@ -36,8 +36,8 @@ using testcommon::ZlibCrc;
 
 // ---- Data ------------------------------------------------------------------
 
-Bytes TextData(size_t size);          // English-like lines: long matches
-Bytes NoisyData(size_t size, uint32_t seed); // 16-symbol noise: literals, few matches
+Bytes TextData(size_t size);                  // English-like lines: long matches
+Bytes NoisyData(size_t size, uint32_t seed);  // 16-symbol noise: literals, few matches
 Bytes RandomData(size_t size, uint32_t seed); // incompressible
 Bytes Concat(const std::vector<Bytes> &pieces);
 
@@ -78,10 +78,10 @@ void GANTRY_CALL RecordingProgressHook(int32_t reason);
 // the end of the stream, and reports it in archiveFile / volumeBase.
 struct VolumeSet {
     std::vector<std::string> paths;
-    std::vector<int32_t> starts; // logical position of each part's first byte
-    std::vector<int32_t> handles; // -1 until opened
-    int32_t result = 0;           // forced result; 0 switches
-    bool leaveBaseZero = false;   // report the part but leave volumeBase alone
+    std::vector<int32_t> starts;                    // logical position of each part's first byte
+    std::vector<int32_t> handles;                   // -1 until opened
+    int32_t result = 0;                             // forced result; 0 switches
+    bool leaveBaseZero = false;                     // report the part but leave volumeBase alone
     std::vector<std::pair<int32_t, int32_t>> calls; // (remaining, requested)
 };
 VolumeSet &volumeSet();
@@ -117,16 +117,14 @@ private:
     std::unique_ptr<testcommon::TempDir> temp_;
 };
 
-template <typename Base>
-class EngineFixtureT : public Base, public EngineEnvironment {
+template <typename Base> class EngineFixtureT : public Base, public EngineEnvironment {
 protected:
     void SetUp() override { SetUpEngine(); }
     void TearDown() override { TearDownEngine(); }
 };
 
 using EngineTest = EngineFixtureT<::testing::Test>;
-template <typename Param>
-using EngineParamTest = EngineFixtureT<::testing::TestWithParam<Param>>;
+template <typename Param> using EngineParamTest = EngineFixtureT<::testing::TestWithParam<Param>>;
 
 } // namespace enginetest
 

@@ -74,13 +74,12 @@ TEST_P(ExtractEmptyTest, ReturnsZeroAndLeavesEverythingElse) {
     EXPECT_EQ(installContext.readPosition, 300);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Extract, ExtractEmptyTest,
-    ::testing::Values(EmptyCase{"rawSizeZero", false, 0, {}, 0},
-                      EmptyCase{"zipSizeZero", true, 0, {}, 0},
-                      EmptyCase{"rawTrailerOnly", false, 4, {}, 0},
-                      EmptyCase{"zipHeaderAndNameOnly", true, 30 + 12, {16}, 30 + 12}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Extract, ExtractEmptyTest,
+                         ::testing::Values(EmptyCase{"rawSizeZero", false, 0, {}, 0},
+                                           EmptyCase{"zipSizeZero", true, 0, {}, 0},
+                                           EmptyCase{"rawTrailerOnly", false, 4, {}, 0},
+                                           EmptyCase{"zipHeaderAndNameOnly", true, 30 + 12, {16}, 30 + 12}),
+                         CaseName());
 
 // ---- Entries that cannot be read as entries --------------------------------
 
@@ -96,8 +95,7 @@ struct BadEntryCase {
 
 void PrintTo(const BadEntryCase &c, std::ostream *os) { *os << c.name; }
 
-class ExtractBadEntryTest : public ExtractTest,
-                            public ::testing::WithParamInterface<BadEntryCase> {};
+class ExtractBadEntryTest : public ExtractTest, public ::testing::WithParamInterface<BadEntryCase> {};
 
 TEST_P(ExtractBadEntryTest, FailsWithErrorTwoAndReadsNothingMore) {
     const BadEntryCase &c = GetParam();
@@ -121,16 +119,16 @@ TEST_P(ExtractBadEntryTest, FailsWithErrorTwoAndReadsNothingMore) {
 
 INSTANTIATE_TEST_SUITE_P(
     Extract, ExtractBadEntryTest,
-    ::testing::Values(
-        BadEntryCase{"rawSmallerThanTrailer1", false, 1, SIZE_MAX, false, {}, 0},
-        BadEntryCase{"rawSmallerThanTrailer3", false, 3, SIZE_MAX, false, {}, 0},
-        BadEntryCase{"rawBeyondSignedRange", false, 0x80000000u, SIZE_MAX, false, {}, 0},
-        BadEntryCase{"zipSmallerThanHeaderAndName", true, 30 + 12 - 1, SIZE_MAX, false, {16}, 30},
-        BadEntryCase{"zipSmallerThanFixedHeader", true, 20, SIZE_MAX, false, {16}, 30},
-        BadEntryCase{"zipBeyondSignedRange", true, 0xFFFFFFFFu, SIZE_MAX, false, {}, 0},
-        BadEntryCase{"zipHeaderReadShort", true, 500, 20, false, {16}, 20},
-        BadEntryCase{"zipHeaderReadEmpty", true, 500, 0, false, {16}, 14},
-        BadEntryCase{"zipVolumeSetWithoutHook", true, 500, SIZE_MAX, true, {}, 0}),
+    ::testing::Values(BadEntryCase{"rawSmallerThanTrailer1", false, 1, SIZE_MAX, false, {}, 0},
+                      BadEntryCase{"rawSmallerThanTrailer3", false, 3, SIZE_MAX, false, {}, 0},
+                      BadEntryCase{"rawBeyondSignedRange", false, 0x80000000u, SIZE_MAX, false, {}, 0},
+                      BadEntryCase{
+                          "zipSmallerThanHeaderAndName", true, 30 + 12 - 1, SIZE_MAX, false, {16}, 30},
+                      BadEntryCase{"zipSmallerThanFixedHeader", true, 20, SIZE_MAX, false, {16}, 30},
+                      BadEntryCase{"zipBeyondSignedRange", true, 0xFFFFFFFFu, SIZE_MAX, false, {}, 0},
+                      BadEntryCase{"zipHeaderReadShort", true, 500, 20, false, {16}, 20},
+                      BadEntryCase{"zipHeaderReadEmpty", true, 500, 0, false, {16}, 14},
+                      BadEntryCase{"zipVolumeSetWithoutHook", true, 500, SIZE_MAX, true, {}, 0}),
     CaseName());
 
 TEST_F(ExtractTest, ShortTrailerFailsTheEntryAfterDecoding) {
@@ -167,8 +165,7 @@ TEST_P(ExtractLayoutTest, DecodesAndVerifiesAnEntry) {
     EXPECT_EQ(writeLog().handles, std::vector<int32_t>(4, kDestination));
     EXPECT_EQ(Position(file), static_cast<int64_t>(entry.size()));
     const int32_t header = GetParam() ? 30 + 12 : 0, trailer = GetParam() ? 0 : 4;
-    EXPECT_EQ(installContext.readPosition,
-              1000 + static_cast<int32_t>(entry.size()) - header - trailer)
+    EXPECT_EQ(installContext.readPosition, 1000 + static_cast<int32_t>(entry.size()) - header - trailer)
         << "only the data passes through the input buffer";
 }
 
@@ -318,7 +315,7 @@ struct TargetCase {
     int32_t result; // 0, or -1 for "negative"
     uint8_t errorCode;
     int32_t abort;
-    size_t copied;  // bytes that reach the target
+    size_t copied; // bytes that reach the target
 };
 
 void PrintTo(const TargetCase &c, std::ostream *os) { *os << c.name; }
@@ -364,15 +361,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct WriteFailCase {
     const char *name;
-    size_t size;      // decoded bytes
-    bool negative;    // the decoder stops at an abort check after the failed flush
+    size_t size;   // decoded bytes
+    bool negative; // the decoder stops at an abort check after the failed flush
     bool crcWritten;
 };
 
 void PrintTo(const WriteFailCase &c, std::ostream *os) { *os << c.name; }
 
-class ExtractWriteFailTest : public ExtractTest,
-                             public ::testing::WithParamInterface<WriteFailCase> {};
+class ExtractWriteFailTest : public ExtractTest, public ::testing::WithParamInterface<WriteFailCase> {};
 
 TEST_P(ExtractWriteFailTest, AFailedWriteStopsTheEntryWithErrorOne) {
     const WriteFailCase &c = GetParam();
@@ -396,11 +392,10 @@ TEST_P(ExtractWriteFailTest, AFailedWriteStopsTheEntryWithErrorOne) {
     EXPECT_EQ(installContext.bytesWritten, c.size < 32768 ? c.size : 32768u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Extract, ExtractWriteFailTest,
-    ::testing::Values(WriteFailCase{"finalFlush", 1000, false, true},
-                      WriteFailCase{"midStream", 100000, true, false}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Extract, ExtractWriteFailTest,
+                         ::testing::Values(WriteFailCase{"finalFlush", 1000, false, true},
+                                           WriteFailCase{"midStream", 100000, true, false}),
+                         CaseName());
 
 TEST_F(ExtractTest, DefaultWriteHookWritesTheEntryToItsFile) {
     installContext.writeHook = DefaultWriteHook;

@@ -48,9 +48,9 @@ TEST_F(FlushTest, EmptyWindowTouchesNothing) {
 
 struct HookCase {
     const char *name;
-    uint32_t count;        // bytes in the window
-    int32_t resultDelta;   // the hook returns count + this
-    bool countWrites;      // headerFlags bit 16
+    uint32_t count;      // bytes in the window
+    int32_t resultDelta; // the hook returns count + this
+    bool countWrites;    // headerFlags bit 16
     bool fails;
 };
 
@@ -87,17 +87,16 @@ TEST_P(FlushHookTest, HandsTheWindowToTheHookAndCrcsEveryByte) {
     EXPECT_EQ(std::memcmp(decoderState.window, bytes.data(), c.count), 0) << "the window is kept";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Flush, FlushHookTest,
-    ::testing::Values(HookCase{"fullWindow", 32768, 0, true, false},
-                      HookCase{"oneByte", 1, 0, true, false},
-                      HookCase{"uncounted", 5000, 0, false, false},
-                      HookCase{"shortByOneCounted", 32768, -1, true, true},
-                      HookCase{"shortByOneUncounted", 32768, -1, false, true},
-                      HookCase{"nothingWritten", 300, -300, true, true},
-                      HookCase{"failedWrite", 300, -301, true, true},
-                      HookCase{"tooMuchWritten", 300, 1, false, true}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Flush, FlushHookTest,
+                         ::testing::Values(HookCase{"fullWindow", 32768, 0, true, false},
+                                           HookCase{"oneByte", 1, 0, true, false},
+                                           HookCase{"uncounted", 5000, 0, false, false},
+                                           HookCase{"shortByOneCounted", 32768, -1, true, true},
+                                           HookCase{"shortByOneUncounted", 32768, -1, false, true},
+                                           HookCase{"nothingWritten", 300, -300, true, true},
+                                           HookCase{"failedWrite", 300, -301, true, true},
+                                           HookCase{"tooMuchWritten", 300, 1, false, true}),
+                         CaseName());
 
 TEST_F(FlushTest, SuccessiveFlushesCarryTheEntryCrc) {
     Bytes first = FillWindow(32768, 1);
@@ -164,9 +163,9 @@ TEST_F(FlushTest, MemoryTargetAdvancesAndIsNeverCounted) {
 
 struct BoundCase {
     const char *name;
-    uint32_t count;     // bytes flushed
-    int64_t room;       // memoryLimit - memoryTarget; below 0: the target is past its limit
-    bool limited;       // memoryLimit set at all
+    uint32_t count; // bytes flushed
+    int64_t room;   // memoryLimit - memoryTarget; below 0: the target is past its limit
+    bool limited;   // memoryLimit set at all
     bool fits;
 };
 
@@ -203,15 +202,14 @@ TEST_P(FlushBoundTest, TheLimitStopsAnOverflowingFlushBeforeAnyCopy) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Flush, FlushBoundTest,
-    ::testing::Values(BoundCase{"exactFit", 32768, 32768, true, true},
-                      BoundCase{"roomToSpare", 100, 40000, true, true},
-                      BoundCase{"oneByteShort", 32768, 32767, true, false},
-                      BoundCase{"noRoomLeft", 1, 0, true, false},
-                      BoundCase{"targetPastLimit", 1, -1, true, false},
-                      BoundCase{"unlimited", 32768, 0, false, true}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Flush, FlushBoundTest,
+                         ::testing::Values(BoundCase{"exactFit", 32768, 32768, true, true},
+                                           BoundCase{"roomToSpare", 100, 40000, true, true},
+                                           BoundCase{"oneByteShort", 32768, 32767, true, false},
+                                           BoundCase{"noRoomLeft", 1, 0, true, false},
+                                           BoundCase{"targetPastLimit", 1, -1, true, false},
+                                           BoundCase{"unlimited", 32768, 0, false, true}),
+                         CaseName());
 
 TEST_F(FlushTest, WriteHookIgnoresTheMemoryLimit) {
     uint8_t nowhere[1];

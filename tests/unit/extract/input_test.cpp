@@ -115,8 +115,7 @@ TEST_P(InputVolumeTest, AVolumeEndingMidDataSwitchesAndContinues) {
 
     Bytes out;
     for (int32_t first; (first = FillInput()) >= 0;) {
-        out.insert(out.end(), decoderState.inputBuffer,
-                   decoderState.inputBuffer + decoderState.inputCount);
+        out.insert(out.end(), decoderState.inputBuffer, decoderState.inputBuffer + decoderState.inputCount);
     }
 
     EXPECT_EQ(out, data);
@@ -193,7 +192,7 @@ struct RefusalCase {
     int32_t abort;
     int32_t remaining;
     Hook hook;
-    std::vector<intptr_t> reads;                       // counts of the reads made
+    std::vector<intptr_t> reads; // counts of the reads made
     std::vector<std::pair<int32_t, int32_t>> hookCalls;
     bool onArchiveFile; // inputFile ends on archiveFile
 };

@@ -68,17 +68,13 @@ TEST_P(VolumeSplitTest, DecodesTheSameBytesWhereverTheVolumesAreCut) {
 
 INSTANTIATE_TEST_SUITE_P(
     Volume, VolumeSplitTest,
-    ::testing::Values(SplitCase{"afterFirstByte", {1}, false},
-                      SplitCase{"afterSecondByte", {2}, true},
-                      SplitCase{"early", {100}, false},
-                      SplitCase{"justBeforeFullRead", {32767}, false},
-                      SplitCase{"atFullRead", {32768}, true},
-                      SplitCase{"justAfterFullRead", {32769}, false},
+    ::testing::Values(SplitCase{"afterFirstByte", {1}, false}, SplitCase{"afterSecondByte", {2}, true},
+                      SplitCase{"early", {100}, false}, SplitCase{"justBeforeFullRead", {32767}, false},
+                      SplitCase{"atFullRead", {32768}, true}, SplitCase{"justAfterFullRead", {32769}, false},
                       SplitCase{"beforeLastByte", {SIZE_MAX}, false},
                       SplitCase{"threeParts", {1000, 40000}, true},
                       SplitCase{"adjacentCuts", {5000, 5001, 5002}, false},
-                      SplitCase{"everySevenThousand",
-                                {7000, 14000, 21000, 28000, 35000, 42000, 49000}, true},
+                      SplitCase{"everySevenThousand", {7000, 14000, 21000, 28000, 35000, 42000, 49000}, true},
                       SplitCase{"noCut", {}, true}),
     CaseName());
 

@@ -81,8 +81,8 @@ TEST_P(ZipWriterTest, EntriesDecodeAndVerifyBackToBack) {
         const uint32_t nameLength = GetLe16(h + 26), extraLength = GetLe16(h + 28);
         std::string name(reinterpret_cast<const char *>(h + 30), nameLength);
         if (extraLength != 0)
-            GTEST_SKIP() << writer.name << " wrote an extra field of " << extraLength
-                         << " bytes for " << name << "; the layout needs none";
+            GTEST_SKIP() << writer.name << " wrote an extra field of " << extraLength << " bytes for " << name
+                         << "; the layout needs none";
         if (flags & 8) GTEST_SKIP() << writer.name << " wrote a data descriptor for " << name;
         if (method != 8) GTEST_SKIP() << writer.name << " stored " << name << " with method " << method;
         const uint32_t storedSize = kZipHeaderSize + nameLength + GetLe32(h + 18);
@@ -110,14 +110,13 @@ TEST_P(ZipWriterTest, EntriesDecodeAndVerifyBackToBack) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Zip, ZipWriterTest,
-    ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kWriters))),
-                       ::testing::Range(0, static_cast<int>(std::size(kKinds)))),
-    [](const ::testing::TestParamInfo<std::tuple<int, int>> &p) {
-        return std::string(kWriters[std::get<0>(p.param)].name) + "_" +
-               kKinds[std::get<1>(p.param)].name;
-    });
+INSTANTIATE_TEST_SUITE_P(Zip, ZipWriterTest,
+                         ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(kWriters))),
+                                            ::testing::Range(0, static_cast<int>(std::size(kKinds)))),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>> &p) {
+                             return std::string(kWriters[std::get<0>(p.param)].name) + "_" +
+                                    kKinds[std::get<1>(p.param)].name;
+                         });
 
 } // namespace
 } // namespace enginetest

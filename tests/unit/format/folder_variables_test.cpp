@@ -51,31 +51,33 @@ TEST_P(ExpandTest, ReplacesKnownNamesOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExpandTest,
-    ::testing::Values(
-        ExpandCase{"ProgramFiles", "$PROGRAMFILES\\App", kExpandOk, "C:\\Program Files\\App"},
-        ExpandCase{"LocalAppData", "$LOCALAPPDATA\\Programs\\App", kExpandOk,
-                   "C:\\Users\\Ann\\AppData\\Local\\Programs\\App"},
-        ExpandCase{"AppData", "$APPDATA\\App", kExpandOk, "C:\\Users\\Ann\\AppData\\Roaming\\App"},
-        ExpandCase{"DesktopAndStartMenu", "$DESKTOP;$STARTMENU", kExpandOk,
-                   "C:\\Users\\Public\\Desktop;C:\\ProgramData\\Start Menu"},
-        ExpandCase{"WindowsAndTemp", "$WINDIR\\$TEMP", kExpandOk, "C:\\Windows\\C:\\Temp"},
-        ExpandCase{"NoVariable", "C:\\Plain\\Folder", kExpandOk, "C:\\Plain\\Folder"},
-        ExpandCase{"Empty", "", kExpandOk, ""},
-        // Not variables: left as written.
-        ExpandCase{"LongerName", "$PROGRAMFILESX\\A", kExpandOk, "$PROGRAMFILESX\\A"},
-        ExpandCase{"LowerCase", "$programfiles\\A", kExpandOk, "$programfiles\\A"},
-        ExpandCase{"DollarAlone", "C:\\a$\\b$", kExpandOk, "C:\\a$\\b$"},
-        ExpandCase{"DollarDigit", "C:\\$1", kExpandOk, "C:\\$1"},
-        ExpandCase{"PrefixOfAName", "$TEM\\x", kExpandOk, "$TEM\\x"},
-        ExpandCase{"DestinationIsNotDest", "$DESTINATION", kExpandOk, "$DESTINATION"},
-        // Known but without a value yet.
-        ExpandCase{"DestUnresolved", "$DEST\\x", kExpandUnresolved, ""},
-        // 259 bytes at most: "C:\Program Files" (16) + "\" + 243 is one over.
-        ExpandCase{"OneOver", "$PROGRAMFILES\\" "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
-                              "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
-                              "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
-                              "aaaaaaaaaaaaaaaaaaaaaaaaaaa",
-                   kExpandTooLong, ""}),
+    ::testing::Values(ExpandCase{"ProgramFiles", "$PROGRAMFILES\\App", kExpandOk, "C:\\Program Files\\App"},
+                      ExpandCase{"LocalAppData", "$LOCALAPPDATA\\Programs\\App", kExpandOk,
+                                 "C:\\Users\\Ann\\AppData\\Local\\Programs\\App"},
+                      ExpandCase{"AppData", "$APPDATA\\App", kExpandOk,
+                                 "C:\\Users\\Ann\\AppData\\Roaming\\App"},
+                      ExpandCase{"DesktopAndStartMenu", "$DESKTOP;$STARTMENU", kExpandOk,
+                                 "C:\\Users\\Public\\Desktop;C:\\ProgramData\\Start Menu"},
+                      ExpandCase{"WindowsAndTemp", "$WINDIR\\$TEMP", kExpandOk, "C:\\Windows\\C:\\Temp"},
+                      ExpandCase{"NoVariable", "C:\\Plain\\Folder", kExpandOk, "C:\\Plain\\Folder"},
+                      ExpandCase{"Empty", "", kExpandOk, ""},
+                      // Not variables: left as written.
+                      ExpandCase{"LongerName", "$PROGRAMFILESX\\A", kExpandOk, "$PROGRAMFILESX\\A"},
+                      ExpandCase{"LowerCase", "$programfiles\\A", kExpandOk, "$programfiles\\A"},
+                      ExpandCase{"DollarAlone", "C:\\a$\\b$", kExpandOk, "C:\\a$\\b$"},
+                      ExpandCase{"DollarDigit", "C:\\$1", kExpandOk, "C:\\$1"},
+                      ExpandCase{"PrefixOfAName", "$TEM\\x", kExpandOk, "$TEM\\x"},
+                      ExpandCase{"DestinationIsNotDest", "$DESTINATION", kExpandOk, "$DESTINATION"},
+                      // Known but without a value yet.
+                      ExpandCase{"DestUnresolved", "$DEST\\x", kExpandUnresolved, ""},
+                      // 259 bytes at most: "C:\Program Files" (16) + "\" + 243 is one over.
+                      ExpandCase{"OneOver",
+                                 "$PROGRAMFILES\\"
+                                 "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+                                 "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+                                 "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+                                 "aaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                                 kExpandTooLong, ""}),
     CaseName());
 
 TEST(FolderVariables, TheBoundCountsTheExpandedText) {

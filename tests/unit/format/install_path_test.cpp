@@ -11,8 +11,7 @@
 
 namespace {
 
-template <typename Case>
-std::string CaseName(const ::testing::TestParamInfo<Case> &caseInfo) {
+template <typename Case> std::string CaseName(const ::testing::TestParamInfo<Case> &caseInfo) {
     return caseInfo.param.name;
 }
 
@@ -37,39 +36,31 @@ std::string PathOfLength(size_t folder, size_t total) {
 
 INSTANTIATE_TEST_SUITE_P(
     Accepted, InstallPathRule,
-    ::testing::Values(
-        PathCase{"Plain", "a", kPathOk},
-        PathCase{"Extension", "readme.txt", kPathOk},
-        PathCase{"Folders", "bin\\tool.dll", kPathOk},
-        PathCase{"SlashFolders", "bin/sub/x.y.z", kPathOk},
-        PathCase{"SpacesInside", "My Docs\\read me .txt", kPathOk},
-        PathCase{"LeadingDots", "..a", kPathOk},
-        PathCase{"DotsInside", "a..b", kPathOk},
-        PathCase{"DotFile", ".profile", kPathOk},
-        PathCase{"DeviceWithDigitAfter", "con1", kPathOk},
-        PathCase{"DevicePrefix", "nul_device.txt", kPathOk},
-        PathCase{"PortZero", "COM0", kPathOk},
-        PathCase{"PortTen", "LPT10", kPathOk},
-        PathCase{"PortSuperscriptFour", "COM\xE2\x81\xB4", kPathOk}, // U+2074, not a device
-        PathCase{"DeviceAsExtension", "readme.con", kPathOk},
-        PathCase{"Utf8Name", "r\xC3\xA9sum\xC3\xA9.txt", kPathOk},
-        PathCase{"LongestUnderC", PathOfLength(245, 256), kPathOk}),
+    ::testing::Values(PathCase{"Plain", "a", kPathOk}, PathCase{"Extension", "readme.txt", kPathOk},
+                      PathCase{"Folders", "bin\\tool.dll", kPathOk},
+                      PathCase{"SlashFolders", "bin/sub/x.y.z", kPathOk},
+                      PathCase{"SpacesInside", "My Docs\\read me .txt", kPathOk},
+                      PathCase{"LeadingDots", "..a", kPathOk}, PathCase{"DotsInside", "a..b", kPathOk},
+                      PathCase{"DotFile", ".profile", kPathOk},
+                      PathCase{"DeviceWithDigitAfter", "con1", kPathOk},
+                      PathCase{"DevicePrefix", "nul_device.txt", kPathOk},
+                      PathCase{"PortZero", "COM0", kPathOk}, PathCase{"PortTen", "LPT10", kPathOk},
+                      PathCase{"PortSuperscriptFour", "COM\xE2\x81\xB4", kPathOk}, // U+2074, not a device
+                      PathCase{"DeviceAsExtension", "readme.con", kPathOk},
+                      PathCase{"Utf8Name", "r\xC3\xA9sum\xC3\xA9.txt", kPathOk},
+                      PathCase{"LongestUnderC", PathOfLength(245, 256), kPathOk}),
     CaseName<PathCase>);
 
 INSTANTIATE_TEST_SUITE_P(
     Refused, InstallPathRule,
     ::testing::Values(
-        PathCase{"Empty", "", kPathEmpty},
-        PathCase{"RootBackslash", "\\Windows\\a.dll", kPathAbsolute},
+        PathCase{"Empty", "", kPathEmpty}, PathCase{"RootBackslash", "\\Windows\\a.dll", kPathAbsolute},
         PathCase{"RootSlash", "/etc/a", kPathAbsolute},
-        PathCase{"Unc", "\\\\server\\share\\a", kPathAbsolute},
-        PathCase{"Drive", "C:\\a.dll", kPathDrive},
-        PathCase{"DriveRelative", "C:a.dll", kPathDrive},
-        PathCase{"TrailingSeparator", "bin\\", kPathFolder},
+        PathCase{"Unc", "\\\\server\\share\\a", kPathAbsolute}, PathCase{"Drive", "C:\\a.dll", kPathDrive},
+        PathCase{"DriveRelative", "C:a.dll", kPathDrive}, PathCase{"TrailingSeparator", "bin\\", kPathFolder},
         PathCase{"DoubledSeparator", "a//b", kPathEmptyComponent},
         PathCase{"DoubledBackslash", "a\\\\b", kPathEmptyComponent},
-        PathCase{"LeadingDot", "./c", kPathDotComponent},
-        PathCase{"DotInside", "a\\.\\b", kPathDotComponent},
+        PathCase{"LeadingDot", "./c", kPathDotComponent}, PathCase{"DotInside", "a\\.\\b", kPathDotComponent},
         PathCase{"DotDot", "..", kPathDotComponent},
         PathCase{"DotDotInside", "bin\\..\\..\\a", kPathDotComponent},
         PathCase{"DotDotSlash", "a/../../b", kPathDotComponent},
@@ -79,14 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"TrailingSpace", "a.txt ", kPathTrailingDotOrSpace},
         PathCase{"FolderTrailingDot", "bin.\\a", kPathTrailingDotOrSpace},
         PathCase{"Stream", "a.txt:hidden", kPathBadCharacter},
-        PathCase{"Wildcard", "a*.txt", kPathBadCharacter},
-        PathCase{"Question", "a?b", kPathBadCharacter},
-        PathCase{"Quote", "a\"b", kPathBadCharacter},
-        PathCase{"Pipe", "a|b", kPathBadCharacter},
-        PathCase{"Angle", "a<b>", kPathBadCharacter},
-        PathCase{"ControlCharacter", "a\tb", kPathBadCharacter},
-        PathCase{"DeviceUpper", "CON", kPathDeviceName},
-        PathCase{"DeviceLower", "con", kPathDeviceName},
+        PathCase{"Wildcard", "a*.txt", kPathBadCharacter}, PathCase{"Question", "a?b", kPathBadCharacter},
+        PathCase{"Quote", "a\"b", kPathBadCharacter}, PathCase{"Pipe", "a|b", kPathBadCharacter},
+        PathCase{"Angle", "a<b>", kPathBadCharacter}, PathCase{"ControlCharacter", "a\tb", kPathBadCharacter},
+        PathCase{"DeviceUpper", "CON", kPathDeviceName}, PathCase{"DeviceLower", "con", kPathDeviceName},
         PathCase{"DeviceWithExtension", "CON.txt", kPathDeviceName},
         PathCase{"DeviceTwoExtensions", "prn.tar.gz", kPathDeviceName},
         PathCase{"DeviceInFolder", "docs/aux.txt", kPathDeviceName},
@@ -96,8 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"DeviceSpacesBeforeExtension", "Aux   .log", kPathDeviceName},
         PathCase{"DeviceConsoleInput", "conin$", kPathDeviceName},
         PathCase{"DeviceConsoleOutput", "CONOUT$.txt", kPathDeviceName},
-        PathCase{"Port", "lpt1", kPathDeviceName},
-        PathCase{"PortNine", "COM9.dat", kPathDeviceName},
+        PathCase{"Port", "lpt1", kPathDeviceName}, PathCase{"PortNine", "COM9.dat", kPathDeviceName},
         PathCase{"PortSuperscriptOne", "COM\xC2\xB9", kPathDeviceName},
         PathCase{"PortSuperscriptTwo", "lpt\xC2\xB2.txt", kPathDeviceName},
         PathCase{"PortSuperscriptThree", "Com\xC2\xB3 .txt", kPathDeviceName},
@@ -131,17 +117,16 @@ TEST_P(InstallPathSetRule, GivesTheLastPathsFault) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InstallPathSetRule,
-    ::testing::Values(
-        SetCase{"Distinct", {"a.txt", "b.txt", "bin\\a.txt", "bin/b.txt"}, kPathOk, ""},
-        SetCase{"SameFolderTwoFiles", {"bin\\a", "BIN/b"}, kPathOk, ""},
-        SetCase{"Same", {"a.txt", "a.txt"}, kPathDuplicate, "a.txt"},
-        SetCase{"CaseOnly", {"Readme.TXT", "readme.txt"}, kPathDuplicate, "Readme.TXT"},
-        SetCase{"SeparatorOnly", {"bin\\a", "bin/a"}, kPathDuplicate, "bin\\a"},
-        SetCase{"NonAsciiKeptApart", {"\xC3\xA9.txt", "\xC3\x89.txt"}, kPathOk, ""},
-        SetCase{"FileThenFileBelow", {"x", "x/y"}, kPathFileIsFolder, "x"},
-        SetCase{"FileThenDeeperFile", {"a\\b", "A\\B\\c\\d"}, kPathFileIsFolder, "a\\b"},
-        SetCase{"FileBelowThenFile", {"x\\y", "X"}, kPathFileIsFolder, "x\\y"},
-        SetCase{"PrefixIsNoFolder", {"xy", "x\\y"}, kPathOk, ""}),
+    ::testing::Values(SetCase{"Distinct", {"a.txt", "b.txt", "bin\\a.txt", "bin/b.txt"}, kPathOk, ""},
+                      SetCase{"SameFolderTwoFiles", {"bin\\a", "BIN/b"}, kPathOk, ""},
+                      SetCase{"Same", {"a.txt", "a.txt"}, kPathDuplicate, "a.txt"},
+                      SetCase{"CaseOnly", {"Readme.TXT", "readme.txt"}, kPathDuplicate, "Readme.TXT"},
+                      SetCase{"SeparatorOnly", {"bin\\a", "bin/a"}, kPathDuplicate, "bin\\a"},
+                      SetCase{"NonAsciiKeptApart", {"\xC3\xA9.txt", "\xC3\x89.txt"}, kPathOk, ""},
+                      SetCase{"FileThenFileBelow", {"x", "x/y"}, kPathFileIsFolder, "x"},
+                      SetCase{"FileThenDeeperFile", {"a\\b", "A\\B\\c\\d"}, kPathFileIsFolder, "a\\b"},
+                      SetCase{"FileBelowThenFile", {"x\\y", "X"}, kPathFileIsFolder, "x\\y"},
+                      SetCase{"PrefixIsNoFolder", {"xy", "x\\y"}, kPathOk, ""}),
     CaseName<SetCase>);
 
 // The installer's join: destination, one "\", path; 259 bytes at most and
@@ -156,11 +141,11 @@ TEST(FitsUnderDestination, CountsAsTheInstallerJoins) {
     const std::string folder(200, 'd');
     EXPECT_TRUE(FitsUnderDestination("C:\\" + folder, std::string(43, 'e') + "\\f"));  // folder 247
     EXPECT_FALSE(FitsUnderDestination("C:\\" + folder, std::string(44, 'e') + "\\f")); // folder 248
-    EXPECT_FALSE(FitsUnderDestination("C:\\" + std::string(247, 'd'), "f"));            // 250 bytes, folder 250
+    EXPECT_FALSE(FitsUnderDestination("C:\\" + std::string(247, 'd'), "f")); // 250 bytes, folder 250
 }
 
 TEST(FolderFitsUnderDestination, AFolderToCreateIsHeldToCreateDirectorysLimit) {
-    EXPECT_TRUE(FolderFitsUnderDestination("C:\\", std::string(244, 'f')));  // 247 joined
+    EXPECT_TRUE(FolderFitsUnderDestination("C:\\", std::string(244, 'f'))); // 247 joined
     EXPECT_FALSE(FolderFitsUnderDestination("C:\\", std::string(245, 'f')));
     EXPECT_TRUE(FolderFitsUnderDestination("C:\\T\\ ", std::string(242, 'f'))); // trailing "\ " dropped
     EXPECT_FALSE(FolderFitsUnderDestination("C:\\T", std::string(243, 'f')));

@@ -13,12 +13,11 @@ namespace {
 
 using testcommon::CaseName;
 
-const char kHead[] =
-    "gantry-manifest 1\n"
-    "title T\n"
-    "destination $PROGRAMFILES\\T\n"
-    "header-length 81\n"
-    "layout raw\n";
+const char kHead[] = "gantry-manifest 1\n"
+                     "title T\n"
+                     "destination $PROGRAMFILES\\T\n"
+                     "header-length 81\n"
+                     "layout raw\n";
 
 ManifestResult Parse(const std::string &text, Manifest *out, uint32_t *line) {
     std::vector<uint8_t> exact(text.begin(), text.end()); // an exact-size copy: ASan sees an over-read
@@ -29,7 +28,7 @@ struct ProductCase {
     const char *name;
     std::string text; // the manifest, kHead included where wanted
     ManifestResult result;
-    uint32_t line;    // the line at fault (0: none, or the text as a whole)
+    uint32_t line; // the line at fault (0: none, or the text as a whole)
 };
 
 class ProductBlockTest : public ::testing::TestWithParam<ProductCase> {};
@@ -51,11 +50,14 @@ INSTANTIATE_TEST_SUITE_P(
         ProductCase{"AllFourLast", std::string(kHead) + "scope user\nid A.B\nversion 1.0\npublisher P Q\n",
                     kManifestOk, 0},
         // Outside the ranked keys' order: between them, and before the title.
-        ProductCase{"FirstAfterSignature", "gantry-manifest 1\nid A\ntitle T\ndestination C:\\T\n"
-                                           "header-length 81\nlayout raw\n",
+        ProductCase{"FirstAfterSignature",
+                    "gantry-manifest 1\nid A\ntitle T\ndestination C:\\T\n"
+                    "header-length 81\nlayout raw\n",
                     kManifestOk, 0},
-        ProductCase{"AnyOrderAmongThemselves", std::string(kHead) + "publisher P\nversion 2\nid A\n", kManifestOk, 0},
-        ProductCase{"GuidId", std::string(kHead) + "id {8B1C2A3D-0000-4000-8000-00AA00BB00CC}\n", kManifestOk, 0},
+        ProductCase{"AnyOrderAmongThemselves", std::string(kHead) + "publisher P\nversion 2\nid A\n",
+                    kManifestOk, 0},
+        ProductCase{"GuidId", std::string(kHead) + "id {8B1C2A3D-0000-4000-8000-00AA00BB00CC}\n", kManifestOk,
+                    0},
         ProductCase{"LongestId", std::string(kHead) + "id " + kLongestId + "\n", kManifestOk, 0},
         ProductCase{"ScopeRepeated", std::string(kHead) + "scope user\nscope user\n", kManifestBadOrder, 7},
         ProductCase{"IdRepeated", std::string(kHead) + "id A\nid A\n", kManifestBadOrder, 7},

@@ -12,21 +12,22 @@ namespace {
 
 using testcommon::CaseName;
 
-const char kHead[] =
-    "gantry-manifest 1\n"
-    "title T\n"
-    "destination C:\\T\n"
-    "header-length 81\n"
-    "layout raw\n";
+const char kHead[] = "gantry-manifest 1\n"
+                     "title T\n"
+                     "destination C:\\T\n"
+                     "header-length 81\n"
+                     "layout raw\n";
 constexpr uint32_t kTail = 6; // the first line after kHead
 
 ManifestResult Parse(const std::string &text, Manifest *out, uint32_t *line = nullptr) {
     std::vector<uint8_t> exact(text.begin(), text.end());
     uint32_t ignored = 0;
-    return ParseManifest(exact.data(), static_cast<uint32_t>(exact.size()), out, line != nullptr ? line : &ignored);
+    return ParseManifest(exact.data(), static_cast<uint32_t>(exact.size()), out,
+                         line != nullptr ? line : &ignored);
 }
 
-std::string Value(const std::string &type, const std::string &key, const std::string &name, const std::string &data) {
+std::string Value(const std::string &type, const std::string &key, const std::string &name,
+                  const std::string &data) {
     return "registry " + type + " " + key + "\nregistry-name " + name + "\nregistry-data " + data + "\n";
 }
 
@@ -84,17 +85,21 @@ INSTANTIATE_TEST_SUITE_P(
         RegistryCase{"EmptyKeyName", Value("string", "A\\\\B", "N", "D"), kManifestBadField, kTail},
         RegistryCase{"KeyTooLong", Value("string", std::string(256, 'k'), "N", "D"), kManifestTooLong, kTail},
         RegistryCase{"KeyNotUtf8", Value("string", "Caf\xE9", "N", "D"), kManifestBadField, kTail},
-        RegistryCase{"NameTooLong", Value("string", "K", std::string(256, 'n'), "D"), kManifestTooLong, kTail + 1},
+        RegistryCase{"NameTooLong", Value("string", "K", std::string(256, 'n'), "D"), kManifestTooLong,
+                     kTail + 1},
         RegistryCase{"EmptyName", "registry string K\nregistry-name \nregistry-data D\n", kManifestBadField,
                      kTail + 1},
-        RegistryCase{"DataTooLong", Value("string", "K", "N", std::string(1025, 'd')), kManifestTooLong, kTail + 2},
+        RegistryCase{"DataTooLong", Value("string", "K", "N", std::string(1025, 'd')), kManifestTooLong,
+                     kTail + 2},
         RegistryCase{"DataNotUtf8", Value("string", "K", "N", "\xC0\xAF"), kManifestNotUtf8, kTail + 2},
         RegistryCase{"DwordNotDecimal", Value("dword", "K", "N", "0x10"), kManifestBadNumber, kTail + 2},
         RegistryCase{"DwordTooLarge", Value("dword", "K", "N", "4294967296"), kManifestBadNumber, kTail + 2},
         RegistryCase{"DataBeforeName", "registry string K\nregistry-data D\n", kManifestBadOrder, kTail + 1},
         RegistryCase{"NameWithoutValue", "registry-name N\n", kManifestBadOrder, kTail},
-        RegistryCase{"AnotherKeyInside", "registry string K\nfile 0 1 1 00000000 a\n", kManifestBadOrder, kTail + 1},
-        RegistryCase{"ProductKeyInside", "registry string K\nregistry-name N\nid P\n", kManifestBadOrder, kTail + 2},
+        RegistryCase{"AnotherKeyInside", "registry string K\nfile 0 1 1 00000000 a\n", kManifestBadOrder,
+                     kTail + 1},
+        RegistryCase{"ProductKeyInside", "registry string K\nregistry-name N\nid P\n", kManifestBadOrder,
+                     kTail + 2},
         RegistryCase{"CutAtTheEnd", "registry string K\nregistry-name N\n", kManifestMissingKey, 0}),
     CaseName());
 

@@ -16,30 +16,28 @@ namespace {
 
 using testcommon::CaseName;
 
-const char kExample[] =
-    "gantry-manifest 1\n"
-    "title Gantry Demo\n"
-    "destination C:\\Program Files\\Gantry Demo\n"
-    "run-after notepad.exe $DEST\\readme.txt\n"
-    "header-length 81\n"
-    "layout raw\n"
-    "volume 2 52344\n"
-    "file 0 1234 5678 cbf43926 readme.txt\n"
-    "file 1234 60000 200000 0a1b2c3d bin\\tool.dll\n";
+const char kExample[] = "gantry-manifest 1\n"
+                        "title Gantry Demo\n"
+                        "destination C:\\Program Files\\Gantry Demo\n"
+                        "run-after notepad.exe $DEST\\readme.txt\n"
+                        "header-length 81\n"
+                        "layout raw\n"
+                        "volume 2 52344\n"
+                        "file 0 1234 5678 cbf43926 readme.txt\n"
+                        "file 1234 60000 200000 0a1b2c3d bin\\tool.dll\n";
 
 // The lines every manifest below needs before its own lines.
-const char kHead[] =
-    "gantry-manifest 1\n"
-    "title T\n"
-    "destination C:\\T\n"
-    "header-length 81\n"
-    "layout raw\n";
+const char kHead[] = "gantry-manifest 1\n"
+                     "title T\n"
+                     "destination C:\\T\n"
+                     "header-length 81\n"
+                     "layout raw\n";
 
 ManifestResult Parse(const std::string &text, Manifest *out, uint32_t *line = nullptr) {
     std::vector<uint8_t> exact(text.begin(), text.end());
     uint32_t ignored = 0;
-    return ParseManifest(exact.empty() ? nullptr : exact.data(), static_cast<uint32_t>(exact.size()),
-                         out, line != nullptr ? line : &ignored);
+    return ParseManifest(exact.empty() ? nullptr : exact.data(), static_cast<uint32_t>(exact.size()), out,
+                         line != nullptr ? line : &ignored);
 }
 
 TEST(ManifestParse, ReadsEveryFieldOfTheExample) {
@@ -121,16 +119,15 @@ std::string WithLine(const std::string &after, const std::string &line) {
 
 INSTANTIATE_TEST_SUITE_P(
     Variants, ManifestEquivalent,
-    ::testing::Values(
-        EquivalentCase{"NoTrailingNewline", WithoutLastNewline()},
-        EquivalentCase{"CrLf", Replace(kExample, "\n", "\r\n")},
-        EquivalentCase{"CrLfNoTrailingNewline", Replace(WithoutLastNewline(), "\n", "\r\n")},
-        EquivalentCase{"FinalCrWithoutNewline", WithoutLastNewline() + "\r"},
-        EquivalentCase{"UnknownKeyAfterTitle", WithLine("title", "icon setup.ico\n")},
-        EquivalentCase{"UnknownKeyAmongFiles", WithLine("file 0", "checksum-sha256 0 abc\n")},
-        EquivalentCase{"UnknownKeyWithoutValue", WithLine("layout", "compact\n")},
-        EquivalentCase{"BlankLine", WithLine("layout", "\n")},
-        EquivalentCase{"BlankLineAtEnd", std::string(kExample) + "\n"}),
+    ::testing::Values(EquivalentCase{"NoTrailingNewline", WithoutLastNewline()},
+                      EquivalentCase{"CrLf", Replace(kExample, "\n", "\r\n")},
+                      EquivalentCase{"CrLfNoTrailingNewline", Replace(WithoutLastNewline(), "\n", "\r\n")},
+                      EquivalentCase{"FinalCrWithoutNewline", WithoutLastNewline() + "\r"},
+                      EquivalentCase{"UnknownKeyAfterTitle", WithLine("title", "icon setup.ico\n")},
+                      EquivalentCase{"UnknownKeyAmongFiles", WithLine("file 0", "checksum-sha256 0 abc\n")},
+                      EquivalentCase{"UnknownKeyWithoutValue", WithLine("layout", "compact\n")},
+                      EquivalentCase{"BlankLine", WithLine("layout", "\n")},
+                      EquivalentCase{"BlankLineAtEnd", std::string(kExample) + "\n"}),
     CaseName());
 
 TEST(ManifestParse, OptionalPartsMayBeAbsent) {
@@ -195,40 +192,43 @@ constexpr uint32_t kTail = 6; // the first line after kHead
 
 INSTANTIATE_TEST_SUITE_P(
     Signature, ManifestReject,
-    ::testing::Values(
-        RejectCase{"Empty", "", kManifestEmpty, 0},
-        RejectCase{"OtherFormat", "PK\003\004", kManifestBadSignature, 1},
-        RejectCase{"SignatureOnlyNoVersion", "gantry-manifest", kManifestBadSignature, 1},
-        RejectCase{"SignatureEmptyVersion", "gantry-manifest \n", kManifestBadSignature, 1},
-        RejectCase{"SignatureTwoSpaces", "gantry-manifest  1\n", kManifestBadSignature, 1},
-        RejectCase{"LeadingBlankLine", std::string("\n") + kHead, kManifestBadSignature, 1},
-        RejectCase{"Version2", "gantry-manifest 2\ntitle T\n", kManifestBadVersion, 1},
-        RejectCase{"SignatureOnly", "gantry-manifest 1\n", kManifestMissingKey, 0},
-        RejectCase{"NoLayout", "gantry-manifest 1\ntitle T\ndestination D\nheader-length 81\n", kManifestMissingKey,
-                   0},
-        RejectCase{"NulByte", Head(std::string("file 0 1 1 00000000 a\0b\n", 24)), kManifestBadCharacter, kTail},
-        RejectCase{"StrayCr", Head("file 0 1 1 00000000 a\rb\n"), kManifestBadCharacter, kTail}),
+    ::testing::Values(RejectCase{"Empty", "", kManifestEmpty, 0},
+                      RejectCase{"OtherFormat", "PK\003\004", kManifestBadSignature, 1},
+                      RejectCase{"SignatureOnlyNoVersion", "gantry-manifest", kManifestBadSignature, 1},
+                      RejectCase{"SignatureEmptyVersion", "gantry-manifest \n", kManifestBadSignature, 1},
+                      RejectCase{"SignatureTwoSpaces", "gantry-manifest  1\n", kManifestBadSignature, 1},
+                      RejectCase{"LeadingBlankLine", std::string("\n") + kHead, kManifestBadSignature, 1},
+                      RejectCase{"Version2", "gantry-manifest 2\ntitle T\n", kManifestBadVersion, 1},
+                      RejectCase{"SignatureOnly", "gantry-manifest 1\n", kManifestMissingKey, 0},
+                      RejectCase{"NoLayout", "gantry-manifest 1\ntitle T\ndestination D\nheader-length 81\n",
+                                 kManifestMissingKey, 0},
+                      RejectCase{"NulByte", Head(std::string("file 0 1 1 00000000 a\0b\n", 24)),
+                                 kManifestBadCharacter, kTail},
+                      RejectCase{"StrayCr", Head("file 0 1 1 00000000 a\rb\n"), kManifestBadCharacter,
+                                 kTail}),
     CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     TruncatedLines, ManifestReject,
-    ::testing::Values(
-        RejectCase{"TitleKeyOnly", "gantry-manifest 1\ntitle\n", kManifestBadField, 2},
-        RejectCase{"TitleEmpty", "gantry-manifest 1\ntitle \n", kManifestBadField, 2},
-        RejectCase{"TitleCutAtEnd", "gantry-manifest 1\ntitle", kManifestBadField, 2},
-        RejectCase{"HeaderLengthCut", "gantry-manifest 1\ntitle T\ndestination C:\\T\nheader-length",
-                   kManifestBadField, 4},
-        RejectCase{"LayoutMissing", "gantry-manifest 1\ntitle T\ndestination C:\\T\nheader-length 81\n",
-                   kManifestMissingKey, 0},
-        RejectCase{"VolumeOneField", Head("volume 2\n"), kManifestBadField, kTail},
-        RejectCase{"VolumeExtraField", Head("volume 2 10 x\n"), kManifestBadField, kTail},
-        RejectCase{"FileNoPath", Head("file 0 10 20 00000000"), kManifestBadField, kTail},
-        RejectCase{"FileCutInCrc", Head("file 0 10 20 0000"), kManifestBadField, kTail},
-        RejectCase{"FileCutInNumbers", Head("file 0 10"), kManifestBadField, kTail},
-        RejectCase{"FileEmptyPath", Head("file 0 10 20 00000000 \n"), kManifestBadPath, kTail},
-        RejectCase{"LayoutUnknown", "gantry-manifest 1\ntitle T\ndestination C:\\T\nheader-length 81\n"
-                                    "layout Raw\n",
-                   kManifestBadField, 5}),
+    ::testing::Values(RejectCase{"TitleKeyOnly", "gantry-manifest 1\ntitle\n", kManifestBadField, 2},
+                      RejectCase{"TitleEmpty", "gantry-manifest 1\ntitle \n", kManifestBadField, 2},
+                      RejectCase{"TitleCutAtEnd", "gantry-manifest 1\ntitle", kManifestBadField, 2},
+                      RejectCase{"HeaderLengthCut",
+                                 "gantry-manifest 1\ntitle T\ndestination C:\\T\nheader-length",
+                                 kManifestBadField, 4},
+                      RejectCase{"LayoutMissing",
+                                 "gantry-manifest 1\ntitle T\ndestination C:\\T\nheader-length 81\n",
+                                 kManifestMissingKey, 0},
+                      RejectCase{"VolumeOneField", Head("volume 2\n"), kManifestBadField, kTail},
+                      RejectCase{"VolumeExtraField", Head("volume 2 10 x\n"), kManifestBadField, kTail},
+                      RejectCase{"FileNoPath", Head("file 0 10 20 00000000"), kManifestBadField, kTail},
+                      RejectCase{"FileCutInCrc", Head("file 0 10 20 0000"), kManifestBadField, kTail},
+                      RejectCase{"FileCutInNumbers", Head("file 0 10"), kManifestBadField, kTail},
+                      RejectCase{"FileEmptyPath", Head("file 0 10 20 00000000 \n"), kManifestBadPath, kTail},
+                      RejectCase{"LayoutUnknown",
+                                 "gantry-manifest 1\ntitle T\ndestination C:\\T\nheader-length 81\n"
+                                 "layout Raw\n",
+                                 kManifestBadField, 5}),
     CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
@@ -262,7 +262,8 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Paths, ManifestReject,
     ::testing::Values(
-        RejectCase{"RootBackslash", Head("file 0 10 20 00000000 \\Windows\\a.dll\n"), kManifestBadPath, kTail},
+        RejectCase{"RootBackslash", Head("file 0 10 20 00000000 \\Windows\\a.dll\n"), kManifestBadPath,
+                   kTail},
         RejectCase{"RootSlash", Head("file 0 10 20 00000000 /etc/a\n"), kManifestBadPath, kTail},
         RejectCase{"Drive", Head("file 0 10 20 00000000 C:\\a.dll\n"), kManifestBadPath, kTail},
         RejectCase{"DriveRelative", Head("file 0 10 20 00000000 C:a.dll\n"), kManifestBadPath, kTail},
@@ -287,7 +288,8 @@ INSTANTIATE_TEST_SUITE_P(
                    kTail},
         RejectCase{"DeviceSuperscript", Head("file 0 10 20 00000000 COM\xC2\xB9\n"), kManifestBadPath, kTail},
         RejectCase{"TrailingDot", Head("file 0 10 20 00000000 a.txt.\n"), kManifestBadPath, kTail},
-        RejectCase{"DuplicateByCase", Head("file 0 10 20 00000000 Bin\\A.txt\nfile 10 10 20 00000000 bin/a.TXT\n"),
+        RejectCase{"DuplicateByCase",
+                   Head("file 0 10 20 00000000 Bin\\A.txt\nfile 10 10 20 00000000 bin/a.TXT\n"),
                    kManifestBadPath, kTail + 1},
         RejectCase{"FileThenFolder", Head("file 0 10 20 00000000 x\nfile 10 10 20 00000000 x/y\n"),
                    kManifestBadPath, kTail + 1},
@@ -297,7 +299,8 @@ INSTANTIATE_TEST_SUITE_P(
                    kManifestTooLong, kTail},
         RejectCase{"PathOverC", Head("file 0 10 20 00000000 " + std::string(257, 'a') + "\n"),
                    kManifestTooLong, kTail},
-        RejectCase{"DestinationTooLong", "gantry-manifest 1\ntitle T\ndestination C:\\" + std::string(257, 'd') + "\n",
+        RejectCase{"DestinationTooLong",
+                   "gantry-manifest 1\ntitle T\ndestination C:\\" + std::string(257, 'd') + "\n",
                    kManifestTooLong, 3},
         RejectCase{"TitleTooLong", "gantry-manifest 1\ntitle " + std::string(256, 't') + "\n",
                    kManifestTooLong, 2}),
@@ -309,16 +312,16 @@ INSTANTIATE_TEST_SUITE_P(
         RejectCase{"DestinationBeforeTitle", "gantry-manifest 1\ndestination C:\\T\ntitle T\n",
                    kManifestMissingKey, 2},
         RejectCase{"TitleTwice", "gantry-manifest 1\ntitle T\ntitle U\n", kManifestBadOrder, 3},
-        RejectCase{"FileBeforeLayout", "gantry-manifest 1\ntitle T\ndestination C:\\T\nheader-length 81\n"
-                                       "file 0 10 20 00000000 a\n",
+        RejectCase{"FileBeforeLayout",
+                   "gantry-manifest 1\ntitle T\ndestination C:\\T\nheader-length 81\n"
+                   "file 0 10 20 00000000 a\n",
                    kManifestMissingKey, 5},
         RejectCase{"LayoutAfterFile", Head("file 0 10 20 00000000 a\nlayout raw\n"), kManifestBadOrder,
                    kTail + 1},
         RejectCase{"VolumeAfterFile", Head("file 0 10 20 00000000 a\nvolume 2 10\n"), kManifestBadOrder,
                    kTail + 1},
         RejectCase{"RunAfterAfterHeaderLength", Head("run-after x.exe\n"), kManifestBadOrder, kTail},
-        RejectCase{"RunAfterSilentAfterHeaderLength", Head("run-after-silent 1\n"), kManifestBadOrder,
-                   kTail},
+        RejectCase{"RunAfterSilentAfterHeaderLength", Head("run-after-silent 1\n"), kManifestBadOrder, kTail},
         RejectCase{"RunAfterSilentNotOne",
                    "gantry-manifest 1\ntitle T\ndestination C:\\T\nrun-after x\nrun-after-silent yes\n",
                    kManifestBadField, 5},
@@ -450,17 +453,20 @@ TEST(ManifestText, LooksLikeManifestOnlyByItsFirstWord) {
 // Folder lines: empty folders of a tree, created at install time.
 INSTANTIATE_TEST_SUITE_P(
     Folders, ManifestReject,
-    ::testing::Values(
-        RejectCase{"FolderBeforeFile", Head("folder a\nfile 0 1 1 00000000 b\n"), kManifestBadOrder, kTail + 1},
-        RejectCase{"FolderEmpty", Head("folder \n"), kManifestBadPath, kTail},
-        RejectCase{"FolderKeyOnly", Head("folder\n"), kManifestBadField, kTail},
-        RejectCase{"FolderDotDot", Head("folder a/../b\n"), kManifestBadPath, kTail},
-        RejectCase{"FolderTrailingSeparator", Head("folder a/\n"), kManifestBadPath, kTail},
-        RejectCase{"FolderTwice", Head("folder a\nfolder A\n"), kManifestBadPath, kTail + 1},
-        RejectCase{"FolderIsAFile", Head("file 0 1 1 00000000 a\\b\nfolder A/B\n"), kManifestBadPath, kTail + 1},
-        RejectCase{"FolderBelowAFile", Head("file 0 1 1 00000000 a\nfolder a\\b\n"), kManifestBadPath, kTail + 1},
-        RejectCase{"FolderTooLong", Head("folder " + std::string(kManifestFolderMax + 1, 'f') + "\n"),
-                   kManifestTooLong, kTail}),
+    ::testing::Values(RejectCase{"FolderBeforeFile", Head("folder a\nfile 0 1 1 00000000 b\n"),
+                                 kManifestBadOrder, kTail + 1},
+                      RejectCase{"FolderEmpty", Head("folder \n"), kManifestBadPath, kTail},
+                      RejectCase{"FolderKeyOnly", Head("folder\n"), kManifestBadField, kTail},
+                      RejectCase{"FolderDotDot", Head("folder a/../b\n"), kManifestBadPath, kTail},
+                      RejectCase{"FolderTrailingSeparator", Head("folder a/\n"), kManifestBadPath, kTail},
+                      RejectCase{"FolderTwice", Head("folder a\nfolder A\n"), kManifestBadPath, kTail + 1},
+                      RejectCase{"FolderIsAFile", Head("file 0 1 1 00000000 a\\b\nfolder A/B\n"),
+                                 kManifestBadPath, kTail + 1},
+                      RejectCase{"FolderBelowAFile", Head("file 0 1 1 00000000 a\nfolder a\\b\n"),
+                                 kManifestBadPath, kTail + 1},
+                      RejectCase{"FolderTooLong",
+                                 Head("folder " + std::string(kManifestFolderMax + 1, 'f') + "\n"),
+                                 kManifestTooLong, kTail}),
     CaseName());
 
 TEST(ManifestFolders, ReadsFoldersAndSharedEntriesAndWritesThemBack) {
@@ -472,7 +478,8 @@ TEST(ManifestFolders, ReadsFoldersAndSharedEntriesAndWritesThemBack) {
                                   "file 40 10 20 0a1b2c3d copy/b.txt\n"
                                   "folder docs\n"
                                   "folder empty\\inner\n"
-                                  "folder " + longest + "\n");
+                                  "folder " +
+                                  longest + "\n");
     Manifest m;
     ASSERT_EQ(Parse(text, &m), kManifestOk);
     ASSERT_EQ(m.files.size(), 3u);

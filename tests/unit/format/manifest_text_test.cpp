@@ -15,18 +15,18 @@ namespace {
 
 using testcommon::CaseName;
 
-const char kHead[] =
-    "gantry-manifest 1\n"
-    "title T\n"
-    "destination C:\\T\n"
-    "header-length 81\n"
-    "layout raw\n";
+const char kHead[] = "gantry-manifest 1\n"
+                     "title T\n"
+                     "destination C:\\T\n"
+                     "header-length 81\n"
+                     "layout raw\n";
 constexpr uint32_t kTail = 6; // the first line after kHead
 
 ManifestResult Parse(const std::string &text, Manifest *out, uint32_t *line = nullptr) {
     std::vector<uint8_t> exact(text.begin(), text.end()); // exact size: the sanitizer sees an over-read
     uint32_t ignored = 0;
-    return ParseManifest(exact.data(), static_cast<uint32_t>(exact.size()), out, line != nullptr ? line : &ignored);
+    return ParseManifest(exact.data(), static_cast<uint32_t>(exact.size()), out,
+                         line != nullptr ? line : &ignored);
 }
 
 // ---- UTF-8 -------------------------------------------------------------------
@@ -46,25 +46,24 @@ TEST_P(Utf8Rule, AcceptsOnlyShortestFormsOfScalarValues) {
     EXPECT_EQ(CheckInstallPath("d\\" + GetParam().bytes + ".txt"), GetParam().valid ? kPathOk : kPathNotUtf8);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Utf8Rule,
-    ::testing::Values(Utf8Case{"Ascii", "plain", true},
-                      Utf8Case{"TwoBytes", "caf\xC3\xA9", true},                       // é
-                      Utf8Case{"ThreeBytes", "\xE6\x97\xA5\xE6\x9C\xAC", true},         // 日本
-                      Utf8Case{"FourBytes", "\xF0\x9F\x98\x80", true},                  // U+1F600
-                      Utf8Case{"LargestScalar", "\xF4\x8F\xBF\xBF", true},              // U+10FFFF
-                      Utf8Case{"BelowSurrogates", "\xED\x9F\xBF", true},                // U+D7FF
-                      Utf8Case{"Latin1Byte", "caf\xE9", false},                          // é in Windows-1252
-                      Utf8Case{"LoneContinuation", "a\x80", false},
-                      Utf8Case{"OverlongTwo", "\xC0\xAF", false},                        // "/" in two bytes
-                      Utf8Case{"OverlongThree", "\xE0\x80\xAF", false},
-                      Utf8Case{"OverlongFour", "\xF0\x80\x80\xAF", false},
-                      Utf8Case{"Surrogate", "\xED\xA0\x80", false},                      // U+D800
-                      Utf8Case{"AboveLargest", "\xF4\x90\x80\x80", false},               // U+110000
-                      Utf8Case{"LeadF8", "\xF8\x88\x80\x80\x80", false},
-                      Utf8Case{"CutAtEnd", "ab\xE6\x97", false},
-                      Utf8Case{"CutBeforeAscii", "\xE6\x97z", false}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Table, Utf8Rule,
+                         ::testing::Values(Utf8Case{"Ascii", "plain", true},
+                                           Utf8Case{"TwoBytes", "caf\xC3\xA9", true},                // é
+                                           Utf8Case{"ThreeBytes", "\xE6\x97\xA5\xE6\x9C\xAC", true}, // 日本
+                                           Utf8Case{"FourBytes", "\xF0\x9F\x98\x80", true},     // U+1F600
+                                           Utf8Case{"LargestScalar", "\xF4\x8F\xBF\xBF", true}, // U+10FFFF
+                                           Utf8Case{"BelowSurrogates", "\xED\x9F\xBF", true},   // U+D7FF
+                                           Utf8Case{"Latin1Byte", "caf\xE9", false}, // é in Windows-1252
+                                           Utf8Case{"LoneContinuation", "a\x80", false},
+                                           Utf8Case{"OverlongTwo", "\xC0\xAF", false}, // "/" in two bytes
+                                           Utf8Case{"OverlongThree", "\xE0\x80\xAF", false},
+                                           Utf8Case{"OverlongFour", "\xF0\x80\x80\xAF", false},
+                                           Utf8Case{"Surrogate", "\xED\xA0\x80", false},        // U+D800
+                                           Utf8Case{"AboveLargest", "\xF4\x90\x80\x80", false}, // U+110000
+                                           Utf8Case{"LeadF8", "\xF8\x88\x80\x80\x80", false},
+                                           Utf8Case{"CutAtEnd", "ab\xE6\x97", false},
+                                           Utf8Case{"CutBeforeAscii", "\xE6\x97z", false}),
+                         CaseName());
 
 TEST(ManifestUtf8, ReadsNamesInAnyScriptAndWritesThemBack) {
     Manifest m;
@@ -105,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"RunAfter", "gantry-manifest 1\ntitle T\ndestination C:\\T\nrun-after a\xC0\xAF\n",
                  kManifestNotUtf8, 4},
         TextCase{"Publisher", std::string(kHead) + "id P\npublisher Caf\xE9\n", kManifestNotUtf8, kTail + 1},
-        TextCase{"FilePath", std::string(kHead) + "file 0 10 20 00000000 caf\xE9.txt\n", kManifestBadPath, kTail},
+        TextCase{"FilePath", std::string(kHead) + "file 0 10 20 00000000 caf\xE9.txt\n", kManifestBadPath,
+                 kTail},
         TextCase{"FolderPath", std::string(kHead) + "folder \xED\xA0\x80\n", kManifestBadPath, kTail}),
     CaseName());
 
@@ -113,12 +113,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ManifestFileTime, FollowsItsFileLineAndRoundTrips) {
     Manifest m;
-    const std::string text = std::string(kHead) +
-                             "file 0 10 20 00000000 a.txt\n"
-                             "file-time 133476000000000000\n"
-                             "file 10 10 20 00000000 b.txt\n"
-                             "file 0 10 20 00000000 c.txt\n"
-                             "file-time 9223372036854775807\n";
+    const std::string text = std::string(kHead) + "file 0 10 20 00000000 a.txt\n"
+                                                  "file-time 133476000000000000\n"
+                                                  "file 10 10 20 00000000 b.txt\n"
+                                                  "file 0 10 20 00000000 c.txt\n"
+                                                  "file-time 9223372036854775807\n";
     ASSERT_EQ(Parse(text, &m), kManifestOk);
     ASSERT_EQ(m.files.size(), 3u);
     EXPECT_EQ(m.files[0].modified, 133476000000000000ull);
@@ -129,7 +128,8 @@ TEST(ManifestFileTime, FollowsItsFileLineAndRoundTrips) {
 
 TEST(ManifestFileTime, UnknownAndBlankLinesMayComeBetween) {
     Manifest m;
-    ASSERT_EQ(Parse(std::string(kHead) + "file 0 10 20 00000000 a\n\nlater-key x\nfile-time 5\n", &m), kManifestOk);
+    ASSERT_EQ(Parse(std::string(kHead) + "file 0 10 20 00000000 a\n\nlater-key x\nfile-time 5\n", &m),
+              kManifestOk);
     EXPECT_EQ(m.files.at(0).modified, 5u);
 }
 
@@ -150,18 +150,21 @@ INSTANTIATE_TEST_SUITE_P(
                  kManifestBadOrder, kTail + 2},
         TextCase{"AfterAProductKey", std::string(kHead) + "file 0 1 1 00000000 a\nid P\nfile-time 5\n",
                  kManifestBadOrder, kTail + 2},
-        TextCase{"Zero", std::string(kHead) + "file 0 1 1 00000000 a\nfile-time 0\n", kManifestBadNumber, kTail + 1},
+        TextCase{"Zero", std::string(kHead) + "file 0 1 1 00000000 a\nfile-time 0\n", kManifestBadNumber,
+                 kTail + 1},
         TextCase{"HighBitSet", std::string(kHead) + "file 0 1 1 00000000 a\nfile-time 9223372036854775808\n",
                  kManifestBadNumber, kTail + 1},
-        TextCase{"TwentyDigits", std::string(kHead) + "file 0 1 1 00000000 a\nfile-time 00000000000000000001\n",
+        TextCase{"TwentyDigits",
+                 std::string(kHead) + "file 0 1 1 00000000 a\nfile-time 00000000000000000001\n",
                  kManifestBadNumber, kTail + 1},
-        TextCase{"NotDecimal", std::string(kHead) + "file 0 1 1 00000000 a\nfile-time 0x10\n", kManifestBadNumber,
+        TextCase{"NotDecimal", std::string(kHead) + "file 0 1 1 00000000 a\nfile-time 0x10\n",
+                 kManifestBadNumber, kTail + 1},
+        TextCase{"Empty", std::string(kHead) + "file 0 1 1 00000000 a\nfile-time \n", kManifestBadNumber,
                  kTail + 1},
-        TextCase{"Empty", std::string(kHead) + "file 0 1 1 00000000 a\nfile-time \n", kManifestBadNumber, kTail + 1},
         TextCase{"NoValue", std::string(kHead) + "file 0 1 1 00000000 a\nfile-time\n", kManifestBadNumber,
                  kTail + 1},
-        TextCase{"ExtraField", std::string(kHead) + "file 0 1 1 00000000 a\nfile-time 5 6\n", kManifestBadNumber,
-                 kTail + 1}),
+        TextCase{"ExtraField", std::string(kHead) + "file 0 1 1 00000000 a\nfile-time 5 6\n",
+                 kManifestBadNumber, kTail + 1}),
     CaseName());
 
 } // namespace

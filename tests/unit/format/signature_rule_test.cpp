@@ -42,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"the table starts at the file's start", 1000, 3000, 0, 3000, false},
         RuleCase{"an empty table: padding alone appended", 1001, 1008, 1008, 0, false},
         RuleCase{"no table named", 1000, 1000, 0, 0, false},
-        RuleCase{"a table past the end whose size wraps to the end", 1000, 1000, 1000 + 8, 0xFFFFFFF8u, false},
+        RuleCase{"a table past the end whose size wraps to the end", 1000, 1000, 1000 + 8, 0xFFFFFFF8u,
+                 false},
         RuleCase{"a size that wraps the offset round to the end", 1000, 3000, 1000, 0xFFFFFFFFu, false},
         RuleCase{"near 4 GB: the first boundary", 0xFFFFFFF1u, 0xFFFFFFFFu, 0xFFFFFFF8u, 7, true},
         RuleCase{"near 4 GB: no boundary left", 0xFFFFFFF9u, 0xFFFFFFFFu, 0, 0xFFFFFFFFu, false}));

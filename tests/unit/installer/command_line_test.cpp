@@ -13,8 +13,7 @@
 
 namespace {
 
-template <typename Case>
-std::string CaseName(const ::testing::TestParamInfo<Case> &caseInfo) {
+template <typename Case> std::string CaseName(const ::testing::TestParamInfo<Case> &caseInfo) {
     return caseInfo.param.name;
 }
 
@@ -49,26 +48,26 @@ TEST_P(LogArgument, IsTakenOutOfTheLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, LogArgument,
-    ::testing::Values(
-        LogCase{"None", "/S /D=C:\\x", nullptr, "/S /D=C:\\x", "C:\\x"},
-        LogCase{"First", "/LOG=C:\\l.txt /S", "C:\\l.txt", "/S", nullptr},
-        LogCase{"BeforeDestination", "/S /LOG=C:\\l.txt /D=C:\\Program Files\\A", "C:\\l.txt",
-                "/S /D=C:\\Program Files\\A", "C:\\Program Files\\A"},
-        // /D= takes the rest of the line, yet not a /LOG= behind it.
-        LogCase{"AfterDestination", "/S /D=C:\\Program Files\\A /LOG=C:\\l.txt", "C:\\l.txt",
-                "/S /D=C:\\Program Files\\A", "C:\\Program Files\\A"},
-        LogCase{"SpacesInThePath", "/S /LOG=C:\\my logs\\setup.log /D=C:\\A", "C:\\my logs\\setup.log",
-                "/S /D=C:\\A", "C:\\A"},
-        LogCase{"SpacesAtTheEnd", "/S /LOG=C:\\my logs\\a.log   ", "C:\\my logs\\a.log", "/S", nullptr},
-        LogCase{"QuotedValue", "/S /LOG=\"C:\\a /b\\l.log\" /D=C:\\A", "C:\\a /b\\l.log", "/S /D=C:\\A",
-                "C:\\A"},
-        LogCase{"QuotedToken", "/S \"/LOG=C:\\my logs\\l.log\" /D=C:\\A", "C:\\my logs\\l.log",
-                "/S /D=C:\\A", "C:\\A"},
-        LogCase{"Unterminated", "/S /LOG=\"C:\\l.log", "C:\\l.log", "/S", nullptr},
-        LogCase{"Empty", "/S /LOG= /D=C:\\A", "", "/S /D=C:\\A", "C:\\A"},
-        LogCase{"NotAtATokenStart", "/S/LOG=C:\\l.txt", nullptr, "/S/LOG=C:\\l.txt", nullptr},
-        LogCase{"LowerCase", "/S /log=C:\\l.txt", nullptr, "/S /log=C:\\l.txt", nullptr},
-        LogCase{"EmptyLine", "", nullptr, "", nullptr}),
+    ::testing::Values(LogCase{"None", "/S /D=C:\\x", nullptr, "/S /D=C:\\x", "C:\\x"},
+                      LogCase{"First", "/LOG=C:\\l.txt /S", "C:\\l.txt", "/S", nullptr},
+                      LogCase{"BeforeDestination", "/S /LOG=C:\\l.txt /D=C:\\Program Files\\A", "C:\\l.txt",
+                              "/S /D=C:\\Program Files\\A", "C:\\Program Files\\A"},
+                      // /D= takes the rest of the line, yet not a /LOG= behind it.
+                      LogCase{"AfterDestination", "/S /D=C:\\Program Files\\A /LOG=C:\\l.txt", "C:\\l.txt",
+                              "/S /D=C:\\Program Files\\A", "C:\\Program Files\\A"},
+                      LogCase{"SpacesInThePath", "/S /LOG=C:\\my logs\\setup.log /D=C:\\A",
+                              "C:\\my logs\\setup.log", "/S /D=C:\\A", "C:\\A"},
+                      LogCase{"SpacesAtTheEnd", "/S /LOG=C:\\my logs\\a.log   ", "C:\\my logs\\a.log", "/S",
+                              nullptr},
+                      LogCase{"QuotedValue", "/S /LOG=\"C:\\a /b\\l.log\" /D=C:\\A", "C:\\a /b\\l.log",
+                              "/S /D=C:\\A", "C:\\A"},
+                      LogCase{"QuotedToken", "/S \"/LOG=C:\\my logs\\l.log\" /D=C:\\A", "C:\\my logs\\l.log",
+                              "/S /D=C:\\A", "C:\\A"},
+                      LogCase{"Unterminated", "/S /LOG=\"C:\\l.log", "C:\\l.log", "/S", nullptr},
+                      LogCase{"Empty", "/S /LOG= /D=C:\\A", "", "/S /D=C:\\A", "C:\\A"},
+                      LogCase{"NotAtATokenStart", "/S/LOG=C:\\l.txt", nullptr, "/S/LOG=C:\\l.txt", nullptr},
+                      LogCase{"LowerCase", "/S /log=C:\\l.txt", nullptr, "/S /log=C:\\l.txt", nullptr},
+                      LogCase{"EmptyLine", "", nullptr, "", nullptr}),
     CaseName<LogCase>);
 
 TEST(LogArgument, NullLineHasNone) {
@@ -128,7 +127,7 @@ struct RunAfterCase {
     const char *name;
     const char *command;
     const char *destination;
-    const char *expected; // the command line left for the launcher
+    const char *expected;               // the command line left for the launcher
     std::vector<std::string> arguments; // as the started program reads them
 };
 
@@ -137,8 +136,8 @@ class RunAfterQuoting : public ::testing::TestWithParam<RunAfterCase> {};
 TEST_P(RunAfterQuoting, KeepsTheDestinationOneArgument) {
     const RunAfterCase &c = GetParam();
     char out[GANTRY_RUN_AFTER_SIZE];
-    ASSERT_TRUE(ExpandRunAfter(QuoteDestinationWords(c.command, c.destination), c.destination, out,
-                               sizeof(out)));
+    ASSERT_TRUE(
+        ExpandRunAfter(QuoteDestinationWords(c.command, c.destination), c.destination, out, sizeof(out)));
     EXPECT_STREQ(out, c.expected);
     EXPECT_EQ(ProgramTried(out), c.arguments.at(0));
     EXPECT_EQ(SplitArguments(out), c.arguments);
@@ -147,23 +146,47 @@ TEST_P(RunAfterQuoting, KeepsTheDestinationOneArgument) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, RunAfterQuoting,
     ::testing::Values(
-        RunAfterCase{"ProgramInAFolderWithSpaces", "$DEST\\app.exe", "C:\\Program Files\\App",
-                     "\"C:\\Program Files\\App\\app.exe\"", {"C:\\Program Files\\App\\app.exe"}},
-        RunAfterCase{"ArgumentsAfterIt", "$DEST\\app.exe /first-run  x", "C:\\Program Files\\App",
+        RunAfterCase{"ProgramInAFolderWithSpaces",
+                     "$DEST\\app.exe",
+                     "C:\\Program Files\\App",
+                     "\"C:\\Program Files\\App\\app.exe\"",
+                     {"C:\\Program Files\\App\\app.exe"}},
+        RunAfterCase{"ArgumentsAfterIt",
+                     "$DEST\\app.exe /first-run  x",
+                     "C:\\Program Files\\App",
                      "\"C:\\Program Files\\App\\app.exe\" /first-run  x",
                      {"C:\\Program Files\\App\\app.exe", "/first-run", "x"}},
-        RunAfterCase{"DestinationAsAnArgument", "notepad.exe $DEST\\read me.txt", "C:\\A B",
-                     "notepad.exe \"C:\\A B\\read\" me.txt", {"notepad.exe", "C:\\A B\\read", "me.txt"}},
-        RunAfterCase{"QuotedByItsAuthor", "notepad.exe \"$DEST\\read me.txt\"", "C:\\A B",
-                     "notepad.exe \"C:\\A B\\read me.txt\"", {"notepad.exe", "C:\\A B\\read me.txt"}},
-        RunAfterCase{"OptionWithTheDestination", "tool.exe --dir=$DEST", "C:\\A B",
-                     "tool.exe \"--dir=C:\\A B\"", {"tool.exe", "--dir=C:\\A B"}},
-        RunAfterCase{"TheRootOfADrive", "tool.exe $DEST", "D:\\", "tool.exe \"D:\\\\\"", {"tool.exe", "D:\\"}},
-        RunAfterCase{"EndsWithASeparator", "tool.exe $DEST\\", "C:\\A", "tool.exe \"C:\\A\\\\\"",
+        RunAfterCase{"DestinationAsAnArgument",
+                     "notepad.exe $DEST\\read me.txt",
+                     "C:\\A B",
+                     "notepad.exe \"C:\\A B\\read\" me.txt",
+                     {"notepad.exe", "C:\\A B\\read", "me.txt"}},
+        RunAfterCase{"QuotedByItsAuthor",
+                     "notepad.exe \"$DEST\\read me.txt\"",
+                     "C:\\A B",
+                     "notepad.exe \"C:\\A B\\read me.txt\"",
+                     {"notepad.exe", "C:\\A B\\read me.txt"}},
+        RunAfterCase{"OptionWithTheDestination",
+                     "tool.exe --dir=$DEST",
+                     "C:\\A B",
+                     "tool.exe \"--dir=C:\\A B\"",
+                     {"tool.exe", "--dir=C:\\A B"}},
+        RunAfterCase{
+            "TheRootOfADrive", "tool.exe $DEST", "D:\\", "tool.exe \"D:\\\\\"", {"tool.exe", "D:\\"}},
+        RunAfterCase{"EndsWithASeparator",
+                     "tool.exe $DEST\\",
+                     "C:\\A",
+                     "tool.exe \"C:\\A\\\\\"",
                      {"tool.exe", "C:\\A\\"}},
-        RunAfterCase{"TwoMarkersInAWord", "$DEST\\a.exe $DEST;$DEST", "C:\\X",
-                     "\"C:\\X\\a.exe\" \"C:\\X;C:\\X\"", {"C:\\X\\a.exe", "C:\\X;C:\\X"}},
-        RunAfterCase{"NoMarker", "notepad.exe C:\\readme.txt", "C:\\A B", "notepad.exe C:\\readme.txt",
+        RunAfterCase{"TwoMarkersInAWord",
+                     "$DEST\\a.exe $DEST;$DEST",
+                     "C:\\X",
+                     "\"C:\\X\\a.exe\" \"C:\\X;C:\\X\"",
+                     {"C:\\X\\a.exe", "C:\\X;C:\\X"}},
+        RunAfterCase{"NoMarker",
+                     "notepad.exe C:\\readme.txt",
+                     "C:\\A B",
+                     "notepad.exe C:\\readme.txt",
                      {"notepad.exe", "C:\\readme.txt"}}),
     CaseName<RunAfterCase>);
 
@@ -174,8 +197,8 @@ TEST(RunAfterQuoting, QuotesCountTowardsTheLimit) {
     const std::string fits = "$DEST\\" + std::string(21, 'x');
     EXPECT_TRUE(ExpandRunAfter(QuoteDestinationWords(fits, destination), destination, out, sizeof(out)));
     EXPECT_EQ(std::string(out).size(), 127u);
-    EXPECT_FALSE(ExpandRunAfter(QuoteDestinationWords(fits + "x", destination), destination, out,
-                                sizeof(out)));
+    EXPECT_FALSE(
+        ExpandRunAfter(QuoteDestinationWords(fits + "x", destination), destination, out, sizeof(out)));
     EXPECT_EQ(out[0], '\0');
 }
 

@@ -82,20 +82,21 @@ const std::string kHead = "id A\nscope machine\ndestination C:\\A\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecordParseTest,
-    ::testing::Values(ParseCase{"MissingId", "scope machine\ndestination C:\\A\n", kRecordMissingKey, 2},
-                      ParseCase{"MissingAtTheEnd", "id A\nscope machine\n", kRecordMissingKey, 0},
-                      ParseCase{"IdRepeated", "id A\nid A\n", kRecordBadOrder, 3},
-                      ParseCase{"FileBeforeFolder", kHead + "file C:\\A\\x\nfolder C:\\A\n", kRecordBadOrder, 6},
-                      ParseCase{"BadId", "id A B\n", kRecordBadField, 2},
-                      ParseCase{"BadScope", "id A\nscope all\n", kRecordBadField, 3},
-                      ParseCase{"RelativeDestination", "id A\nscope user\ndestination A\n", kRecordBadField, 4},
-                      ParseCase{"DotDotFile", kHead + "file C:\\A\\..\\Windows\\x.dll\n", kRecordBadField, 5},
-                      ParseCase{"SlashFile", kHead + "file C:\\A/x\n", kRecordBadField, 5},
-                      ParseCase{"EmptyComponent", kHead + "file C:\\A\\\\x\n", kRecordBadField, 5},
-                      ParseCase{"TrailingSeparator", kHead + "folder C:\\A\\\n", kRecordBadField, 5},
-                      ParseCase{"OtherRoot", kHead + "registry HKCR x\n", kRecordBadField, 5},
-                      ParseCase{"FileNoValue", kHead + "file\n", kRecordBadField, 5},
-                      ParseCase{"StrayCarriageReturn", kHead + "file C:\\A\\x\ry\n", kRecordBadCharacter, 5}),
+    ::testing::Values(
+        ParseCase{"MissingId", "scope machine\ndestination C:\\A\n", kRecordMissingKey, 2},
+        ParseCase{"MissingAtTheEnd", "id A\nscope machine\n", kRecordMissingKey, 0},
+        ParseCase{"IdRepeated", "id A\nid A\n", kRecordBadOrder, 3},
+        ParseCase{"FileBeforeFolder", kHead + "file C:\\A\\x\nfolder C:\\A\n", kRecordBadOrder, 6},
+        ParseCase{"BadId", "id A B\n", kRecordBadField, 2},
+        ParseCase{"BadScope", "id A\nscope all\n", kRecordBadField, 3},
+        ParseCase{"RelativeDestination", "id A\nscope user\ndestination A\n", kRecordBadField, 4},
+        ParseCase{"DotDotFile", kHead + "file C:\\A\\..\\Windows\\x.dll\n", kRecordBadField, 5},
+        ParseCase{"SlashFile", kHead + "file C:\\A/x\n", kRecordBadField, 5},
+        ParseCase{"EmptyComponent", kHead + "file C:\\A\\\\x\n", kRecordBadField, 5},
+        ParseCase{"TrailingSeparator", kHead + "folder C:\\A\\\n", kRecordBadField, 5},
+        ParseCase{"OtherRoot", kHead + "registry HKCR x\n", kRecordBadField, 5},
+        ParseCase{"FileNoValue", kHead + "file\n", kRecordBadField, 5},
+        ParseCase{"StrayCarriageReturn", kHead + "file C:\\A\\x\ry\n", kRecordBadCharacter, 5}),
     CaseName());
 
 TEST(InstallRecord, RefusesAnotherSignatureOrANul) {
@@ -129,45 +130,62 @@ INSTANTIATE_TEST_SUITE_P(
         ScopeCase{"FoldersCaseAside", [](InstallRecord *r) { r->destination = "c:\\PROGRAM FILES\\demo"; },
                   kRecordOk},
         ScopeCase{"ParentsCreatedToReachIt",
-                  [](InstallRecord *r) { r->folders.insert(r->folders.begin(), "C:\\Program Files"); }, kRecordOk},
+                  [](InstallRecord *r) { r->folders.insert(r->folders.begin(), "C:\\Program Files"); },
+                  kRecordOk},
         ScopeCase{"AnotherFolder", [](InstallRecord *r) { r->destination = "C:\\Windows"; }, kRecordOutside},
-        ScopeCase{"FileOutside", [](InstallRecord *r) { r->files.push_back("C:\\Windows\\system32\\kernel32.dll"); },
+        ScopeCase{"FileOutside",
+                  [](InstallRecord *r) { r->files.push_back("C:\\Windows\\system32\\kernel32.dll"); },
                   kRecordOutside},
         ScopeCase{"FileBesideWithACommonPrefix",
-                  [](InstallRecord *r) { r->files.push_back("C:\\Program Files\\Demo2\\x.dll"); }, kRecordOutside},
+                  [](InstallRecord *r) { r->files.push_back("C:\\Program Files\\Demo2\\x.dll"); },
+                  kRecordOutside},
         ScopeCase{"TheDestinationAsAFile", [](InstallRecord *r) { r->files.push_back(kDestination); },
                   kRecordOutside},
         ScopeCase{"TheUninstallerAsAFile",
                   [](InstallRecord *r) { r->files.push_back("C:\\Program Files\\Demo\\UNINSTALL.EXE"); },
                   kRecordOutside},
-        ScopeCase{"ASiblingFolder", [](InstallRecord *r) { r->folders.push_back("C:\\Program Files\\Other"); },
+        ScopeCase{"ASiblingFolder",
+                  [](InstallRecord *r) { r->folders.push_back("C:\\Program Files\\Other"); }, kRecordOutside},
+        ScopeCase{"AnotherKey", [](InstallRecord *r) { r->keys[0].key = "Software\\Classes"; },
                   kRecordOutside},
-        ScopeCase{"AnotherKey", [](InstallRecord *r) { r->keys[0].key = "Software\\Classes"; }, kRecordOutside},
         ScopeCase{"AnotherProductsKey", [](InstallRecord *r) { r->keys[0].key = RegistrationKey("Other"); },
                   kRecordOutside},
-        ScopeCase{"KeyUnderTheOtherRoot", [](InstallRecord *r) { r->keys[0].perUser = true; }, kRecordOutside},
+        ScopeCase{"KeyUnderTheOtherRoot", [](InstallRecord *r) { r->keys[0].perUser = true; },
+                  kRecordOutside},
         // Value keys: a manifest value's key or one above it, in the record's scope.
         ScopeCase{"ValueKeyAndItsParent",
                   [](InstallRecord *r) {
                       r->valueKeys = {{false, "Software\\Demo"}, {false, "software\\demo\\Settings"}};
                   },
                   kRecordOk},
-        ScopeCase{"ValueKeyNoValueNames", [](InstallRecord *r) { r->valueKeys = {{false, "Software\\Classes"}}; },
+        ScopeCase{"ValueKeyNoValueNames",
+                  [](InstallRecord *r) {
+                      r->valueKeys = {{false, "Software\\Classes"}};
+                  },
                   kRecordOutside},
         ScopeCase{"ValueKeyBelowAValuesKey",
-                  [](InstallRecord *r) { r->valueKeys = {{false, "Software\\Demo\\Settings\\More"}}; },
+                  [](InstallRecord *r) {
+                      r->valueKeys = {{false, "Software\\Demo\\Settings\\More"}};
+                  },
                   kRecordOutside},
         ScopeCase{"ValueKeyWithACommonPrefix",
-                  [](InstallRecord *r) { r->valueKeys = {{false, "Software\\Dem"}}; }, kRecordOutside},
+                  [](InstallRecord *r) {
+                      r->valueKeys = {{false, "Software\\Dem"}};
+                  },
+                  kRecordOutside},
         ScopeCase{"ValueKeyUnderTheOtherRoot",
-                  [](InstallRecord *r) { r->valueKeys = {{true, "Software\\Demo"}}; }, kRecordOutside}),
+                  [](InstallRecord *r) {
+                      r->valueKeys = {{true, "Software\\Demo"}};
+                  },
+                  kRecordOutside}),
     CaseName());
 
 TEST(InstallRecord, ValueKeysComeAfterTheRegistrationAndReadBack) {
     InstallRecord r = Example();
     r.valueKeys = {{false, "Software\\Demo"}, {false, "Software\\Demo\\Caf\xC3\xA9"}};
     const std::string text = WriteInstallRecord(r);
-    const size_t registration = text.find("registry HKLM"), valueKey = text.find("value-key HKLM Software\\Demo\n");
+    const size_t registration = text.find("registry HKLM"),
+                 valueKey = text.find("value-key HKLM Software\\Demo\n");
     ASSERT_NE(valueKey, std::string::npos) << text;
     EXPECT_LT(registration, valueKey);
     EXPECT_LT(valueKey, text.find("folder "));

@@ -58,12 +58,11 @@ TEST_P(VolumeSelection, PicksTheLastVolumeStartingAtOrBeforeThePosition) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, VolumeSelection,
-                         ::testing::Values(VolumeCase{0, 1, 0},          // the payload header
-                                           VolumeCase{10000, 1, 0},      // the first file's entry
-                                           VolumeCase{10999, 1, 0},      // the last byte of volume 1
-                                           VolumeCase{11000, 2, 11000},  // the first of volume 2
-                                           VolumeCase{14999, 2, 11000},
-                                           VolumeCase{15000, 3, 15000},
+                         ::testing::Values(VolumeCase{0, 1, 0},         // the payload header
+                                           VolumeCase{10000, 1, 0},     // the first file's entry
+                                           VolumeCase{10999, 1, 0},     // the last byte of volume 1
+                                           VolumeCase{11000, 2, 11000}, // the first of volume 2
+                                           VolumeCase{14999, 2, 11000}, VolumeCase{15000, 3, 15000},
                                            VolumeCase{INT32_MAX, 3, 15000}));
 
 TEST(VolumeSelection, WithoutVolumesEverythingIsVolumeOne) {
@@ -90,20 +89,19 @@ TEST_P(EntryPosition, GivesTheNextByteTheLauncherReads) {
     EXPECT_EQ(EntryReadPosition(2000, file, c.zip, c.headerPending, c.remaining), 2500 + c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, EntryPosition,
-    ::testing::Values(
-        // Raw: 996 data bytes, then the CRC trailer at 996.
-        EntryPositionCase{"RawNothingRead", false, false, 996, 0},
-        EntryPositionCase{"RawMidData", false, false, 400, 596},
-        EntryPositionCase{"RawPastTheData", false, false, 0, 996},
-        // ZIP: the header comes first and the launcher reads it directly,
-        // so only `remaining` tells where the data stands.
-        EntryPositionCase{"ZipBeforeTheHeader", true, true, 0, 0},
-        EntryPositionCase{"ZipMidData", true, false, 400, 600},
-        EntryPositionCase{"ZipPastTheData", true, false, 0, 1000},
-        EntryPositionCase{"RemainingBeyondTheEntry", false, false, 5000, 0}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Layouts, EntryPosition,
+                         ::testing::Values(
+                             // Raw: 996 data bytes, then the CRC trailer at 996.
+                             EntryPositionCase{"RawNothingRead", false, false, 996, 0},
+                             EntryPositionCase{"RawMidData", false, false, 400, 596},
+                             EntryPositionCase{"RawPastTheData", false, false, 0, 996},
+                             // ZIP: the header comes first and the launcher reads it directly,
+                             // so only `remaining` tells where the data stands.
+                             EntryPositionCase{"ZipBeforeTheHeader", true, true, 0, 0},
+                             EntryPositionCase{"ZipMidData", true, false, 400, 600},
+                             EntryPositionCase{"ZipPastTheData", true, false, 0, 1000},
+                             EntryPositionCase{"RemainingBeyondTheEntry", false, false, 5000, 0}),
+                         CaseName());
 
 struct VolumePathCase {
     const char *program;
@@ -125,16 +123,16 @@ TEST_P(VolumePath, ReplacesTheExtensionWithTheVolumeNumber) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, VolumePath,
-    ::testing::Values(VolumePathCase{"C:\\dist\\setup.exe", 2, "C:\\dist\\setup.w02"},
-                      VolumePathCase{"C:\\dist\\setup.exe", 10, "C:\\dist\\setup.w10"},
-                      VolumePathCase{"C:\\dist\\setup.exe", 99, "C:\\dist\\setup.w99"},
-                      VolumePathCase{"C:\\dist\\my.setup.exe", 3, "C:\\dist\\my.setup.w03"},
-                      VolumePathCase{"C:\\dist\\setup", 2, "C:\\dist\\setup.w02"},
-                      VolumePathCase{"C:\\v1.0\\setup", 2, "C:\\v1.0\\setup.w02"},
-                      VolumePathCase{"C:\\dist\\setup.exe", 1, nullptr},
-                      VolumePathCase{"C:\\dist\\setup.exe", 100, nullptr}));
+INSTANTIATE_TEST_SUITE_P(Names, VolumePath,
+                         ::testing::Values(VolumePathCase{"C:\\dist\\setup.exe", 2, "C:\\dist\\setup.w02"},
+                                           VolumePathCase{"C:\\dist\\setup.exe", 10, "C:\\dist\\setup.w10"},
+                                           VolumePathCase{"C:\\dist\\setup.exe", 99, "C:\\dist\\setup.w99"},
+                                           VolumePathCase{"C:\\dist\\my.setup.exe", 3,
+                                                          "C:\\dist\\my.setup.w03"},
+                                           VolumePathCase{"C:\\dist\\setup", 2, "C:\\dist\\setup.w02"},
+                                           VolumePathCase{"C:\\v1.0\\setup", 2, "C:\\v1.0\\setup.w02"},
+                                           VolumePathCase{"C:\\dist\\setup.exe", 1, nullptr},
+                                           VolumePathCase{"C:\\dist\\setup.exe", 100, nullptr}));
 
 TEST(VolumePath, RefusesAPathLongerThanTheLimit) {
     std::string out;
@@ -164,20 +162,19 @@ TEST_P(DestinationArgument, TakesTheRestOfTheLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, DestinationArgument,
-    ::testing::Values(ArgumentCase{"AfterSilent", "/S /D=C:\\demo-out", "C:\\demo-out"},
-                      ArgumentCase{"Alone", "/D=C:\\demo", "C:\\demo"},
-                      ArgumentCase{"WithSpaces", "/S /D=C:\\Program Files\\Demo App", "C:\\Program Files\\Demo App"},
-                      ArgumentCase{"TrailingSpaces", "/D=C:\\demo   ", "C:\\demo"},
-                      ArgumentCase{"Quoted", "/S /D=\"C:\\Program Files\\Demo\"", "C:\\Program Files\\Demo"},
-                      ArgumentCase{"WholeTokenQuoted", "/S \"/D=C:\\Program Files\\Demo\"", "C:\\Program Files\\Demo"},
-                      ArgumentCase{"WholeTokenQuotedFirst", "\"/D=C:\\a b\"  ", "C:\\a b"},
-                      ArgumentCase{"Empty", "/S /D=", ""},
-                      ArgumentCase{"None", "/S", nullptr},
-                      ArgumentCase{"EmptyLine", "", nullptr},
-                      ArgumentCase{"NotAtATokenStart", "/S/D=C:\\x", nullptr},
-                      ArgumentCase{"QuoteNotAtATokenStart", "/S x\"/D=C:\\x\"", nullptr},
-                      ArgumentCase{"LowerCase", "/S /d=C:\\x", nullptr},
-                      ArgumentCase{"InsideAnotherValue", "/LOG=C:\\a/D=b", nullptr}),
+    ::testing::Values(
+        ArgumentCase{"AfterSilent", "/S /D=C:\\demo-out", "C:\\demo-out"},
+        ArgumentCase{"Alone", "/D=C:\\demo", "C:\\demo"},
+        ArgumentCase{"WithSpaces", "/S /D=C:\\Program Files\\Demo App", "C:\\Program Files\\Demo App"},
+        ArgumentCase{"TrailingSpaces", "/D=C:\\demo   ", "C:\\demo"},
+        ArgumentCase{"Quoted", "/S /D=\"C:\\Program Files\\Demo\"", "C:\\Program Files\\Demo"},
+        ArgumentCase{"WholeTokenQuoted", "/S \"/D=C:\\Program Files\\Demo\"", "C:\\Program Files\\Demo"},
+        ArgumentCase{"WholeTokenQuotedFirst", "\"/D=C:\\a b\"  ", "C:\\a b"},
+        ArgumentCase{"Empty", "/S /D=", ""}, ArgumentCase{"None", "/S", nullptr},
+        ArgumentCase{"EmptyLine", "", nullptr}, ArgumentCase{"NotAtATokenStart", "/S/D=C:\\x", nullptr},
+        ArgumentCase{"QuoteNotAtATokenStart", "/S x\"/D=C:\\x\"", nullptr},
+        ArgumentCase{"LowerCase", "/S /d=C:\\x", nullptr},
+        ArgumentCase{"InsideAnotherValue", "/LOG=C:\\a/D=b", nullptr}),
     CaseName());
 
 TEST(DestinationArgument, NullCommandLineHasNone) {
@@ -206,28 +203,22 @@ TEST_P(Destination, IsNormalizedOrRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, Destination,
-    ::testing::Values(FolderCase{"Plain", "C:\\Program Files\\Demo", "C:\\Program Files\\Demo"},
-                      FolderCase{"Spaces", "  C:\\demo  ", "C:\\demo"},
-                      FolderCase{"TrailingSeparators", "C:\\demo\\\\", "C:\\demo"},
-                      FolderCase{"Slashes", "c:/demo/sub/", "c:\\demo\\sub"},
-                      FolderCase{"DriveRoot", "D:\\", "D:\\"},
-                      FolderCase{"DriveRootSlash", "D:/", "D:\\"},
-                      FolderCase{"Unc", "\\\\server\\share\\demo\\", "\\\\server\\share\\demo"},
-                      FolderCase{"UncShareOnly", "\\\\server\\share", "\\\\server\\share"},
-                      FolderCase{"TooLong", "C:\\" + std::string(kDestinationMax - 2, 'a'), nullptr},
-                      FolderCase{"Empty", "", nullptr},
-                      FolderCase{"Blank", "   ", nullptr},
-                      FolderCase{"Relative", "demo", nullptr},
-                      FolderCase{"DriveRelative", "C:demo", nullptr},
-                      FolderCase{"DriveOnly", "C:", nullptr},
-                      FolderCase{"RootedWithoutDrive", "\\demo", nullptr},
-                      FolderCase{"UncNoShare", "\\\\server", nullptr},
-                      FolderCase{"UncEmptyServer", "\\\\\\share", nullptr},
-                      FolderCase{"UncEmptyShare", "\\\\server\\\\x", nullptr},
-                      FolderCase{"Stream", "C:\\demo:alt", nullptr},
-                      FolderCase{"Wildcard", "C:\\de?mo", nullptr},
-                      FolderCase{"Quote", "C:\\\"demo\"", nullptr},
-                      FolderCase{"NotADrive", "1:\\demo", nullptr}),
+    ::testing::Values(
+        FolderCase{"Plain", "C:\\Program Files\\Demo", "C:\\Program Files\\Demo"},
+        FolderCase{"Spaces", "  C:\\demo  ", "C:\\demo"},
+        FolderCase{"TrailingSeparators", "C:\\demo\\\\", "C:\\demo"},
+        FolderCase{"Slashes", "c:/demo/sub/", "c:\\demo\\sub"}, FolderCase{"DriveRoot", "D:\\", "D:\\"},
+        FolderCase{"DriveRootSlash", "D:/", "D:\\"},
+        FolderCase{"Unc", "\\\\server\\share\\demo\\", "\\\\server\\share\\demo"},
+        FolderCase{"UncShareOnly", "\\\\server\\share", "\\\\server\\share"},
+        FolderCase{"TooLong", "C:\\" + std::string(kDestinationMax - 2, 'a'), nullptr},
+        FolderCase{"Empty", "", nullptr}, FolderCase{"Blank", "   ", nullptr},
+        FolderCase{"Relative", "demo", nullptr}, FolderCase{"DriveRelative", "C:demo", nullptr},
+        FolderCase{"DriveOnly", "C:", nullptr}, FolderCase{"RootedWithoutDrive", "\\demo", nullptr},
+        FolderCase{"UncNoShare", "\\\\server", nullptr}, FolderCase{"UncEmptyServer", "\\\\\\share", nullptr},
+        FolderCase{"UncEmptyShare", "\\\\server\\\\x", nullptr},
+        FolderCase{"Stream", "C:\\demo:alt", nullptr}, FolderCase{"Wildcard", "C:\\de?mo", nullptr},
+        FolderCase{"Quote", "C:\\\"demo\"", nullptr}, FolderCase{"NotADrive", "1:\\demo", nullptr}),
     CaseName());
 
 TEST(Destination, LongestFolderIsKeptWhole) {
@@ -254,7 +245,7 @@ TEST(JoinedPath, UsesOneSeparatorAndBackslashes) {
 
 TEST(JoinedPath, RefusesAResultLongerThanThePathLimit) {
     std::string out = "unchanged";
-    std::string folder = "C:\\" + std::string(100, 'd');            // 103 characters
+    std::string folder = "C:\\" + std::string(100, 'd');                   // 103 characters
     EXPECT_TRUE(JoinDestinationPath(folder, std::string(155, 'f'), &out)); // 103 + 1 + 155 = 259
     EXPECT_EQ(out.size(), kPathMax);
     out = "unchanged";
@@ -286,22 +277,23 @@ class InstallPath : public ::testing::TestWithParam<InstallPathCase> {};
 // file and then deleted by the commit as if it were the old one.
 TEST_P(InstallPath, NamesTheRunWritesAreNeverFreeForAnAside) {
     Manifest m;
-    m.files = {{0, 10, 6, 0, "x.txt"}, {10, 10, 6, 0, "~gs0000.tmp"}, {20, 10, 6, 0, "sub/~GS0001.TMP"},
+    m.files = {{0, 10, 6, 0, "x.txt"},
+               {10, 10, 6, 0, "~gs0000.tmp"},
+               {20, 10, 6, 0, "sub/~GS0001.TMP"},
                {30, 10, 6, 0, "~gs0002.tmp\\inner.txt"}};
     EXPECT_EQ(IsInstallPath(m, "C:\\dest", GetParam().candidate), GetParam().written);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Candidates, InstallPath,
-    ::testing::Values(
-        InstallPathCase{"AFileOfTheManifest", "C:\\dest\\~gs0000.tmp", true},
-        InstallPathCase{"OtherCaseAndSeparator", "c:\\DEST\\sub\\~gs0001.tmp", true},
-        InstallPathCase{"AFolderAboveAFile", "C:\\dest\\~gs0002.tmp", true},
-        InstallPathCase{"SameNameInAnotherFolder", "C:\\dest\\sub\\~gs0000.tmp", false},
-        InstallPathCase{"APrefixOfAName", "C:\\dest\\~gs0000.tm", false},
-        InstallPathCase{"AFreeName", "C:\\dest\\~gs0003.tmp", false},
-        InstallPathCase{"OutsideTheDestination", "C:\\other\\x.txt", false},
-        InstallPathCase{"TheDestinationItself", "C:\\dest", false}),
+    ::testing::Values(InstallPathCase{"AFileOfTheManifest", "C:\\dest\\~gs0000.tmp", true},
+                      InstallPathCase{"OtherCaseAndSeparator", "c:\\DEST\\sub\\~gs0001.tmp", true},
+                      InstallPathCase{"AFolderAboveAFile", "C:\\dest\\~gs0002.tmp", true},
+                      InstallPathCase{"SameNameInAnotherFolder", "C:\\dest\\sub\\~gs0000.tmp", false},
+                      InstallPathCase{"APrefixOfAName", "C:\\dest\\~gs0000.tm", false},
+                      InstallPathCase{"AFreeName", "C:\\dest\\~gs0003.tmp", false},
+                      InstallPathCase{"OutsideTheDestination", "C:\\other\\x.txt", false},
+                      InstallPathCase{"TheDestinationItself", "C:\\dest", false}),
     CaseName());
 
 TEST(InstallPath, AtADrivesRoot) {

@@ -41,7 +41,7 @@ protected:
 };
 
 const std::initializer_list<const char *> kHandOffCalls = {
-    "MessageBox", "OutputDebugString", "LoadLibrary", "GetProcAddress", "FreeLibrary",
+    "MessageBox", "OutputDebugString",    "LoadLibrary",   "GetProcAddress", "FreeLibrary",
     "FileRemove", "GetVersionPlatformId", "ExitWindowsEx", "WinExec"};
 
 struct FailureCase {
@@ -119,23 +119,58 @@ TEST_P(HandOffFailureTest, SilentShowsNoBoxAndEndsWithTheSameStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Launcher, HandOffFailureTest,
-    ::testing::Values(
-        FailureCase{"damaged payload, temporary library", GANTRY_ERROR_DATA, 0, false, true, true,
-                    genericErrorText, GANTRY_EXIT_DAMAGED, {"MessageBox", "FileRemove"}},
-        FailureCase{"short write, installed library", GANTRY_ERROR_WRITE, 13, false, true, true,
-                    genericErrorText, GANTRY_EXIT_DAMAGED, {"MessageBox"}},
-        FailureCase{"temporary library cannot be loaded", 0, 0, false, false, false,
-                    libraryFailedText, GANTRY_EXIT_LIBRARY, {"LoadLibrary", "MessageBox", "FileRemove"}},
-        FailureCase{"temporary library lacks MainEntry", 0, 0, false, true, false,
-                    libraryFailedText, GANTRY_EXIT_LIBRARY,
-                    Join({{"LoadLibrary"}, kSixLookups, {"MessageBox", "FreeLibrary", "FileRemove"}})},
-        FailureCase{"installed copy failed its check", 0, 13, true, true, true,
-                    namedLibraryFailedText, GANTRY_EXIT_NAMED_LIBRARY, {"MessageBox"}},
-        FailureCase{"installed copy cannot be loaded", 0, 13, false, false, false,
-                    namedLibraryFailedText, GANTRY_EXIT_NAMED_LIBRARY, {"LoadLibrary", "MessageBox"}},
-        FailureCase{"installed copy lacks MainEntry", 0, 13, false, true, false,
-                    namedLibraryFailedText, GANTRY_EXIT_NAMED_LIBRARY,
-                    Join({{"LoadLibrary"}, kSixLookups, {"MessageBox", "FreeLibrary"}})}));
+    ::testing::Values(FailureCase{"damaged payload, temporary library",
+                                  GANTRY_ERROR_DATA,
+                                  0,
+                                  false,
+                                  true,
+                                  true,
+                                  genericErrorText,
+                                  GANTRY_EXIT_DAMAGED,
+                                  {"MessageBox", "FileRemove"}},
+                      FailureCase{"short write, installed library",
+                                  GANTRY_ERROR_WRITE,
+                                  13,
+                                  false,
+                                  true,
+                                  true,
+                                  genericErrorText,
+                                  GANTRY_EXIT_DAMAGED,
+                                  {"MessageBox"}},
+                      FailureCase{"temporary library cannot be loaded",
+                                  0,
+                                  0,
+                                  false,
+                                  false,
+                                  false,
+                                  libraryFailedText,
+                                  GANTRY_EXIT_LIBRARY,
+                                  {"LoadLibrary", "MessageBox", "FileRemove"}},
+                      FailureCase{
+                          "temporary library lacks MainEntry", 0, 0, false, true, false, libraryFailedText,
+                          GANTRY_EXIT_LIBRARY,
+                          Join({{"LoadLibrary"}, kSixLookups, {"MessageBox", "FreeLibrary", "FileRemove"}})},
+                      FailureCase{"installed copy failed its check",
+                                  0,
+                                  13,
+                                  true,
+                                  true,
+                                  true,
+                                  namedLibraryFailedText,
+                                  GANTRY_EXIT_NAMED_LIBRARY,
+                                  {"MessageBox"}},
+                      FailureCase{"installed copy cannot be loaded",
+                                  0,
+                                  13,
+                                  false,
+                                  false,
+                                  false,
+                                  namedLibraryFailedText,
+                                  GANTRY_EXIT_NAMED_LIBRARY,
+                                  {"LoadLibrary", "MessageBox"}},
+                      FailureCase{"installed copy lacks MainEntry", 0, 13, false, true, false,
+                                  namedLibraryFailedText, GANTRY_EXIT_NAMED_LIBRARY,
+                                  Join({{"LoadLibrary"}, kSixLookups, {"MessageBox", "FreeLibrary"}})}));
 
 TEST_F(HandOffTest, ExportsAreLookedUpInOrderIntoTheirSlots) {
     AddLibrary(AllExports());
@@ -149,8 +184,8 @@ TEST_F(HandOffTest, ExportsAreLookedUpInOrderIntoTheirSlots) {
         names.push_back(call.text);
         EXPECT_EQ(call.args, (std::vector<intptr_t>{loads[0].result}));
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"MainEntry", "ProgressHook", "PaintHook",
-                                               "VolumeHook", "WriteHook", "MessageHook"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"MainEntry", "ProgressHook", "PaintHook", "VolumeHook",
+                                               "WriteHook", "MessageHook"}));
     const InstallContext &seen = library().recordAtEntry;
     EXPECT_EQ(seen.mainEntry, &TestMainEntry);
     EXPECT_EQ(seen.progressHook, &TestProgressHook);
@@ -215,10 +250,8 @@ TEST_P(ExitStatusTest, LowSixteenBitsOfTheResult) {
 
 INSTANTIATE_TEST_SUITE_P(Launcher, ExitStatusTest,
                          ::testing::Values(std::make_pair(0, 0), std::make_pair(0x10001, 1),
-                                           std::make_pair(-1, 65535),
-                                           std::make_pair(0x7FFF0000, 0),
-                                           std::make_pair(0x1234, 0x1234),
-                                           std::make_pair(INT32_MIN, 0)));
+                                           std::make_pair(-1, 65535), std::make_pair(0x7FFF0000, 0),
+                                           std::make_pair(0x1234, 0x1234), std::make_pair(INT32_MIN, 0)));
 
 struct EndCase {
     const char *description;
@@ -240,8 +273,7 @@ std::vector<std::string> Described(std::initializer_list<const char *> names) {
         std::string line = call.name;
         if (!call.text.empty()) line += "[" + call.text + "]";
         line += "(";
-        for (size_t i = 0; i < call.args.size(); ++i)
-            line += (i ? "," : "") + std::to_string(call.args[i]);
+        for (size_t i = 0; i < call.args.size(); ++i) line += (i ? "," : "") + std::to_string(call.args[i]);
         out.push_back(line + ")");
     }
     return out;
@@ -270,17 +302,28 @@ INSTANTIATE_TEST_SUITE_P(
     Launcher, EndStepsTest,
     ::testing::Values(
         EndCase{"flag left at 1: nothing", false, 1, 2, {}, {}},
-        EndCase{"0 on Windows NT: log off", true, 0, 2, {},
-                {"GetVersionPlatformId()", "ExitWindowsEx(0,0)"}},
-        EndCase{"2 on the 9x family: restart", true, 2, 1, {},
+        EndCase{"0 on Windows NT: log off", true, 0, 2, {}, {"GetVersionPlatformId()", "ExitWindowsEx(0,0)"}},
+        EndCase{
+            "2 on the 9x family: restart", true, 2, 1, {}, {"GetVersionPlatformId()", "ExitWindowsEx(2,0)"}},
+        EndCase{"-1 on another platform: restart",
+                true,
+                -1,
+                0,
+                {},
                 {"GetVersionPlatformId()", "ExitWindowsEx(2,0)"}},
-        EndCase{"-1 on another platform: restart", true, -1, 0, {},
-                {"GetVersionPlatformId()", "ExitWindowsEx(2,0)"}},
-        EndCase{"log off first, then the command", true, 0, 2, Zeroed("setup2.exe /q"),
+        EndCase{"log off first, then the command",
+                true,
+                0,
+                2,
+                Zeroed("setup2.exe /q"),
                 {"GetVersionPlatformId()", "ExitWindowsEx(0,0)", "WinExec[setup2.exe /q](5)"}},
-        EndCase{"command alone", false, 1, 2, Zeroed("notepad readme.txt"),
-                {"WinExec[notepad readme.txt](5)"}},
-        EndCase{"command without a zero is cut at 127", false, 1, 2, Bytes(128, 'r'),
+        EndCase{
+            "command alone", false, 1, 2, Zeroed("notepad readme.txt"), {"WinExec[notepad readme.txt](5)"}},
+        EndCase{"command without a zero is cut at 127",
+                false,
+                1,
+                2,
+                Bytes(128, 'r'),
                 {"WinExec[" + std::string(127, 'r') + "](5)"}}));
 
 TEST_F(HandOffTest, EndStepsRunInOrder) {
@@ -295,10 +338,9 @@ TEST_F(HandOffTest, EndStepsRunInOrder) {
 
     EXPECT_EQ(NamesOnly({"FreeLibrary", "GlobalUnlock", "GlobalFree", "HeapFree", "FileRemove",
                          "DeleteObject", "GetVersionPlatformId", "ExitWindowsEx", "WinExec"}),
-              (std::vector<std::string>{"FreeLibrary", "GlobalUnlock", "GlobalFree",
-                                        "GlobalUnlock", "GlobalFree", "HeapFree", "FileRemove",
-                                        "DeleteObject", "GetVersionPlatformId", "ExitWindowsEx",
-                                        "WinExec"}));
+              (std::vector<std::string>{"FreeLibrary", "GlobalUnlock", "GlobalFree", "GlobalUnlock",
+                                        "GlobalFree", "HeapFree", "FileRemove", "DeleteObject",
+                                        "GetVersionPlatformId", "ExitWindowsEx", "WinExec"}));
     EXPECT_EQ(CallsOf("FileRemove").at(0).text, libraryFile);
     EXPECT_FALSE(FileExists(libraryFile));
     EXPECT_EQ(CallsOf("DeleteObject").at(0).args, (std::vector<intptr_t>{H(palette)}));

@@ -27,11 +27,16 @@ const std::string kDel = "\x7f";
 
 // The calls that show the launch's steps; the backdrop's and the decoder's
 // own calls are left out.
-const std::initializer_list<const char *> kStepCalls = {
-    "Startup",       "GetModuleFileName", "FileOpen",    "FileCreate", "FileCreateNew", "FileClose",
-    "FileRemove",    "GlobalAlloc",       "CreatePalette",       "RegisterClass",
-    "CreateWindowEx", "MessageBox",       "OutputDebugString",   "GetWindowsDirectory", "FileAccess",  "LoadLibrary",
-    "FreeLibrary",   "GetVersionPlatformId", "ExitWindowsEx", "WinExec"};
+const std::initializer_list<const char *> kStepCalls = {"Startup",           "GetModuleFileName",
+                                                        "FileOpen",          "FileCreate",
+                                                        "FileCreateNew",     "FileClose",
+                                                        "FileRemove",        "GlobalAlloc",
+                                                        "CreatePalette",     "RegisterClass",
+                                                        "CreateWindowEx",    "MessageBox",
+                                                        "OutputDebugString", "GetWindowsDirectory",
+                                                        "FileAccess",        "LoadLibrary",
+                                                        "FreeLibrary",       "GetVersionPlatformId",
+                                                        "ExitWindowsEx",     "WinExec"};
 
 class LaunchTest : public LauncherFixture {
 protected:
@@ -66,15 +71,20 @@ protected:
 };
 
 // The steps of a good run, from the start-up call to the end of the run.
-const std::vector<std::string> kGoodRun = {
-    "Startup", "GetModuleFileName", "FileOpen",      // command line and archive
-    "GlobalAlloc", "GlobalAlloc",                   // the work buffers
-    "RegisterClass", "CreateWindowEx",              // the backdrop
-    "GlobalAlloc",                                  // the first entry's block
-    "GetWindowsDirectory", "FileCreateNew",         // the temporary file, made anew
-    "FileClose",                                    // once the library is in it
-    "LoadLibrary", "FreeLibrary",                   // the hand-off
-    "FileRemove"};                                  // the end steps
+const std::vector<std::string> kGoodRun = {"Startup",
+                                           "GetModuleFileName",
+                                           "FileOpen", // command line and archive
+                                           "GlobalAlloc",
+                                           "GlobalAlloc", // the work buffers
+                                           "RegisterClass",
+                                           "CreateWindowEx", // the backdrop
+                                           "GlobalAlloc",    // the first entry's block
+                                           "GetWindowsDirectory",
+                                           "FileCreateNew", // the temporary file, made anew
+                                           "FileClose",     // once the library is in it
+                                           "LoadLibrary",
+                                           "FreeLibrary", // the hand-off
+                                           "FileRemove"}; // the end steps
 
 TEST_F(LaunchTest, GoodRunStepsInOrder) {
     Bytes tempContents;
@@ -99,8 +109,7 @@ TEST_F(LaunchTest, GoodRunStepsInOrder) {
     EXPECT_EQ(CallsOf("FileCreateNew").at(0).text, tempLibrary);
     // The first entry's block: SizeTable[0] + 1 bytes, movable.
     EXPECT_EQ(CallsOf("GlobalAlloc").at(2).args,
-              (std::vector<intptr_t>{GMEM_MOVEABLE,
-                                     static_cast<intptr_t>(archive.firstEntry.size() + 1)}));
+              (std::vector<intptr_t>{GMEM_MOVEABLE, static_cast<intptr_t>(archive.firstEntry.size() + 1)}));
     EXPECT_TRUE(CallsOf("MessageBox").empty());
 
     // What the library found at its entry.
@@ -125,9 +134,8 @@ TEST_F(LaunchTest, GoodRunStepsInOrder) {
     EXPECT_EQ(tempContents, archive.library);
     // readPosition began at payloadBase; the two entries' data went through
     // the input buffer (their CRC trailers did not).
-    EXPECT_EQ(seen.readPosition,
-              static_cast<int32_t>(kTestPayloadOffset + archive.firstStored().size() - 4 +
-                                   archive.libraryStored().size() - 4));
+    EXPECT_EQ(seen.readPosition, static_cast<int32_t>(kTestPayloadOffset + archive.firstStored().size() - 4 +
+                                                      archive.libraryStored().size() - 4));
 
     // The first entry's block stays, locked, for the rest of the process.
     EXPECT_EQ(fake::globalLockCount(installContext.firstEntryBlock), 1);
@@ -144,8 +152,8 @@ TEST_F(LaunchTest, TheLibraryExtractsItsOwnEntryWhereTheLaunchStopped) {
     library().during = [&] {
         InstallContext *record = library().context;
         record->memoryTarget = extracted.data();
-        result = record->extractEntry(record->archiveFile, 0,
-                                      static_cast<uint32_t>(archive.trailing.size()), &crc);
+        result = record->extractEntry(record->archiveFile, 0, static_cast<uint32_t>(archive.trailing.size()),
+                                      &crc);
         record->memoryTarget = nullptr;
     };
 
@@ -262,8 +270,7 @@ TEST_F(LaunchTest, FirstEntryLargerThanItsSizeStopsAtTheBlock) {
     EXPECT_EQ(CallsOf("GlobalAlloc").at(2).args, (std::vector<intptr_t>{GMEM_MOVEABLE, 4001}));
     EXPECT_EQ(installContext.errorCode, GANTRY_ERROR_DATA);
     EXPECT_EQ(library().calls, 0);
-    EXPECT_EQ(CallsOf("MessageBox").at(0).text,
-              std::string(genericErrorText) + "|" + messageCaption);
+    EXPECT_EQ(CallsOf("MessageBox").at(0).text, std::string(genericErrorText) + "|" + messageCaption);
 }
 
 TEST_F(LaunchTest, InstalledLibraryIsUsedAndNothingIsExtractedForIt) {
@@ -283,11 +290,10 @@ TEST_F(LaunchTest, InstalledLibraryIsUsedAndNothingIsExtractedForIt) {
 
     EXPECT_EQ(library().calls, 1);
     EXPECT_EQ(firstEntry, archive.firstEntry);
-    EXPECT_EQ(Steps(), (std::vector<std::string>{
-                           "Startup", "GetModuleFileName", "FileOpen", "GlobalAlloc",
-                           "GlobalAlloc", "FileOpen", "FileClose", // the check
-                           "RegisterClass", "CreateWindowEx", "GlobalAlloc", "LoadLibrary",
-                           "FreeLibrary"}));
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"Startup", "GetModuleFileName", "FileOpen", "GlobalAlloc",
+                                                 "GlobalAlloc", "FileOpen", "FileClose", // the check
+                                                 "RegisterClass", "CreateWindowEx", "GlobalAlloc",
+                                                 "LoadLibrary", "FreeLibrary"}));
     EXPECT_EQ(CallsOf("LoadLibrary").at(0).text, installed);
     EXPECT_TRUE(FileExists(installed));
 }
@@ -327,12 +333,9 @@ struct LaunchFailureCase {
     int32_t status;
 };
 
-std::ostream &operator<<(std::ostream &out, const LaunchFailureCase &c) {
-    return out << c.description;
-}
+std::ostream &operator<<(std::ostream &out, const LaunchFailureCase &c) { return out << c.description; }
 
-class LaunchFailureTest : public LaunchTest,
-                          public ::testing::WithParamInterface<LaunchFailureCase> {
+class LaunchFailureTest : public LaunchTest, public ::testing::WithParamInterface<LaunchFailureCase> {
 public:
     Archive &Payload() { return archive; }
     void KeepFile() { writeArchive = false; }
@@ -391,8 +394,8 @@ TEST_P(LaunchFailureTest, SilentShowsNoBoxAndEndsWithTheSameStatus) {
 }
 
 using LT = LaunchFailureTest;
-const std::vector<std::string> kToHeader = {"Startup", "GetModuleFileName", "FileOpen",
-                                            "GlobalAlloc", "GlobalAlloc"};
+const std::vector<std::string> kToHeader = {"Startup", "GetModuleFileName", "FileOpen", "GlobalAlloc",
+                                            "GlobalAlloc"};
 std::vector<std::string> Then(std::vector<std::string> head, std::vector<std::string> tail) {
     head.insert(head.end(), tail.begin(), tail.end());
     return head;
@@ -406,85 +409,131 @@ std::vector<std::string> Repeat(const std::vector<std::string> &steps, size_t ti
     return Then(all, tail);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Launcher, LaunchFailureTest,
-    ::testing::Values(
-        LaunchFailureCase{"archive cannot be opened",
-                          [](LT &test, std::string &) {
-                              fake::script().moduleFileName = test.Dir() + "/missing.exe";
-                          },
-                          {"Startup", "GetModuleFileName", "FileOpen", "MessageBox"},
-                          Owner::kNone, GANTRY_EXIT_ARCHIVE_OPEN},
-        LaunchFailureCase{"redirected archive cannot be opened",
-                          [](LT &test, std::string &line) {
-                              line += kDel + "0 " + test.Dir() + "/none.bin";
-                          },
-                          {"Startup", "GetModuleFileName", "FileOpen", "MessageBox"},
-                          Owner::kNone, GANTRY_EXIT_ARCHIVE_OPEN},
-        LaunchFailureCase{"module name unavailable",
-                          [](LT &, std::string &) { fake::script().moduleFileName = ""; },
-                          {"Startup", "GetModuleFileName", "MessageBox"}, Owner::kNone, GANTRY_EXIT_ARCHIVE_OPEN},
-        LaunchFailureCase{"redirected path too long",
-                          [](LT &, std::string &line) {
-                              line += kDel + "0 C:\\" + std::string(260, 'p');
-                          },
-                          {"Startup", "GetModuleFileName", "MessageBox"}, Owner::kNone, GANTRY_EXIT_ARCHIVE_OPEN},
-        LaunchFailureCase{"DEL without a space",
-                          [](LT &, std::string &line) { line += kDel + "12"; },
-                          {"Startup", "GetModuleFileName", "MessageBox"}, Owner::kNone, GANTRY_EXIT_ARCHIVE_OPEN},
-        LaunchFailureCase{"archive ends inside the header",
-                          [](LT &test, std::string &) {
-                              Bytes bytes = test.Payload().Build();
-                              bytes.resize(kTestPayloadOffset + 40);
-                              WriteFile(test.ArchivePath(), bytes);
-                              test.KeepFile();
-                          },
-                          Then(kToHeader, {"MessageBox"}), Owner::kNone, GANTRY_EXIT_HEADER},
-        LaunchFailureCase{"class cannot be registered",
-                          [](LT &, std::string &) { fake::script().classAtom = 0; },
-                          Then(kToHeader, {"RegisterClass"}), Owner::kNoBox, GANTRY_EXIT_WINDOW_CLASS},
-        LaunchFailureCase{"window cannot be created",
-                          [](LT &, std::string &) { fake::script().createWindowFails = true; },
-                          Then(kToHeader, {"RegisterClass", "CreateWindowEx"}), Owner::kNoBox, GANTRY_EXIT_WINDOW},
-        LaunchFailureCase{"archive size differs",
-                          [](LT &test, std::string &) { test.Payload().header.sizeTable[13] = 12345; },
-                          Then(kToHeader, {"RegisterClass", "CreateWindowEx", "MessageBox"}),
-                          Owner::kBackdrop, GANTRY_EXIT_ARCHIVE_SIZE},
-        LaunchFailureCase{"first entry block cannot be had",
-                          [](LT &, std::string &) { fake::script().globalFailAfter = 2; },
-                          Then(kToHeader, {"RegisterClass", "CreateWindowEx", "GlobalAlloc",
-                                           "MessageBox"}),
-                          Owner::kBackdrop, GANTRY_EXIT_FIRST_BLOCK},
-        LaunchFailureCase{"temporary file cannot be made",
-                          [](LT &test, std::string &) {
-                              fake::script().windowsDirectory = test.Dir() + "/no-such-dir";
-                          },
-                          Then(kToHeader, {"RegisterClass", "CreateWindowEx", "GlobalAlloc",
-                                           "GetWindowsDirectory", "FileCreateNew", "FileAccess",
-                                           "MessageBox"}),
-                          Owner::kBackdrop, GANTRY_EXIT_TEMP_LIBRARY},
-        LaunchFailureCase{"every temporary name taken",
-                          [](LT &, std::string &) {
-                              // Made anew or not at all: a name that exists is never opened.
-                              fake::script().createNewOverride = [](const char *) { return -1; };
-                              fake::script().accessOverride = [](const char *, int32_t) { return 0; };
-                          },
-                          Then(Then(kToHeader, {"RegisterClass", "CreateWindowEx", "GlobalAlloc",
-                                                "GetWindowsDirectory"}),
-                               Repeat({"FileCreateNew", "FileAccess"}, 65536, {"MessageBox"})),
-                          Owner::kBackdrop, GANTRY_EXIT_TEMP_LIBRARY},
-        LaunchFailureCase{"no room for the temporary name",
-                          [](LT &, std::string &) {
-                              fake::script().windowsDirectory = "C:\\" + std::string(240, 'd');
-                          },
-                          Then(kToHeader, {"RegisterClass", "CreateWindowEx", "GlobalAlloc",
-                                           "GetWindowsDirectory", "MessageBox"}),
-                          Owner::kBackdrop, GANTRY_EXIT_TEMP_LIBRARY},
-        LaunchFailureCase{"Windows directory unavailable",
-                          [](LT &, std::string &) { fake::script().windowsDirectory = ""; },
-                          Then(kToHeader, {"RegisterClass", "CreateWindowEx", "GlobalAlloc",
-                                           "GetWindowsDirectory", "MessageBox"}),
-                          Owner::kBackdrop, GANTRY_EXIT_TEMP_LIBRARY}));
+INSTANTIATE_TEST_SUITE_P(Launcher, LaunchFailureTest,
+                         ::
+                             testing::Values(LaunchFailureCase{"archive cannot be opened",
+                                                               [](LT &test, std::string &) {
+                                                                   fake::script().moduleFileName =
+                                                                       test.Dir() + "/missing.exe";
+                                                               },
+                                                               {"Startup", "GetModuleFileName", "FileOpen",
+                                                                "MessageBox"},
+                                                               Owner::kNone,
+                                                               GANTRY_EXIT_ARCHIVE_OPEN},
+                                             LaunchFailureCase{
+                                                 "redirected archive cannot be opened",
+                                                 [](LT &test, std::string &line) {
+                                                     line += kDel + "0 " + test.Dir() + "/none.bin";
+                                                 },
+                                                 {"Startup", "GetModuleFileName", "FileOpen", "MessageBox"},
+                                                 Owner::kNone,
+                                                 GANTRY_EXIT_ARCHIVE_OPEN},
+                                             LaunchFailureCase{"module name unavailable",
+                                                               [](LT &, std::string &) {
+                                                                   fake::script().moduleFileName = "";
+                                                               },
+                                                               {"Startup", "GetModuleFileName", "MessageBox"},
+                                                               Owner::kNone,
+                                                               GANTRY_EXIT_ARCHIVE_OPEN},
+                                             LaunchFailureCase{"redirected path too long",
+                                                               [](LT &, std::string &line) {
+                                                                   line += kDel + "0 C:\\" +
+                                                                           std::string(260, 'p');
+                                                               },
+                                                               {"Startup", "GetModuleFileName", "MessageBox"},
+                                                               Owner::kNone,
+                                                               GANTRY_EXIT_ARCHIVE_OPEN},
+                                             LaunchFailureCase{
+                                                 "DEL without a space",
+                                                 [](LT &, std::string &line) { line += kDel + "12"; },
+                                                 {"Startup", "GetModuleFileName", "MessageBox"},
+                                                 Owner::kNone,
+                                                 GANTRY_EXIT_ARCHIVE_OPEN},
+                                             LaunchFailureCase{"archive ends inside the header",
+                                                               [](LT &test, std::string &) {
+                                                                   Bytes bytes = test.Payload().Build();
+                                                                   bytes.resize(kTestPayloadOffset + 40);
+                                                                   WriteFile(test.ArchivePath(), bytes);
+                                                                   test.KeepFile();
+                                                               },
+                                                               Then(kToHeader, {"MessageBox"}), Owner::kNone,
+                                                               GANTRY_EXIT_HEADER},
+                                             LaunchFailureCase{
+                                                 "class cannot be registered",
+                                                 [](LT &, std::string &) { fake::script().classAtom = 0; },
+                                                 Then(kToHeader, {"RegisterClass"}), Owner::kNoBox,
+                                                 GANTRY_EXIT_WINDOW_CLASS},
+                                             LaunchFailureCase{
+                                                 "window cannot be created",
+                                                 [](LT &, std::string &) {
+                                                     fake::script().createWindowFails = true;
+                                                 },
+                                                 Then(kToHeader, {"RegisterClass", "CreateWindowEx"}),
+                                                 Owner::kNoBox, GANTRY_EXIT_WINDOW},
+                                             LaunchFailureCase{
+                                                 "archive size differs",
+                                                 [](LT &test, std::string &) {
+                                                     test.Payload().header.sizeTable[13] = 12345;
+                                                 },
+                                                 Then(kToHeader,
+                                                      {"RegisterClass", "CreateWindowEx", "MessageBox"}),
+                                                 Owner::kBackdrop, GANTRY_EXIT_ARCHIVE_SIZE},
+                                             LaunchFailureCase{
+                                                 "first entry block cannot be had",
+                                                 [](
+                                                     LT &,
+                                                     std::string &) { fake::script().globalFailAfter = 2; },
+                                                 Then(kToHeader,
+                                                      {"RegisterClass",
+                                                       "CreateWindowEx", "GlobalAlloc", "MessageBox"}),
+                                                 Owner::kBackdrop, GANTRY_EXIT_FIRST_BLOCK},
+                                             LaunchFailureCase{"temporary file cannot be made",
+                                                               [](LT &test, std::string &) {
+                                                                   fake::script().windowsDirectory =
+                                                                       test.Dir() + "/no-such-dir";
+                                                               },
+                                                               Then(
+                                                                   kToHeader,
+                                                                   {"RegisterClass", "CreateWindowEx",
+                                                                    "GlobalAlloc", "GetWindowsDirectory",
+                                                                    "FileCreateNew", "FileAccess",
+                                                                    "MessageBox"}),
+                                                               Owner::kBackdrop, GANTRY_EXIT_TEMP_LIBRARY},
+                                             LaunchFailureCase{"every temporary name taken",
+                                                               [](LT &, std::string &) {
+                                                                   // Made anew or not at all: a name that exists is never opened.
+                                                                   fake::script().createNewOverride =
+                                                                       [](const char *) { return -1; };
+                                                                   fake::script().accessOverride =
+                                                                       [](const char *, int32_t) {
+                                                                           return 0;
+                                                                       };
+                                                               },
+                                                               Then(Then(kToHeader,
+                                                                         {"RegisterClass", "CreateWindowEx",
+                                                                          "GlobalAlloc",
+                                                                          "GetWindowsDirectory"}),
+                                                                    Repeat({"FileCreateNew", "FileAccess"},
+                                                                           65536, {"MessageBox"})),
+                                                               Owner::kBackdrop, GANTRY_EXIT_TEMP_LIBRARY},
+                                             LaunchFailureCase{"no room for the temporary name",
+                                                               [](LT &, std::string &) {
+                                                                   fake::script().windowsDirectory =
+                                                                       "C:\\" + std::string(240, 'd');
+                                                               },
+                                                               Then(kToHeader,
+                                                                    {"RegisterClass", "CreateWindowEx",
+                                                                     "GlobalAlloc", "GetWindowsDirectory",
+                                                                     "MessageBox"}),
+                                                               Owner::kBackdrop, GANTRY_EXIT_TEMP_LIBRARY},
+                                             LaunchFailureCase{
+                                                 "Windows directory unavailable",
+                                                 [](LT &,
+                                                    std::string &) { fake::script().windowsDirectory = ""; },
+                                                 Then(kToHeader,
+                                                      {"RegisterClass", "CreateWindowEx", "GlobalAlloc",
+                                                       "GetWindowsDirectory", "MessageBox"}),
+                                                 Owner::kBackdrop, GANTRY_EXIT_TEMP_LIBRARY}));
 
 // ---- Header flags that steer the launch ---------------------------------------
 
@@ -521,17 +570,16 @@ TEST_P(LaunchFlagsTest, PaletteAndDisplayFlags) {
 
 constexpr uint32_t kUnusedBits = 0x4u | 0x70u | 0xE00u | 0xE000u | 0xFFFE0000u;
 
-INSTANTIATE_TEST_SUITE_P(
-    Launcher, LaunchFlagsTest,
-    ::testing::Values(FlagsCase{"no flags", 0x0, false, false, 0},
-                      FlagsCase{"palette, maximised", 0x80, false, true, 0},
-                      FlagsCase{"palette, banner", 0x81, false, true, 0},
-                      FlagsCase{"palette, left as created", 0x83, false, true, 0},
-                      FlagsCase{"palette, hidden mode: none", 0x82, false, false, 0},
-                      FlagsCase{"palette, silent: none", 0x80, true, false, 0},
-                      FlagsCase{"no ramp", 0x1000, false, false, 1},
-                      FlagsCase{"no ramp with palette", 0x1080, false, true, 1},
-                      FlagsCase{"unused bits", kUnusedBits, false, false, 0}));
+INSTANTIATE_TEST_SUITE_P(Launcher, LaunchFlagsTest,
+                         ::testing::Values(FlagsCase{"no flags", 0x0, false, false, 0},
+                                           FlagsCase{"palette, maximised", 0x80, false, true, 0},
+                                           FlagsCase{"palette, banner", 0x81, false, true, 0},
+                                           FlagsCase{"palette, left as created", 0x83, false, true, 0},
+                                           FlagsCase{"palette, hidden mode: none", 0x82, false, false, 0},
+                                           FlagsCase{"palette, silent: none", 0x80, true, false, 0},
+                                           FlagsCase{"no ramp", 0x1000, false, false, 1},
+                                           FlagsCase{"no ramp with palette", 0x1080, false, true, 1},
+                                           FlagsCase{"unused bits", kUnusedBits, false, false, 0}));
 
 TEST_F(LaunchTest, UnusedFlagBitsBehaveLikeNoFlags) {
     auto runWith = [this](uint32_t flags) {
@@ -541,9 +589,8 @@ TEST_F(LaunchTest, UnusedFlagBitsBehaveLikeNoFlags) {
         for (const fake::Call &call : fake::calls()) {
             std::string line = call.name + "[" + call.text + "]";
             // Arguments that are not addresses of memory blocks or buffers.
-            if (call.name == "CreateWindowEx" || call.name == "ShowWindow" ||
-                call.name == "SetWindowPos" || call.name == "FileRead" ||
-                call.name == "FileWrite" || call.name == "FileSeek")
+            if (call.name == "CreateWindowEx" || call.name == "ShowWindow" || call.name == "SetWindowPos" ||
+                call.name == "FileRead" || call.name == "FileWrite" || call.name == "FileSeek")
                 for (intptr_t arg : call.args) line += " " + std::to_string(arg);
             described.push_back(line);
         }

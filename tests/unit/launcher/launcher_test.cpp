@@ -14,8 +14,7 @@
 #include "launcher/payload_offset.h"
 
 extern "C" const volatile PayloadOffsetRecord payloadOffsetRecord = {
-    {'G', 'a', 'n', 't', 'r', 'y', 'P', 'a', 'y', 'O', 'f', 's'},
-    launcher_test::kTestPayloadOffset};
+    {'G', 'a', 'n', 't', 'r', 'y', 'P', 'a', 'y', 'O', 'f', 's'}, launcher_test::kTestPayloadOffset};
 
 namespace launcher_test {
 
@@ -91,8 +90,8 @@ LibraryScript &library() {
     return *script;
 }
 
-int32_t GANTRY_CALL TestMainEntry(InstallContext *context, char *commandLine,
-                                  int32_t *restartFlag, char *runAfter, void *scratch) {
+int32_t GANTRY_CALL TestMainEntry(InstallContext *context, char *commandLine, int32_t *restartFlag,
+                                  char *runAfter, void *scratch) {
     LibraryScript &lib = library();
     ++lib.calls;
     lib.context = context;

@@ -15,9 +15,9 @@
 
 #include "launcher/launcher_state.h"
 #include "platform/host_fake.h"
+#include "record/context.h"
 #include "tests/unit/common/deflate_streams.h"
 #include "tests/unit/common/scratch_files.h"
-#include "record/context.h"
 
 namespace launcher_test {
 
@@ -77,8 +77,8 @@ struct LibraryScript {
     int32_t result = 0;
     bool setRestart = false;
     int32_t restartValue = 1;
-    Bytes runAfter;                   // copied into runAfter (no zero added)
-    std::function<void()> during;     // run inside the call
+    Bytes runAfter;               // copied into runAfter (no zero added)
+    std::function<void()> during; // run inside the call
     // Seen at the call:
     int calls = 0;
     InstallContext *context = nullptr;
@@ -94,8 +94,8 @@ struct LibraryScript {
 };
 LibraryScript &library();
 
-int32_t GANTRY_CALL TestMainEntry(InstallContext *context, char *commandLine,
-                                  int32_t *restartFlag, char *runAfter, void *scratch);
+int32_t GANTRY_CALL TestMainEntry(InstallContext *context, char *commandLine, int32_t *restartFlag,
+                                  char *runAfter, void *scratch);
 void GANTRY_CALL TestProgressHook(int32_t reason);
 void GANTRY_CALL TestPaintHook(void *window, void *dc);
 int32_t GANTRY_CALL TestVolumeHook(int32_t remaining, int32_t requested);

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/payload_header.h"
 #include "format/signature_rule.h"
+#include "launcher/payload_header.h"
 #include "platform/constants.h"
 #include "tests/unit/launcher/launcher_test.h"
 
@@ -53,8 +53,8 @@ TEST_F(PayloadHeaderTest, UnnamedHeaderIs81BytesAndFillsTheRecord) {
     // nothing after: the file stands at the first entry.
     const std::vector<fake::Call> seeks = CallsOf("FileSeek");
     ASSERT_EQ(seeks.size(), 1u);
-    EXPECT_EQ(seeks[0].args, (std::vector<intptr_t>{installContext.archiveFile,
-                                                    kTestPayloadOffset, FILE_BEGIN}));
+    EXPECT_EQ(seeks[0].args,
+              (std::vector<intptr_t>{installContext.archiveFile, kTestPayloadOffset, FILE_BEGIN}));
     EXPECT_EQ(ReadCounts(), (std::vector<intptr_t>{1, 4, 12, 8, 56}));
     EXPECT_EQ(Position(), static_cast<int32_t>(kTestPayloadOffset + 81));
 }
@@ -87,8 +87,7 @@ struct InstalledCase {
 
 std::ostream &operator<<(std::ostream &out, const InstalledCase &c) { return out << c.description; }
 
-class InstalledLibraryTest : public PayloadHeaderTest,
-                             public ::testing::WithParamInterface<InstalledCase> {};
+class InstalledLibraryTest : public PayloadHeaderTest, public ::testing::WithParamInterface<InstalledCase> {};
 
 TEST_P(InstalledLibraryTest, KeepsOnlyAnExactTerminatedCopy) {
     const InstalledCase &c = GetParam();
@@ -108,21 +107,20 @@ TEST_P(InstalledLibraryTest, KeepsOnlyAnExactTerminatedCopy) {
         EXPECT_EQ(launcherState.libraryPath[0], 0);
     }
     // The archive is not moved by the check: the rest of the header follows.
-    EXPECT_EQ(Position(),
-              static_cast<int32_t>(kTestPayloadOffset + 85 + archive.header.libraryName.size()));
+    EXPECT_EQ(Position(), static_cast<int32_t>(kTestPayloadOffset + 85 + archive.header.libraryName.size()));
     if (!c.terminated) {
         EXPECT_TRUE(CallsOf("FileOpen").empty()) << "an unterminated name is not opened";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Launcher, InstalledLibraryTest,
-    ::testing::Values(InstalledCase{"exact size", true, 4096, 4096, true, true},
-                      InstalledCase{"empty file of size 0", true, 0, 0, true, true},
-                      InstalledCase{"one byte longer", true, 4097, 4096, true, false},
-                      InstalledCase{"one byte shorter", true, 4095, 4096, true, false},
-                      InstalledCase{"missing", false, 0, 4096, true, false},
-                      InstalledCase{"name without its zero", true, 4096, 4096, false, false}));
+INSTANTIATE_TEST_SUITE_P(Launcher, InstalledLibraryTest,
+                         ::testing::Values(InstalledCase{"exact size", true, 4096, 4096, true, true},
+                                           InstalledCase{"empty file of size 0", true, 0, 0, true, true},
+                                           InstalledCase{"one byte longer", true, 4097, 4096, true, false},
+                                           InstalledCase{"one byte shorter", true, 4095, 4096, true, false},
+                                           InstalledCase{"missing", false, 0, 4096, true, false},
+                                           InstalledCase{"name without its zero", true, 4096, 4096, false,
+                                                         false}));
 
 TEST_F(PayloadHeaderTest, UnusedByteSlotOfTheNameIsNotRead) {
     // A name whose zero comes early: the path ends there, the counted bytes
@@ -152,8 +150,7 @@ struct TruncatedCase {
 
 std::ostream &operator<<(std::ostream &out, const TruncatedCase &c) { return out << c.description; }
 
-class TruncatedHeaderTest : public PayloadHeaderTest,
-                            public ::testing::WithParamInterface<TruncatedCase> {};
+class TruncatedHeaderTest : public PayloadHeaderTest, public ::testing::WithParamInterface<TruncatedCase> {};
 
 TEST_P(TruncatedHeaderTest, AnArchiveEndingInsideTheHeaderFails) {
     const TruncatedCase &c = GetParam();
@@ -169,17 +166,16 @@ TEST_P(TruncatedHeaderTest, AnArchiveEndingInsideTheHeaderFails) {
     EXPECT_FALSE(ReadPayloadHeader());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Launcher, TruncatedHeaderTest,
-    ::testing::Values(TruncatedCase{"no header at all", false, 0, false},
-                      TruncatedCase{"name length only", false, 1, false},
-                      TruncatedCase{"inside the flags", false, 3, false},
-                      TruncatedCase{"inside the ramp", false, 10, false},
-                      TruncatedCase{"inside the extra bytes", false, 20, false},
-                      TruncatedCase{"one byte short", false, 1, true},
-                      TruncatedCase{"inside the library name", true, 5, false},
-                      TruncatedCase{"inside the library size", true, 82, true},
-                      TruncatedCase{"named, one byte short", true, 1, true}));
+INSTANTIATE_TEST_SUITE_P(Launcher, TruncatedHeaderTest,
+                         ::testing::Values(TruncatedCase{"no header at all", false, 0, false},
+                                           TruncatedCase{"name length only", false, 1, false},
+                                           TruncatedCase{"inside the flags", false, 3, false},
+                                           TruncatedCase{"inside the ramp", false, 10, false},
+                                           TruncatedCase{"inside the extra bytes", false, 20, false},
+                                           TruncatedCase{"one byte short", false, 1, true},
+                                           TruncatedCase{"inside the library name", true, 5, false},
+                                           TruncatedCase{"inside the library size", true, 82, true},
+                                           TruncatedCase{"named, one byte short", true, 1, true}));
 
 TEST_F(PayloadHeaderTest, PayloadBaseThatCannotBeSoughtFails) {
     Archive archive;
@@ -196,8 +192,7 @@ struct SizeCheckCase {
 
 std::ostream &operator<<(std::ostream &out, const SizeCheckCase &c) { return out << c.description; }
 
-class ArchiveSizeTest : public PayloadHeaderTest,
-                        public ::testing::WithParamInterface<SizeCheckCase> {};
+class ArchiveSizeTest : public PayloadHeaderTest, public ::testing::WithParamInterface<SizeCheckCase> {};
 
 TEST_P(ArchiveSizeTest, ComparesTheLengthAndPutsThePositionBack) {
     const SizeCheckCase &c = GetParam();
@@ -245,10 +240,10 @@ void PutU32At(Bytes &bytes, size_t at, uint32_t value) {
 
 enum class Damage {
     kNone,
-    kByteAppended,       // one byte behind the table
-    kByteCut,            // the table's last byte gone
-    kNoPeSignature,      // the image's signature overwritten
-    kPeHeaderBeyond256,  // e_lfanew 0x180: its low byte points elsewhere
+    kByteAppended,      // one byte behind the table
+    kByteCut,           // the table's last byte gone
+    kNoPeSignature,     // the image's signature overwritten
+    kPeHeaderBeyond256, // e_lfanew 0x180: its low byte points elsewhere
 };
 
 struct SignedCase {
@@ -297,7 +292,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SignedCase{"a byte appended after signing", 3, Damage::kByteAppended, false},
                       SignedCase{"a byte cut after signing", 3, Damage::kByteCut, false},
                       SignedCase{"no PE signature where e_lfanew points", 0, Damage::kNoPeSignature, false},
-                      SignedCase{"a PE header past the first 256 bytes", 0, Damage::kPeHeaderBeyond256, false}));
+                      SignedCase{"a PE header past the first 256 bytes", 0, Damage::kPeHeaderBeyond256,
+                                 false}));
 
 } // namespace
 } // namespace launcher_test

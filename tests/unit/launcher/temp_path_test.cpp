@@ -55,8 +55,10 @@ TEST_P(TempPathTest, FirstNameThatCanBeMadeOrFailure) {
     fake::script().windowsDirectory = Expand(c.directory);
     if (!real) fake::script().createNewOverride = [](const char *) { return kFakeFile; };
     for (int counter : c.existing) {
-        if (c.taken == Taken::kFile) WriteFile(Name(counter), kOldBytes);
-        else ASSERT_EQ(::mkdir(Name(counter).c_str(), 0755), 0);
+        if (c.taken == Taken::kFile)
+            WriteFile(Name(counter), kOldBytes);
+        else
+            ASSERT_EQ(::mkdir(Name(counter).c_str(), 0755), 0);
     }
     char path[kPathSize];
     std::memset(path, 'Z', sizeof path);
@@ -100,19 +102,32 @@ INSTANTIATE_TEST_SUITE_P(
         TempPathCase{"a gap is used", "@", {0, 2}, Taken::kFile, true, "@\\gantry1.dll", 2, 1},
         TempPathCase{"a folder takes a name too", "@", {0}, Taken::kFolder, true, "@\\gantry1.dll", 2, 1},
         TempPathCase{"trailing backslash replaced", "@\\", {0}, Taken::kFile, true, "@\\gantry1.dll", 2, 1},
-        TempPathCase{"a directory that refuses new files", "@\\no-such-dir", {}, Taken::kFile, false, "", 1, 1},
+        TempPathCase{
+            "a directory that refuses new files", "@\\no-such-dir", {}, Taken::kFile, false, "", 1, 1},
         TempPathCase{"drive root", "C:\\", {}, Taken::kFile, true, "C:\\gantry0.dll", 1, 0},
-        TempPathCase{"no trailing backslash", "C:\\WINDOWS", {}, Taken::kFile, true, "C:\\WINDOWS\\gantry0.dll",
-                     1, 0},
+        TempPathCase{
+            "no trailing backslash", "C:\\WINDOWS", {}, Taken::kFile, true, "C:\\WINDOWS\\gantry0.dll", 1, 0},
         // The longest name, "\gantry65535.dll" (16) and its zero, must fit.
-        TempPathCase{"239 characters: the longest name just fits", kDir239, {}, Taken::kFile, true,
-                     kDir239 + "\\gantry0.dll", 1, 0},
-        TempPathCase{"240 characters ending in a backslash fit too", kDir239 + "\\", {}, Taken::kFile, true,
-                     kDir239 + "\\gantry0.dll", 1, 0},
+        TempPathCase{"239 characters: the longest name just fits",
+                     kDir239,
+                     {},
+                     Taken::kFile,
+                     true,
+                     kDir239 + "\\gantry0.dll",
+                     1,
+                     0},
+        TempPathCase{"240 characters ending in a backslash fit too",
+                     kDir239 + "\\",
+                     {},
+                     Taken::kFile,
+                     true,
+                     kDir239 + "\\gantry0.dll",
+                     1,
+                     0},
         TempPathCase{"240 characters do not", kDir239 + "e", {}, Taken::kFile, false, "", 0, 0},
         TempPathCase{"255 characters", "C:\\" + std::string(252, 'd'), {}, Taken::kFile, false, "", 0, 0},
-        TempPathCase{"too long for the query", "C:\\" + std::string(253, 'd'), {}, Taken::kFile, false, "", 0,
-                     0},
+        TempPathCase{
+            "too long for the query", "C:\\" + std::string(253, 'd'), {}, Taken::kFile, false, "", 0, 0},
         TempPathCase{"failed query", "", {}, Taken::kFile, false, "", 0, 0}));
 
 static_assert(kTempNameMaxLength == 16, "\\gantry65535.dll");

@@ -44,34 +44,34 @@ TEST_P(GlobTest, MatchesAsDocumented) {
         << GetParam().pattern << " against " << GetParam().path;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, GlobTest,
-    ::testing::Values(GlobCase{"literal", "a/b.txt", "a/b.txt", true},
-                      GlobCase{"literalOtherCase", "a/B.txt", "a/b.txt", false},
-                      GlobCase{"starInName", "*.txt", "readme.txt", true},
-                      GlobCase{"starMatchesDotFiles", "*", ".hidden", true},
-                      GlobCase{"starMatchesEmpty", "a*b", "ab", true},
-                      GlobCase{"starStopsAtSeparator", "*.txt", "docs/readme.txt", false},
-                      GlobCase{"starInFolder", "*/x.dll", "bin/x.dll", true},
-                      GlobCase{"question", "?.txt", "a.txt", true},
-                      GlobCase{"questionNotEmpty", "?.txt", ".txt", false},
-                      GlobCase{"questionNotSeparator", "a?b", "a/b", false},
-                      GlobCase{"backtracking", "*a*b*c", "xaxbxbxc", true},
-                      GlobCase{"backtrackingFails", "*a*b*c", "xaxcxb", false},
-                      GlobCase{"doubleStarZeroFolders", "**/*.dll", "x.dll", true},
-                      GlobCase{"doubleStarManyFolders", "**/*.dll", "a/b/c/x.dll", true},
-                      GlobCase{"doubleStarMiddle", "a/**/z", "a/z", true},
-                      GlobCase{"doubleStarMiddleDeep", "a/**/z", "a/b/c/z", true},
-                      GlobCase{"doubleStarMiddleWrongEnd", "a/**/z", "a/b/c/y", false},
-                      GlobCase{"doubleStarAlone", "**", "a/b", true},
-                      GlobCase{"doubleStarInNameIsStar", "a**", "abc", true},
-                      GlobCase{"doubleStarInNameStops", "a**", "a/bc", false},
-                      GlobCase{"backslashIsSeparator", "bin\\*.dll", "bin/x.dll", true},
-                      GlobCase{"noClasses", "[ab].txt", "[ab].txt", true},
-                      GlobCase{"noClassesNoRange", "[ab].txt", "a.txt", false},
-                      GlobCase{"longerPath", "a/*", "a/b/c", false},
-                      GlobCase{"shorterPath", "a/*/c", "a/b", false}),
-    testcommon::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, GlobTest,
+                         ::testing::Values(GlobCase{"literal", "a/b.txt", "a/b.txt", true},
+                                           GlobCase{"literalOtherCase", "a/B.txt", "a/b.txt", false},
+                                           GlobCase{"starInName", "*.txt", "readme.txt", true},
+                                           GlobCase{"starMatchesDotFiles", "*", ".hidden", true},
+                                           GlobCase{"starMatchesEmpty", "a*b", "ab", true},
+                                           GlobCase{"starStopsAtSeparator", "*.txt", "docs/readme.txt",
+                                                    false},
+                                           GlobCase{"starInFolder", "*/x.dll", "bin/x.dll", true},
+                                           GlobCase{"question", "?.txt", "a.txt", true},
+                                           GlobCase{"questionNotEmpty", "?.txt", ".txt", false},
+                                           GlobCase{"questionNotSeparator", "a?b", "a/b", false},
+                                           GlobCase{"backtracking", "*a*b*c", "xaxbxbxc", true},
+                                           GlobCase{"backtrackingFails", "*a*b*c", "xaxcxb", false},
+                                           GlobCase{"doubleStarZeroFolders", "**/*.dll", "x.dll", true},
+                                           GlobCase{"doubleStarManyFolders", "**/*.dll", "a/b/c/x.dll", true},
+                                           GlobCase{"doubleStarMiddle", "a/**/z", "a/z", true},
+                                           GlobCase{"doubleStarMiddleDeep", "a/**/z", "a/b/c/z", true},
+                                           GlobCase{"doubleStarMiddleWrongEnd", "a/**/z", "a/b/c/y", false},
+                                           GlobCase{"doubleStarAlone", "**", "a/b", true},
+                                           GlobCase{"doubleStarInNameIsStar", "a**", "abc", true},
+                                           GlobCase{"doubleStarInNameStops", "a**", "a/bc", false},
+                                           GlobCase{"backslashIsSeparator", "bin\\*.dll", "bin/x.dll", true},
+                                           GlobCase{"noClasses", "[ab].txt", "[ab].txt", true},
+                                           GlobCase{"noClassesNoRange", "[ab].txt", "a.txt", false},
+                                           GlobCase{"longerPath", "a/*", "a/b/c", false},
+                                           GlobCase{"shorterPath", "a/*/c", "a/b", false}),
+                         testcommon::CaseName());
 
 struct ExcludeCase {
     const char *name;
@@ -96,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ExcludeCase{"pathFromTheTop", {"docs/internal"}, "docs/internal/a.txt", true},
                       ExcludeCase{"pathNotElsewhere", {"docs/internal"}, "x/docs/internal/a.txt", false},
                       ExcludeCase{"pathWithDoubleStar", {"**/cache/*.tmp"}, "a/b/cache/x.tmp", true},
-                      ExcludeCase{"pathWithDoubleStarOtherFile", {"**/cache/*.tmp"}, "a/b/cache/x.dat", false},
+                      ExcludeCase{
+                          "pathWithDoubleStarOtherFile", {"**/cache/*.tmp"}, "a/b/cache/x.dat", false},
                       ExcludeCase{"anyOfSeveral", {"*.pdb", "*.tmp"}, "a.tmp", true},
                       ExcludeCase{"none", {}, "a.tmp", false}),
     testcommon::CaseName());
@@ -117,8 +118,10 @@ TEST_P(RootTest, KeepsThePathBelowTheRoot) {
     std::string destination, why;
     bool ok = pack::DefaultDestination(GetParam().source, GetParam().root, &destination, &why);
     ASSERT_EQ(ok, GetParam().ok) << why;
-    if (ok) EXPECT_EQ(destination, GetParam().destination);
-    else EXPECT_NE(why.find(GetParam().destination), std::string::npos) << why;
+    if (ok)
+        EXPECT_EQ(destination, GetParam().destination);
+    else
+        EXPECT_NE(why.find(GetParam().destination), std::string::npos) << why;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -129,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RootCase{"innerClimbInside", "docs/x/../readme.txt", ".", true, "docs\\readme.txt"},
                       RootCase{"climbsOut", "../secret.txt", ".", false, "outside the root"},
                       RootCase{"climbsOutInside", "docs/../../x", ".", false, "outside the root"},
-                      RootCase{"absoluteBelowRoot", "/srv/product/bin/a.dll", "/srv/product", true, "bin\\a.dll"},
+                      RootCase{"absoluteBelowRoot", "/srv/product/bin/a.dll", "/srv/product", true,
+                               "bin\\a.dll"},
                       RootCase{"absoluteOutsideRootByName", "/etc/motd", "/srv/product", true, "motd"},
                       RootCase{"folderTrailingSlash", "assets/", ".", true, "assets"},
                       RootCase{"theRootItself", ".", ".", true, ""}),
@@ -149,7 +153,8 @@ class ProjectErrorTest : public PackTest, public ::testing::WithParamInterface<P
 TEST_P(ProjectErrorTest, NamesFileLineAndKey) {
     MakeInputs();
     WriteText(Path("setup.toml"), GetParam().text);
-    pack::Status status = Build({Path("setup.toml"), "--stub", Path("stub.exe"), "--library", Path("lib.dll")});
+    pack::Status status =
+        Build({Path("setup.toml"), "--stub", Path("stub.exe"), "--library", Path("lib.dll")});
     EXPECT_EQ(status.code, GetParam().code) << status.message;
     EXPECT_NE(status.message.find(Path("setup.toml") + " " + GetParam().message), std::string::npos)
         << status.message;
@@ -160,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ProjectErrorTest,
     ::testing::Values(
         ProjectCase{"syntax", "output = \"a.exe\"\nlevel = = 3\n", pack::kExitUsage, "line 2: "},
-        ProjectCase{"unknownKey", "output = \"out/a.exe\"\n\nlevle = 3\n", pack::kExitUsage, "line 3 (levle): unknown key"},
+        ProjectCase{"unknownKey", "output = \"out/a.exe\"\n\nlevle = 3\n", pack::kExitUsage,
+                    "line 3 (levle): unknown key"},
         ProjectCase{"wrongType", "output = \"out/a.exe\"\nlevel = \"high\"\n", pack::kExitUsage,
                     "line 2 (level): must be an integer"},
         ProjectCase{"valueOutOfRange", "output = \"out/a.exe\"\nlevel = 13\n", pack::kExitUsage,
@@ -173,15 +179,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "line 2 (exclude): must be a list of strings"},
         ProjectCase{"fileWithoutSource", "output = \"out/a.exe\"\n[[files]]\ndestination = \"x\"\n",
                     pack::kExitUsage, "line 2 (files): a source"},
-        ProjectCase{"fileUnknownField", "output = \"out/a.exe\"\n[[files]]\nsource = \"text.txt\"\nexclude = []\n",
+        ProjectCase{"fileUnknownField",
+                    "output = \"out/a.exe\"\n[[files]]\nsource = \"text.txt\"\nexclude = []\n",
                     pack::kExitUsage, "line 4 (files.exclude): unknown key"},
         ProjectCase{"folderDestinationNotString",
-                    "output = \"out/a.exe\"\n[[folders]]\nsource = \"sub\"\ndestination = 5\n", pack::kExitUsage,
-                    "line 4 (folders.destination): must be a string"},
+                    "output = \"out/a.exe\"\n[[folders]]\nsource = \"sub\"\ndestination = 5\n",
+                    pack::kExitUsage, "line 4 (folders.destination): must be a string"},
         ProjectCase{"scopeUnknown", "output = \"out/a.exe\"\nscope = \"everyone\"\n", pack::kExitUsage,
                     "line 2 (scope): --scope"},
-        ProjectCase{"missingSourceFile", "output = \"out/a.exe\"\n[[files]]\nsource = \"nope.txt\"\n", pack::kExitIo,
-                    "line 2 (files)"},
+        ProjectCase{"missingSourceFile", "output = \"out/a.exe\"\n[[files]]\nsource = \"nope.txt\"\n",
+                    pack::kExitIo, "line 2 (files)"},
         ProjectCase{"registryWithoutData",
                     "output = \"out/a.exe\"\n[[files]]\nsource = \"text.txt\"\n[[registry]]\nkey = \"K\"\n"
                     "name = \"N\"\ntype = \"string\"\n",
@@ -201,11 +208,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PackTest, ProjectRegistryTableReachesTheManifest) {
     MakeInputs();
-    WriteText(Path("setup.toml"), "output = \"out/a.exe\"\n[[files]]\nsource = \"text.txt\"\n"
-                                  "[[registry]]\nkey = 'Software\\Demo'\nname = \"Path\"\ntype = \"string\"\n"
-                                  "data = '$DEST\\bin'\n"
-                                  "[[registry]]\nkey = 'Software\\Demo'\nname = \"Runs\"\ntype = \"dword\"\ndata = 3\n");
-    pack::Status status = Build({Path("setup.toml"), "--stub", Path("stub.exe"), "--library", Path("lib.dll")});
+    WriteText(Path("setup.toml"),
+              "output = \"out/a.exe\"\n[[files]]\nsource = \"text.txt\"\n"
+              "[[registry]]\nkey = 'Software\\Demo'\nname = \"Path\"\ntype = \"string\"\n"
+              "data = '$DEST\\bin'\n"
+              "[[registry]]\nkey = 'Software\\Demo'\nname = \"Runs\"\ntype = \"dword\"\ndata = 3\n");
+    pack::Status status =
+        Build({Path("setup.toml"), "--stub", Path("stub.exe"), "--library", Path("lib.dll")});
     ASSERT_TRUE(status.ok()) << status.message;
     pack::PayloadView view = Walk(Path("out/a.exe"));
     ASSERT_EQ(view.manifest.registry.size(), 2u);
@@ -237,8 +246,8 @@ protected:
         WriteText(Path("app/cache/only.tmp"), "scratch");
     }
     std::vector<std::string> Args(std::vector<std::string> more) {
-        std::vector<std::string> args = {"-o", Path("out/setup.exe"), "--stub", Path("stub.exe"), "--library",
-                                         Path("lib.dll")};
+        std::vector<std::string> args = {"-o",        Path("out/setup.exe"), "--stub", Path("stub.exe"),
+                                         "--library", Path("lib.dll")};
         args.insert(args.end(), more.begin(), more.end());
         return args;
     }
@@ -252,14 +261,15 @@ protected:
 TEST_F(TreeTest, AFolderKeepsItsTreeItsEmptyFoldersAndFollowsLinksToFiles) {
     MakeTree();
     pack::BuildReport report;
-    pack::Status status = Build(Args({"--install-dir", Path("app") + "=Product", "--exclude", "*.pdb", "--exclude",
-                                      "*.tmp"}),
-                                &report);
+    pack::Status status =
+        Build(Args({"--install-dir", Path("app") + "=Product", "--exclude", "*.pdb", "--exclude", "*.tmp"}),
+              &report);
     ASSERT_TRUE(status.ok()) << status.message;
     pack::PayloadView view = Walk(Path("out/setup.exe"));
     ASSERT_TRUE(pack::PayloadOk(view));
-    EXPECT_EQ(Destinations(view), (std::vector<std::string>{"Product\\bin\\a.dll", "Product\\bin\\b.dll",
-                                                            "Product\\docs\\link.txt", "Product\\docs\\readme.txt"}));
+    EXPECT_EQ(Destinations(view),
+              (std::vector<std::string>{"Product\\bin\\a.dll", "Product\\bin\\b.dll",
+                                        "Product\\docs\\link.txt", "Product\\docs\\readme.txt"}));
     EXPECT_EQ(view.manifest.folders, (std::vector<std::string>{"Product\\cache", "Product\\empty"}));
     // The link is installed with the bytes of what it leads to.
     EXPECT_EQ(ExtractEntryBytes(view, 5).bytes, ReadBytes(Path("app/docs/readme.txt")));
@@ -277,7 +287,8 @@ TEST_F(TreeTest, IdenticalFilesAreStoredOnceAndEveryPathReadsBack) {
     const std::vector<ManifestFile> &files = view.manifest.files;
     ASSERT_EQ(files.size(), 6u); // a, b, link, readme, only.tmp, copy/a
     auto find = [&](const std::string &path) {
-        return *std::find_if(files.begin(), files.end(), [&](const ManifestFile &f) { return f.path == path; });
+        return *std::find_if(files.begin(), files.end(),
+                             [&](const ManifestFile &f) { return f.path == path; });
     };
     EXPECT_EQ(find("bin\\a.dll").offset, find("bin\\b.dll").offset);
     EXPECT_EQ(find("bin\\a.dll").offset, find("copy/a.dll").offset);
@@ -288,15 +299,18 @@ TEST_F(TreeTest, IdenticalFilesAreStoredOnceAndEveryPathReadsBack) {
     EXPECT_EQ(report.setup.duplicates, 3u);
     EXPECT_EQ(report.setup.duplicateBytes, 30000u * 2 + 5000u);
     EXPECT_NE(pack::FormatBuildSummary(report).find("3 identical files stored once"), std::string::npos);
-    for (size_t i = 3; i <= view.entries.size(); ++i) EXPECT_TRUE(ExtractEntryBytes(view, static_cast<int>(i)).ok);
+    for (size_t i = 3; i <= view.entries.size(); ++i)
+        EXPECT_TRUE(ExtractEntryBytes(view, static_cast<int>(i)).ok);
 }
 
 TEST_F(TreeTest, APatternKeepsPathsBelowTheRootOrBelowItsBase) {
     MakeTree();
-    ASSERT_TRUE(Build(Args({"--root", dir_, "--install", "app/**/*.dll", "--install", "app/docs/*.txt=manual"})).ok());
+    ASSERT_TRUE(
+        Build(Args({"--root", dir_, "--install", "app/**/*.dll", "--install", "app/docs/*.txt=manual"}))
+            .ok());
     pack::PayloadView view = Walk(Path("out/setup.exe"));
-    EXPECT_EQ(Destinations(view), (std::vector<std::string>{"app\\bin\\a.dll", "app\\bin\\b.dll", "manual\\link.txt",
-                                                            "manual\\readme.txt"}));
+    EXPECT_EQ(Destinations(view), (std::vector<std::string>{"app\\bin\\a.dll", "app\\bin\\b.dll",
+                                                            "manual\\link.txt", "manual\\readme.txt"}));
     EXPECT_TRUE(view.manifest.folders.empty()); // patterns select files only
 }
 
@@ -305,24 +319,26 @@ TEST_F(TreeTest, EveryProblemIsReportedAtOnceAndNothingIsWritten) {
     fs::create_symlink("nowhere.txt", Path("app/dead"));
     fs::create_symlink("..", Path("app/bin/up"));
     ASSERT_EQ(::mkfifo(Path("app/pipe").c_str(), 0600), 0);
-    pack::Status status = Build(Args({"--install-dir", Path("app"), "--install", Path("missing.txt") + "=m.txt",
-                                      "--install", Path("text.txt") + "=a/../b.txt", "--install",
-                                      Path("noise.bin") + "=CON.txt", "--install", "nomatch/*.zzz", "--entry",
-                                      Path("gone.bin")}));
+    pack::Status status =
+        Build(Args({"--install-dir", Path("app"), "--install", Path("missing.txt") + "=m.txt", "--install",
+                    Path("text.txt") + "=a/../b.txt", "--install", Path("noise.bin") + "=CON.txt",
+                    "--install", "nomatch/*.zzz", "--entry", Path("gone.bin")}));
     EXPECT_EQ(status.code, pack::kExitIo) << status.message;
     for (const std::string &part :
          {std::string("problems in the inputs"), Path("app/dead") + ": a symbolic link to nothing",
           Path("app/bin/up") + ": a symbolic link back into a folder being walked",
-          Path("app/pipe") + ": is a FIFO", "--install " + Path("missing.txt") + "=m.txt: " + Path("missing.txt") + ": cannot be read", std::string("\"..\""),
-          std::string("device name"), std::string("--install nomatch/*.zzz: no file matches"), Path("gone.bin") + ": no such file"})
+          Path("app/pipe") + ": is a FIFO",
+          "--install " + Path("missing.txt") + "=m.txt: " + Path("missing.txt") + ": cannot be read",
+          std::string("\"..\""), std::string("device name"),
+          std::string("--install nomatch/*.zzz: no file matches"), Path("gone.bin") + ": no such file"})
         EXPECT_NE(status.message.find(part), std::string::npos) << part << "\n" << status.message;
     EXPECT_FALSE(fs::exists(Path("out")));
 }
 
 TEST_F(TreeTest, ADryRunPrintsThePlanAndWritesNothing) {
     MakeTree();
-    std::vector<std::string> args = Args({"--install-dir", Path("app") + "=App", "--exclude", "*.tmp",
-                                          "--volume-size", "20000", "--dry-run"});
+    std::vector<std::string> args = Args(
+        {"--install-dir", Path("app") + "=App", "--exclude", "*.tmp", "--volume-size", "20000", "--dry-run"});
     args.push_back("-q");
     pack::BuildOptions options;
     ASSERT_TRUE(pack::ParseBuildOptions(args, &options).ok());
@@ -332,14 +348,15 @@ TEST_F(TreeTest, ADryRunPrintsThePlanAndWritesNothing) {
     for (const std::string &part :
          {std::string("nothing is written"), Path("app/bin/a.dll"), std::string("-> App\\bin\\a.dll"),
           std::string("30000"), std::string("(identical to App\\bin\\a.dll: stored once)"),
-          std::string("-> App\\cache (empty)"), std::string("-> App\\empty (empty)"), std::string("setup.w02")})
+          std::string("-> App\\cache (empty)"), std::string("-> App\\empty (empty)"),
+          std::string("setup.w02")})
         EXPECT_NE(report.plan.find(part), std::string::npos) << part << "\n" << report.plan;
 }
 
 TEST_F(TreeTest, TheOutputFolderIsCreated) {
     MakeTree();
-    ASSERT_TRUE(Build({"-o", Path("deep/er/setup.exe"), "--stub", Path("stub.exe"), "--library", Path("lib.dll"),
-                       "--install", Path("text.txt")})
+    ASSERT_TRUE(Build({"-o", Path("deep/er/setup.exe"), "--stub", Path("stub.exe"), "--library",
+                       Path("lib.dll"), "--install", Path("text.txt")})
                     .ok());
     EXPECT_TRUE(pack::PayloadOk(Walk(Path("deep/er/setup.exe"))));
 }
@@ -352,23 +369,24 @@ TEST_F(TreeTest, TheInitExampleBuildsAndTheCommandLineOverridesIt) {
     WriteText(Path("proj/README.txt"), "read me");
     WriteText(Path("proj/setup.toml"), pack::kProjectExample);
     pack::BuildReport report;
-    pack::Status status = Build({Path("proj/setup.toml"), "--stub", Path("stub.exe"), "--library", Path("lib.dll"),
-                                 "--title", "Other Title", "--install", "extra/*.txt"},
+    pack::Status status = Build({Path("proj/setup.toml"), "--stub", Path("stub.exe"), "--library",
+                                 Path("lib.dll"), "--title", "Other Title", "--install", "extra/*.txt"},
                                 &report);
     // The pattern is read below the project's folder: nothing matches there.
     ASSERT_FALSE(status.ok());
     EXPECT_NE(status.message.find("extra/*.txt: no file matches"), std::string::npos) << status.message;
     fs::create_directories(Path("proj/extra"));
     WriteText(Path("proj/extra/e.txt"), "e");
-    status = Build({Path("proj/setup.toml"), "--stub", Path("stub.exe"), "--library", Path("lib.dll"), "--title",
-                    "Other Title", "--install", "extra/*.txt"},
+    status = Build({Path("proj/setup.toml"), "--stub", Path("stub.exe"), "--library", Path("lib.dll"),
+                    "--title", "Other Title", "--install", "extra/*.txt"},
                    &report);
     ASSERT_TRUE(status.ok()) << status.message;
     pack::PayloadView view = Walk(Path("proj/out/setup.exe"));
     ASSERT_TRUE(pack::PayloadOk(view));
     EXPECT_EQ(view.manifest.title, "Other Title");
     // The file's keys in name order ([[files]], then [[folders]]), then the command line's.
-    EXPECT_EQ(Destinations(view), (std::vector<std::string>{"docs\\README.txt", "sub\\a.txt", "extra\\e.txt"}));
+    EXPECT_EQ(Destinations(view),
+              (std::vector<std::string>{"docs\\README.txt", "sub\\a.txt", "extra\\e.txt"}));
 }
 
 } // namespace
@@ -440,7 +458,9 @@ struct QuoteCase {
 
 class JsonQuoteTest : public ::testing::TestWithParam<QuoteCase> {};
 
-TEST_P(JsonQuoteTest, QuotesEveryByteAsACharacter) { EXPECT_EQ(pack::JsonQuote(GetParam().value), GetParam().quoted); }
+TEST_P(JsonQuoteTest, QuotesEveryByteAsACharacter) {
+    EXPECT_EQ(pack::JsonQuote(GetParam().value), GetParam().quoted);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JsonQuoteTest,
@@ -479,8 +499,9 @@ protected:
 TEST_F(AuthoringProgramTest, InitDryRunAndEveryProblemOnItsOwnLine) {
     MakeTree();
     EXPECT_EQ(Run({"init"}), 0) << Read("stderr");
-    EXPECT_EQ(ReadBytes(Path("setup.toml")), std::vector<uint8_t>(pack::kProjectExample,
-                                                                   pack::kProjectExample + strlen(pack::kProjectExample)));
+    EXPECT_EQ(
+        ReadBytes(Path("setup.toml")),
+        std::vector<uint8_t>(pack::kProjectExample, pack::kProjectExample + strlen(pack::kProjectExample)));
     EXPECT_EQ(Run({"init"}), 3); // never over an existing file
     EXPECT_NE(Read("stderr").find("setup.toml: exists already"), std::string::npos) << Read("stderr");
     EXPECT_EQ(Run({"init", "--help"}), 0);
@@ -501,7 +522,8 @@ TEST_F(AuthoringProgramTest, InitDryRunAndEveryProblemOnItsOwnLine) {
     for (size_t at = 0; at < err.size(); at = err.find('\n', at) + 1, ++lines)
         EXPECT_EQ(err.compare(at, 13, "gantry-pack: "), 0) << err;
     EXPECT_EQ(lines, 4u);
-    EXPECT_NE(err.find("gantry-pack: 3 problems in the inputs; nothing was written:"), std::string::npos) << err;
+    EXPECT_NE(err.find("gantry-pack: 3 problems in the inputs; nothing was written:"), std::string::npos)
+        << err;
     EXPECT_FALSE(fs::exists(Path("out")));
 }
 
@@ -517,7 +539,8 @@ TEST_F(TreeTest, ALargeFilesPiecesMakeTheSameEntryOnAnyNumberOfThreads) {
     MakeInputs();
     // Text, then noise (stored pieces), then text again, over five pieces.
     std::vector<uint8_t> data = TextBytes(pack::kStreamingThreshold / 2, 11);
-    std::vector<uint8_t> noise = NoiseBytes(pack::kStreamingThreshold / 2 + 3 * pack::kStreamingPiece / 2, 12);
+    std::vector<uint8_t> noise =
+        NoiseBytes(pack::kStreamingThreshold / 2 + 3 * pack::kStreamingPiece / 2, 12);
     data.insert(data.end(), noise.begin(), noise.end());
     std::vector<uint8_t> tail = TextBytes(12345, 13);
     data.insert(data.end(), tail.begin(), tail.end());
@@ -525,11 +548,13 @@ TEST_F(TreeTest, ALargeFilesPiecesMakeTheSameEntryOnAnyNumberOfThreads) {
     ASSERT_EQ(pack::PieceCount(data.size()), 6u);
 
     pack::EncodedEntry alone;
-    ASSERT_TRUE(pack::EncodeEntry(pack::Layout::kRaw, "large.bin", data.data(), data.size(), 6, "large", &alone).ok());
+    ASSERT_TRUE(
+        pack::EncodeEntry(pack::Layout::kRaw, "large.bin", data.data(), data.size(), 6, "large", &alone)
+            .ok());
     for (const char *jobs : {"1", "4"}) {
         pack::BuildReport report;
-        pack::Status status = Build(Args({"--install", Path("large.bin") + "=large.bin", "--level", "6", "--jobs", jobs}),
-                                    &report);
+        pack::Status status = Build(
+            Args({"--install", Path("large.bin") + "=large.bin", "--level", "6", "--jobs", jobs}), &report);
         ASSERT_TRUE(status.ok()) << status.message;
         const pack::PlacedEntry &placed = report.setup.entries.back();
         EXPECT_EQ(placed.entry.bytes, alone.bytes) << jobs << " threads";

@@ -74,8 +74,7 @@ uint64_t AddressSpaceNow() {
 
 // Runs `body` in the present process once its address space is capped (the
 // caller is a death test's child), and exits 0 when it returns true.
-template <typename Body>
-void RunCapped(Body body) {
+template <typename Body> void RunCapped(Body body) {
     if (GANTRY_TEST_ADDRESS_CAP) {
         rlimit cap;
         cap.rlim_cur = cap.rlim_max = AddressSpaceNow() + kHeadroom;
@@ -100,9 +99,9 @@ protected:
         MakeInputs();
         // A small setup whose library is installed, so the first entry is
         // the only one the header sizes: entries after it are found.
-        pack::Status status = Build({"-o", Path("base.exe"), "--stub", Path("stub.exe"), "--first",
-                                     Path("first.txt"), "--installed-library", "C:\\x.dll", "--library-size",
-                                     "1", "--size-check", "off"});
+        pack::Status status =
+            Build({"-o", Path("base.exe"), "--stub", Path("stub.exe"), "--first", Path("first.txt"),
+                   "--installed-library", "C:\\x.dll", "--library-size", "1", "--size-check", "off"});
         ASSERT_TRUE(status.ok()) << status.message;
         base_ = ReadBytes(Path("base.exe"));
         pack::PayloadView view = Walk(Path("base.exe"));
@@ -178,9 +177,18 @@ TEST_F(BoundedMemoryTest, ManifestLongerThanTheBoundIsNotRead) {
     std::string text = "gantry-manifest 1\n";
     text += std::string(pack::kMaxManifestBytes, '\n');
     WriteText(Path("long.txt"), text);
-    const std::vector<std::string> args = {"-o", Path("long.exe"), "--stub", Path("stub.exe"), "--first",
-                                           Path("long.txt"), "--installed-library", "C:\\x.dll",
-                                           "--library-size", "1", "--level", "1"};
+    const std::vector<std::string> args = {"-o",
+                                           Path("long.exe"),
+                                           "--stub",
+                                           Path("stub.exe"),
+                                           "--first",
+                                           Path("long.txt"),
+                                           "--installed-library",
+                                           "C:\\x.dll",
+                                           "--library-size",
+                                           "1",
+                                           "--level",
+                                           "1"};
     const std::string refusal = "decodes to 16777234 bytes, more than the 16777216 a manifest may have";
     pack::Status status = Build(args);
     EXPECT_FALSE(status.ok());
@@ -229,14 +237,14 @@ const std::vector<uint8_t> kStoredAbc = {0x01, 0x03, 0x00, 0xFC, 0xFF, 'a', 'b',
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, RawStreamScan,
-    ::testing::Values(
-        ScanCase{"StoredBlockThenMore", Join(kStoredAbc, {0xDE, 0xAD, 0xBE, 0xEF, 0x01}),
-                 pack::StreamEnd::kFound, 8},
-        // 300 kB of zeros: its data spans several reads of the archive.
-        ScanCase{"ManyPieces", ZeroRawEntry(300000), pack::StreamEnd::kFound, ZeroRawEntry(300000).size() - 4},
-        ScanCase{"CutShort", std::vector<uint8_t>(kStoredAbc.begin(), kStoredAbc.end() - 1),
-                 pack::StreamEnd::kTruncated, 0},
-        ScanCase{"ReservedBlockType", {0x07, 0x00}, pack::StreamEnd::kNotDeflate, 0}),
+    ::testing::Values(ScanCase{"StoredBlockThenMore", Join(kStoredAbc, {0xDE, 0xAD, 0xBE, 0xEF, 0x01}),
+                               pack::StreamEnd::kFound, 8},
+                      // 300 kB of zeros: its data spans several reads of the archive.
+                      ScanCase{"ManyPieces", ZeroRawEntry(300000), pack::StreamEnd::kFound,
+                               ZeroRawEntry(300000).size() - 4},
+                      ScanCase{"CutShort", std::vector<uint8_t>(kStoredAbc.begin(), kStoredAbc.end() - 1),
+                               pack::StreamEnd::kTruncated, 0},
+                      ScanCase{"ReservedBlockType", {0x07, 0x00}, pack::StreamEnd::kNotDeflate, 0}),
     [](const ::testing::TestParamInfo<ScanCase> &param) { return std::string(param.param.name); });
 
 } // namespace

@@ -10,8 +10,8 @@
 #include "pack/build.h"
 #include "pack/inspect.h"
 #include "pack/volume_splitter.h"
-#include "tests/unit/pack/pack_fixture.h"
 #include "tests/unit/common/case_name.h"
+#include "tests/unit/pack/pack_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -49,12 +49,46 @@ const OptionCase kOptionCases[] = {
     {"palette", {"--palette"}, 0x80, kBlueToBlack, kNoExtra, {}, true, ""},
     {"noRamp", {"--no-ramp"}, 0x1000, kBlueToBlack, kNoExtra, {}, true, ""},
     {"countWrites", {"--count-writes"}, 0x10000, kBlueToBlack, kNoExtra, {}, true, ""},
-    {"moreFlags", {"--flags", "0x80000004", "--show", "2", "--caption"}, 0x8000000E, kBlueToBlack, kNoExtra, {}, true, ""},
-    {"rampFromTo", {"--ramp-from", "#102030", "--ramp-to", "#ff0000"}, 0, {16, 32, 48, 239, -32, -48}, kNoExtra, {}, true, ""},
-    {"rampRaw", {"--ramp", "-50,0,300,300,-1,-32768"}, 0, {-50, 0, 300, 300, -1, -32768}, kNoExtra, {}, true, ""},
-    {"extra", {"--extra", "00112233445566Ff"}, 0, kBlueToBlack, {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0xFF}, {}, true, ""},
-    {"sizeSlots", {"--size-slot", "3=1", "--size-slot", "12=0xffffffff", "--size-slot", "7=70000"}, 0, kBlueToBlack,
-     kNoExtra, {{3, 1}, {7, 70000}, {12, 0xFFFFFFFF}}, true, ""},
+    {"moreFlags",
+     {"--flags", "0x80000004", "--show", "2", "--caption"},
+     0x8000000E,
+     kBlueToBlack,
+     kNoExtra,
+     {},
+     true,
+     ""},
+    {"rampFromTo",
+     {"--ramp-from", "#102030", "--ramp-to", "#ff0000"},
+     0,
+     {16, 32, 48, 239, -32, -48},
+     kNoExtra,
+     {},
+     true,
+     ""},
+    {"rampRaw",
+     {"--ramp", "-50,0,300,300,-1,-32768"},
+     0,
+     {-50, 0, 300, 300, -1, -32768},
+     kNoExtra,
+     {},
+     true,
+     ""},
+    {"extra",
+     {"--extra", "00112233445566Ff"},
+     0,
+     kBlueToBlack,
+     {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0xFF},
+     {},
+     true,
+     ""},
+    {"sizeSlots",
+     {"--size-slot", "3=1", "--size-slot", "12=0xffffffff", "--size-slot", "7=70000"},
+     0,
+     kBlueToBlack,
+     kNoExtra,
+     {{3, 1}, {7, 70000}, {12, 0xFFFFFFFF}},
+     true,
+     ""},
     {"sizeCheckOff", {"--size-check", "off"}, 0, kBlueToBlack, kNoExtra, {}, false, ""},
     {"level1", {"--level", "1"}, 0, kBlueToBlack, kNoExtra, {}, true, ""},
     {"installedLibrary", {}, 0, kBlueToBlack, kNoExtra, {}, true, "C:\\Gantry\\lib.dll"},
@@ -68,11 +102,14 @@ TEST_P(OptionRoundTripTest, InspectShowsWhatBuildWasToldAndEntriesComeBack) {
     const OptionCase &c = std::get<0>(GetParam());
     Layout layout = std::get<1>(GetParam());
     MakeInputs();
-    std::vector<std::string> args = {"-o", Path("setup.exe"), "--stub", Path("stub.exe"), "--first", Path("first.txt"),
-                                     "--entry", Path("text.txt"), "--entry", Path("noise.bin"), "--entry",
-                                     Path("empty.bin"), "--layout", LayoutName(layout)};
-    if (c.installedLibrary.empty()) args.insert(args.end(), {"--library", Path("lib.dll")});
-    else args.insert(args.end(), {"--installed-library", c.installedLibrary, "--library-size", "12345"});
+    std::vector<std::string> args = {"-o",       Path("setup.exe"), "--stub",  Path("stub.exe"),
+                                     "--first",  Path("first.txt"), "--entry", Path("text.txt"),
+                                     "--entry",  Path("noise.bin"), "--entry", Path("empty.bin"),
+                                     "--layout", LayoutName(layout)};
+    if (c.installedLibrary.empty())
+        args.insert(args.end(), {"--library", Path("lib.dll")});
+    else
+        args.insert(args.end(), {"--installed-library", c.installedLibrary, "--library-size", "12345"});
     args.insert(args.end(), c.args.begin(), c.args.end());
     pack::Status status = Build(args);
     ASSERT_TRUE(status.ok()) << status.message;
@@ -132,11 +169,11 @@ class InstallModeTest : public PackTest, public ::testing::WithParamInterface<La
 
 TEST_P(InstallModeTest, ManifestListsTheFilesAndTheyExtract) {
     MakeInputs();
-    pack::Status status = Build({"-o", Path("demo.exe"), "--stub", Path("stub.exe"), "--library", Path("lib.dll"),
-                                 "--install", Path("text.txt") + "=docs\\read me.txt", "--install", Path("noise.bin"),
-                                 "--install", Path("empty.bin") + "=bin/empty.bin", "--entry", Path("first.txt"),
-                                 "--run-after", "notepad.exe $DEST\\docs\\read me.txt", "--layout",
-                                 LayoutName(GetParam())});
+    pack::Status status =
+        Build({"-o", Path("demo.exe"), "--stub", Path("stub.exe"), "--library", Path("lib.dll"), "--install",
+               Path("text.txt") + "=docs\\read me.txt", "--install", Path("noise.bin"), "--install",
+               Path("empty.bin") + "=bin/empty.bin", "--entry", Path("first.txt"), "--run-after",
+               "notepad.exe $DEST\\docs\\read me.txt", "--layout", LayoutName(GetParam())});
     ASSERT_TRUE(status.ok()) << status.message;
     pack::PayloadView view = Walk(Path("demo.exe"));
     ASSERT_TRUE(pack::PayloadOk(view)) << pack::FormatInspectText(view);
@@ -169,7 +206,8 @@ TEST_P(InstallModeTest, ManifestListsTheFilesAndTheyExtract) {
         EXPECT_EQ(got.bytes, ReadBytes(Path(sources[i]))) << sources[i];
         if (i < 3) {
             EXPECT_EQ(m.files[static_cast<size_t>(i)].size, got.bytes.size());
-            EXPECT_EQ(view.entries[static_cast<size_t>(i) + 2].stored, m.files[static_cast<size_t>(i)].stored);
+            EXPECT_EQ(view.entries[static_cast<size_t>(i) + 2].stored,
+                      m.files[static_cast<size_t>(i)].stored);
         }
     }
 }
@@ -178,9 +216,9 @@ TEST_F(PackTest, EachFileCarriesItsSourcesModificationTime) {
     MakeInputs();
     // 2021-06-01 12:00:00.1234567 UTC, and the Unix epoch itself: FILETIME
     // ticks are 100 ns, so the 100-ns digits must come through whole.
-    const auto unix = fs::file_time_type::clock::now() -
-                      std::chrono::duration_cast<fs::file_time_type::duration>(
-                          std::chrono::system_clock::now().time_since_epoch());
+    const auto unix =
+        fs::file_time_type::clock::now() - std::chrono::duration_cast<fs::file_time_type::duration>(
+                                               std::chrono::system_clock::now().time_since_epoch());
     const auto at = [&](int64_t ticksSinceUnix) {
         return std::chrono::round<std::chrono::seconds>(unix.time_since_epoch()) +
                std::chrono::duration_cast<fs::file_time_type::duration>(
@@ -188,9 +226,9 @@ TEST_F(PackTest, EachFileCarriesItsSourcesModificationTime) {
     };
     fs::last_write_time(Path("text.txt"), fs::file_time_type(at(16225488001234567)));
     fs::last_write_time(Path("noise.bin"), fs::file_time_type(at(0)));
-    pack::Status status = Build({"-o", Path("demo.exe"), "--stub", Path("stub.exe"), "--library", Path("lib.dll"),
-                                 "--install", Path("text.txt"), "--install", Path("noise.bin"), "--install",
-                                 Path("text.txt") + "=copy.txt"});
+    pack::Status status = Build({"-o", Path("demo.exe"), "--stub", Path("stub.exe"), "--library",
+                                 Path("lib.dll"), "--install", Path("text.txt"), "--install",
+                                 Path("noise.bin"), "--install", Path("text.txt") + "=copy.txt"});
     ASSERT_TRUE(status.ok()) << status.message;
     pack::PayloadView view = Walk(Path("demo.exe"));
     ASSERT_TRUE(pack::PayloadOk(view)) << pack::FormatInspectText(view);
@@ -202,11 +240,12 @@ TEST_F(PackTest, EachFileCarriesItsSourcesModificationTime) {
 
 TEST_F(PackTest, NamesThatAreNotUtf8AreRefused) {
     MakeInputs();
-    for (std::vector<std::string> extra : {std::vector<std::string>{"--install", Path("text.txt") + "=caf\xE9.txt"},
-                                           std::vector<std::string>{"--title", "Caf\xE9"},
-                                           std::vector<std::string>{"--destination", "C:\\\xC0\xAF"}}) {
-        std::vector<std::string> args = {"-o", Path("demo.exe"), "--stub", Path("stub.exe"), "--library",
-                                         Path("lib.dll"), "--install", Path("noise.bin")};
+    for (std::vector<std::string> extra :
+         {std::vector<std::string>{"--install", Path("text.txt") + "=caf\xE9.txt"},
+          std::vector<std::string>{"--title", "Caf\xE9"},
+          std::vector<std::string>{"--destination", "C:\\\xC0\xAF"}}) {
+        std::vector<std::string> args = {"-o",        Path("demo.exe"), "--stub",    Path("stub.exe"),
+                                         "--library", Path("lib.dll"),  "--install", Path("noise.bin")};
         args.insert(args.end(), extra.begin(), extra.end());
         pack::Status status = Build(args);
         EXPECT_FALSE(status.ok()) << extra[1];
@@ -217,9 +256,10 @@ TEST_F(PackTest, NamesThatAreNotUtf8AreRefused) {
 
 TEST_P(InstallModeTest, InstalledLibraryKeepsTheFilesBaseFormula) {
     MakeInputs();
-    pack::Status status = Build({"-o", Path("demo.exe"), "--stub", Path("stub.exe"), "--installed-library",
-                                 "C:\\lib\\x.dll", "--library-size", "5000", "--install", Path("text.txt"),
-                                 "--title", "T", "--destination", "D:\\Apps\\T", "--layout", LayoutName(GetParam())});
+    pack::Status status =
+        Build({"-o", Path("demo.exe"), "--stub", Path("stub.exe"), "--installed-library", "C:\\lib\\x.dll",
+               "--library-size", "5000", "--install", Path("text.txt"), "--title", "T", "--destination",
+               "D:\\Apps\\T", "--layout", LayoutName(GetParam())});
     ASSERT_TRUE(status.ok()) << status.message;
     pack::PayloadView view = Walk(Path("demo.exe"));
     ASSERT_TRUE(pack::PayloadOk(view)) << pack::FormatInspectText(view);
@@ -232,9 +272,10 @@ TEST_P(InstallModeTest, InstalledLibraryKeepsTheFilesBaseFormula) {
 
 TEST_P(InstallModeTest, RunAfterSilentReachesTheManifest) {
     MakeInputs();
-    pack::Status status = Build({"-o", Path("demo.exe"), "--stub", Path("stub.exe"), "--library", Path("lib.dll"),
-                                 "--install", Path("text.txt"), "--run-after", "$DEST\\text.txt",
-                                 "--run-after-silent", "--layout", LayoutName(GetParam())});
+    pack::Status status =
+        Build({"-o", Path("demo.exe"), "--stub", Path("stub.exe"), "--library", Path("lib.dll"), "--install",
+               Path("text.txt"), "--run-after", "$DEST\\text.txt", "--run-after-silent", "--layout",
+               LayoutName(GetParam())});
     ASSERT_TRUE(status.ok()) << status.message;
     pack::PayloadView view = Walk(Path("demo.exe"));
     ASSERT_TRUE(pack::PayloadOk(view)) << pack::FormatInspectText(view);
@@ -251,9 +292,9 @@ enum class Cut {
     kSecondDataByte, // one data byte in volume 1
     kThirdDataByte,
     kMiddle,
-    kLastDataByte,   // one data byte in volume 2
-    kDataStart,      // not allowed: moves
-    kTrailer,        // not allowed (raw trailer / next ZIP header): moves
+    kLastDataByte, // one data byte in volume 2
+    kDataStart,    // not allowed: moves
+    kTrailer,      // not allowed (raw trailer / next ZIP header): moves
 };
 
 struct VolumeCase {
@@ -265,16 +306,19 @@ struct VolumeCase {
 
 std::string VolumeCaseName(const ::testing::TestParamInfo<VolumeCase> &info) {
     static const char *const cuts[] = {"second", "third", "middle", "last", "dataStart", "trailer"};
-    return std::string(LayoutName(info.param.layout)) + (info.param.install ? "_install" : "_plain") + "_entry" +
-           std::to_string(info.param.entry) + "_" + cuts[static_cast<int>(info.param.cut)];
+    return std::string(LayoutName(info.param.layout)) + (info.param.install ? "_install" : "_plain") +
+           "_entry" + std::to_string(info.param.entry) + "_" + cuts[static_cast<int>(info.param.cut)];
 }
 
 class VolumeSplitTest : public PackTest, public ::testing::WithParamInterface<VolumeCase> {
 protected:
     std::vector<std::string> Args(const std::string &output) {
         const VolumeCase &c = GetParam();
-        std::vector<std::string> args = {"-o", Path(output), "--stub", Path("stub.exe"), "--library", Path("lib.dll"),
-                                         "--layout", LayoutName(c.layout), "--level", "6"};
+        std::vector<std::string> args = {"-o",        Path(output),
+                                         "--stub",    Path("stub.exe"),
+                                         "--library", Path("lib.dll"),
+                                         "--layout",  LayoutName(c.layout),
+                                         "--level",   "6"};
         const char *files[] = {"text.txt", "noise.bin", "empty.bin", "first.txt"};
         if (c.install) {
             for (const char *file : files) args.insert(args.end(), {"--install", Path(file)});
@@ -383,8 +427,16 @@ TEST_P(ManyVolumesTest, SmallVolumesStayWithinTheirSize) {
     Layout layout = std::get<0>(GetParam());
     bool install = std::get<1>(GetParam());
     MakeInputs();
-    std::vector<std::string> args = {"-o", Path("setup.exe"), "--stub", Path("stub.exe"), "--library", Path("lib.dll"),
-                                     "--layout", LayoutName(layout), "--volume-size", "9000"};
+    std::vector<std::string> args = {"-o",
+                                     Path("setup.exe"),
+                                     "--stub",
+                                     Path("stub.exe"),
+                                     "--library",
+                                     Path("lib.dll"),
+                                     "--layout",
+                                     LayoutName(layout),
+                                     "--volume-size",
+                                     "9000"};
     for (const char *file : {"noise.bin", "text.txt"})
         args.insert(args.end(), {install ? "--install" : "--entry", Path(file)});
     if (!install) args.insert(args.end(), {"--first", Path("first.txt")});
@@ -395,19 +447,22 @@ TEST_P(ManyVolumesTest, SmallVolumesStayWithinTheirSize) {
     ASSERT_TRUE(pack::PayloadOk(view)) << pack::FormatInspectText(view);
     EXPECT_GT(view.archive.volumes.size(), 10u);
     // Volume 1 holds the stub, header, first entry and library: at most 9000.
-    for (size_t k = 0; k + 1 < view.archive.volumes.size(); ++k) EXPECT_LE(view.archive.volumes[k].size, 9000u);
+    for (size_t k = 0; k + 1 < view.archive.volumes.size(); ++k)
+        EXPECT_LE(view.archive.volumes[k].size, 9000u);
     Extracted noise = ExtractEntryBytes(view, 3);
     ASSERT_TRUE(noise.ok) << noise.message;
     EXPECT_EQ(noise.bytes, ReadBytes(Path("noise.bin")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ManyVolumesTest,
-                         ::testing::Combine(::testing::Values(Layout::kRaw, Layout::kZip), ::testing::Bool()));
+                         ::testing::Combine(::testing::Values(Layout::kRaw, Layout::kZip),
+                                            ::testing::Bool()));
 
 TEST_F(PackTest, RebuildWithoutVolumesRemovesTheOldOnes) {
     MakeInputs();
-    std::vector<std::string> args = {"-o", Path("setup.exe"), "--stub", Path("stub.exe"), "--library", Path("lib.dll"),
-                                     "--first", Path("first.txt"), "--entry", Path("noise.bin")};
+    std::vector<std::string> args = {"-o",        Path("setup.exe"), "--stub",  Path("stub.exe"),
+                                     "--library", Path("lib.dll"),   "--first", Path("first.txt"),
+                                     "--entry",   Path("noise.bin")};
     std::vector<std::string> split = args;
     split.insert(split.end(), {"--volume-size", "40000"});
     pack::BuildReport first;
@@ -415,15 +470,17 @@ TEST_F(PackTest, RebuildWithoutVolumesRemovesTheOldOnes) {
     ASSERT_GE(first.files.size(), 4u);
     pack::BuildReport report;
     ASSERT_TRUE(Build(args, &report).ok());
-    for (size_t k = 1; k < first.files.size(); ++k) EXPECT_FALSE(fs::exists(first.files[k])) << first.files[k];
+    for (size_t k = 1; k < first.files.size(); ++k)
+        EXPECT_FALSE(fs::exists(first.files[k])) << first.files[k];
     EXPECT_EQ(report.notes.size(), first.files.size() - 1);
     EXPECT_TRUE(pack::PayloadOk(Walk(Path("setup.exe"))));
 }
 
 TEST_F(PackTest, MoreThan99VolumesIsAUsageError) {
     MakeInputs();
-    pack::Status status = Build({"-o", Path("setup.exe"), "--stub", Path("stub.exe"), "--library", Path("lib.dll"),
-                                 "--first", Path("first.txt"), "--entry", Path("noise.bin"), "--volume-size", "1000"});
+    pack::Status status =
+        Build({"-o", Path("setup.exe"), "--stub", Path("stub.exe"), "--library", Path("lib.dll"), "--first",
+               Path("first.txt"), "--entry", Path("noise.bin"), "--volume-size", "1000"});
     EXPECT_EQ(status.code, pack::kExitUsage);
     EXPECT_NE(status.message.find("99 volumes"), std::string::npos) << status.message;
     EXPECT_FALSE(fs::exists(Path("setup.exe")));
@@ -436,10 +493,24 @@ TEST_F(PackTest, SameInputsGiveTheSameBytesWhateverTheThreads) {
     pack::BuildReport report;
     for (const char *name : {"a", "b"}) {
         fs::create_directory(Path(name));
-        std::vector<std::string> args = {"-o", Path(std::string(name) + "/setup.exe"), "--stub", Path("stub.exe"),
-                                         "--library", Path("lib.dll"), "--install", Path("text.txt"), "--install",
-                                         Path("noise.bin"), "--install", Path("first.txt"), "--volume-size", "60000",
-                                         "--layout", "zip", "--jobs", name[0] == 'a' ? "1" : "8"};
+        std::vector<std::string> args = {"-o",
+                                         Path(std::string(name) + "/setup.exe"),
+                                         "--stub",
+                                         Path("stub.exe"),
+                                         "--library",
+                                         Path("lib.dll"),
+                                         "--install",
+                                         Path("text.txt"),
+                                         "--install",
+                                         Path("noise.bin"),
+                                         "--install",
+                                         Path("first.txt"),
+                                         "--volume-size",
+                                         "60000",
+                                         "--layout",
+                                         "zip",
+                                         "--jobs",
+                                         name[0] == 'a' ? "1" : "8"};
         ASSERT_TRUE(Build(args, &report).ok());
     }
     ASSERT_GE(report.files.size(), 3u);
@@ -458,7 +529,7 @@ struct ErrorCase {
     std::vector<std::string> args; // "@x" is the scratch folder's file x
     int code;
     const char *message;
-    const char *drop = nullptr;    // an option of the base command line to leave out
+    const char *drop = nullptr; // an option of the base command line to leave out
 };
 
 const ErrorCase kErrorCases[] = {
@@ -471,9 +542,15 @@ const ErrorCase kErrorCases[] = {
     {"stubWithPayload", {"--stub", "@built.exe"}, pack::kExitIo, "already carries a payload"},
     {"outputIsInput", {"-o", "@first.txt"}, pack::kExitUsage, "is also an input"},
     {"volumeIsInput", {"--entry", "@setup.w02"}, pack::kExitUsage, "setup.w02: is also an input"},
-    {"outputFolderIsAFile", {"-o", "@first.txt/setup.exe"}, pack::kExitIo, "first.txt/setup.exe: cannot be created"},
-    {"libraryNameTooLong", {"--installed-library", std::string(255, 'n'), "--library-size", "1"}, pack::kExitUsage,
-     "at most 254", "--library"},
+    {"outputFolderIsAFile",
+     {"-o", "@first.txt/setup.exe"},
+     pack::kExitIo,
+     "first.txt/setup.exe: cannot be created"},
+    {"libraryNameTooLong",
+     {"--installed-library", std::string(255, 'n'), "--library-size", "1"},
+     pack::kExitUsage,
+     "at most 254",
+     "--library"},
     {"unknownOption", {"--fast"}, pack::kExitUsage, "unknown option --fast"},
     {"level13", {"--level", "13"}, pack::kExitUsage, "--level"},
     {"level0", {"--level", "0"}, pack::kExitUsage, "--level"},
@@ -485,22 +562,39 @@ const ErrorCase kErrorCases[] = {
     {"slot13", {"--size-slot", "13=5"}, pack::kExitUsage, "3..12"},
     {"slotTwice", {"--size-slot", "4=5", "--size-slot", "4=6"}, pack::kExitUsage, "given twice"},
     {"sizeCheckMaybe", {"--size-check", "maybe"}, pack::kExitUsage, "on nor off"},
-    {"firstWithInstall", {"--install", "@text.txt"}, pack::kExitUsage, "--first cannot be used with --install"},
+    {"firstWithInstall",
+     {"--install", "@text.txt"},
+     pack::kExitUsage,
+     "--first cannot be used with --install"},
     {"titleWithoutInstall", {"--title", "T"}, pack::kExitUsage, "need --install"},
     {"runAfterSilentAlone", {"--run-after-silent"}, pack::kExitUsage, "needs --run-after"},
-    {"libraryTwice", {"--installed-library", "C:\\x.dll", "--library-size", "1"}, pack::kExitUsage,
+    {"libraryTwice",
+     {"--installed-library", "C:\\x.dll", "--library-size", "1"},
+     pack::kExitUsage,
      "exclude each other"},
-    {"installedWithoutSize", {"--installed-library", "C:\\x.dll"}, pack::kExitUsage, "needs --library-size",
+    {"installedWithoutSize",
+     {"--installed-library", "C:\\x.dll"},
+     pack::kExitUsage,
+     "needs --library-size",
      "--library"},
     {"noLibrary", {}, pack::kExitUsage, "--library DLL", "--library"},
     {"volumeSizeZero", {"--volume-size", "0"}, pack::kExitUsage, "--volume-size"},
     // Fields the manifest reader would refuse.
     {"titleEmpty", {"--install", "@text.txt", "--title", ""}, pack::kExitUsage, "--title: empty", "--first"},
-    {"titleTooLong", {"--install", "@text.txt", "--title", std::string(256, 't')}, pack::kExitUsage,
-     "longer than 255", "--first"},
-    {"destinationTooLong", {"--install", "@text.txt", "--destination", "C:\\" + std::string(257, 'd')},
-     pack::kExitUsage, "longer than 259", "--first"},
-    {"runAfterEmpty", {"--install", "@text.txt", "--run-after", ""}, pack::kExitUsage, "--run-after: empty",
+    {"titleTooLong",
+     {"--install", "@text.txt", "--title", std::string(256, 't')},
+     pack::kExitUsage,
+     "longer than 255",
+     "--first"},
+    {"destinationTooLong",
+     {"--install", "@text.txt", "--destination", "C:\\" + std::string(257, 'd')},
+     pack::kExitUsage,
+     "longer than 259",
+     "--first"},
+    {"runAfterEmpty",
+     {"--install", "@text.txt", "--run-after", ""},
+     pack::kExitUsage,
+     "--run-after: empty",
      "--first"},
 };
 
@@ -520,8 +614,8 @@ TEST_P(BuildErrorTest, FailsWithItsCodeAndLeavesNothingBehind) {
     stub = FakeStub();
     for (int i = 0; i < 4; ++i) stub[0x10C + i] = 0xFF;
     WriteBytes(Path("placeholder.exe"), stub);
-    ASSERT_TRUE(Build({"-o", Path("built.exe"), "--stub", Path("stub.exe"), "--first", Path("first.txt"), "--library",
-                       Path("lib.dll")})
+    ASSERT_TRUE(Build({"-o", Path("built.exe"), "--stub", Path("stub.exe"), "--first", Path("first.txt"),
+                       "--library", Path("lib.dll")})
                     .ok());
     std::vector<std::string> before = Listing();
 
@@ -543,13 +637,12 @@ TEST_P(BuildErrorTest, FailsWithItsCodeAndLeavesNothingBehind) {
     EXPECT_EQ(Listing(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BuildErrorTest, ::testing::ValuesIn(kErrorCases),
-                         testcommon::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, BuildErrorTest, ::testing::ValuesIn(kErrorCases), testcommon::CaseName());
 
 TEST_F(PackTest, AFailedBuildKeepsThePreviousOutput) {
     MakeInputs();
-    std::vector<std::string> args = {"-o", Path("setup.exe"), "--stub", Path("stub.exe"), "--first", Path("first.txt"),
-                                     "--library", Path("lib.dll")};
+    std::vector<std::string> args = {"-o",      Path("setup.exe"), "--stub",    Path("stub.exe"),
+                                     "--first", Path("first.txt"), "--library", Path("lib.dll")};
     ASSERT_TRUE(Build(args).ok());
     std::vector<uint8_t> before = ReadBytes(Path("setup.exe"));
     args.insert(args.end(), {"--entry", Path("missing.bin")});
@@ -571,8 +664,9 @@ class DestinationErrorTest : public PackTest, public ::testing::WithParamInterfa
 
 TEST_P(DestinationErrorTest, IsRefused) {
     MakeInputs();
-    std::vector<std::string> args = {"-o", Path("setup.exe"), "--stub", Path("stub.exe"), "--library", Path("lib.dll"),
-                                     "--install", Path("text.txt") + "=a\\b.txt"};
+    std::vector<std::string> args = {
+        "-o",        Path("setup.exe"), "--stub",    Path("stub.exe"),
+        "--library", Path("lib.dll"),   "--install", Path("text.txt") + "=a\\b.txt"};
     std::string install = GetParam().install;
     args.insert(args.end(), {"--install", Path("noise.bin") + install});
     pack::Status status = Build(args);
@@ -580,23 +674,20 @@ TEST_P(DestinationErrorTest, IsRefused) {
     EXPECT_NE(status.message.find(GetParam().message), std::string::npos) << status.message;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DestinationErrorTest,
-                         ::testing::Values(DestinationCase{"=..\\x", "\"..\""}, DestinationCase{"=a/../../x", "\"..\""},
-                                           DestinationCase{"=\\x", "absolute"}, DestinationCase{"=/x", "absolute"},
-                                           DestinationCase{"=C:x", "drive"}, DestinationCase{"=", "empty"},
-                                           DestinationCase{"=a?b", "refuses"}, DestinationCase{"=dir\\", "folder"},
-                                           DestinationCase{"=A/B.TXT", "two files go to"},
-                                           // Everything the installer library would refuse at install time.
-                                           DestinationCase{"=CON.txt", "device name"}, DestinationCase{"=con", "device name"},
-                                           DestinationCase{"=docs/aux.txt", "device name"},
-                                           DestinationCase{"=nul .txt", "device name"},
-                                           DestinationCase{"=COM\xC2\xB9", "device name"},
-                                           DestinationCase{"=a.txt.", "dot or a space"},
-                                           DestinationCase{"=a", "also the folder"},
-                                           DestinationCase{"=a//b", "empty component"},
-                                           DestinationCase{"=./c", "\".\""},
-                                           DestinationCase{kLongPath.c_str(), "too long"},
-                                           DestinationCase{kLongUnderDefault.c_str(), "Windows limit"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DestinationErrorTest,
+    ::testing::Values(
+        DestinationCase{"=..\\x", "\"..\""}, DestinationCase{"=a/../../x", "\"..\""},
+        DestinationCase{"=\\x", "absolute"}, DestinationCase{"=/x", "absolute"},
+        DestinationCase{"=C:x", "drive"}, DestinationCase{"=", "empty"}, DestinationCase{"=a?b", "refuses"},
+        DestinationCase{"=dir\\", "folder"}, DestinationCase{"=A/B.TXT", "two files go to"},
+        // Everything the installer library would refuse at install time.
+        DestinationCase{"=CON.txt", "device name"}, DestinationCase{"=con", "device name"},
+        DestinationCase{"=docs/aux.txt", "device name"}, DestinationCase{"=nul .txt", "device name"},
+        DestinationCase{"=COM\xC2\xB9", "device name"}, DestinationCase{"=a.txt.", "dot or a space"},
+        DestinationCase{"=a", "also the folder"}, DestinationCase{"=a//b", "empty component"},
+        DestinationCase{"=./c", "\".\""}, DestinationCase{kLongPath.c_str(), "too long"},
+        DestinationCase{kLongUnderDefault.c_str(), "Windows limit"}));
 
 // ---- Damage is found ------------------------------------------------------------------
 
@@ -606,9 +697,9 @@ TEST_P(CorruptionTest, AChangedDataByteFailsThatEntry) {
     Layout layout = std::get<0>(GetParam());
     int number = std::get<1>(GetParam());
     MakeInputs();
-    ASSERT_TRUE(Build({"-o", Path("setup.exe"), "--stub", Path("stub.exe"), "--first", Path("first.txt"), "--library",
-                       Path("lib.dll"), "--entry", Path("text.txt"), "--entry", Path("noise.bin"), "--layout",
-                       LayoutName(layout)})
+    ASSERT_TRUE(Build({"-o", Path("setup.exe"), "--stub", Path("stub.exe"), "--first", Path("first.txt"),
+                       "--library", Path("lib.dll"), "--entry", Path("text.txt"), "--entry",
+                       Path("noise.bin"), "--layout", LayoutName(layout)})
                     .ok());
     pack::PayloadView good = Walk(Path("setup.exe"));
     const pack::EntryInfo &entry = good.entries[static_cast<size_t>(number - 1)];
@@ -632,8 +723,8 @@ INSTANTIATE_TEST_SUITE_P(Entries, CorruptionTest,
 
 TEST_F(PackTest, ArchiveSizeMismatchIsReported) {
     MakeInputs();
-    ASSERT_TRUE(Build({"-o", Path("setup.exe"), "--stub", Path("stub.exe"), "--first", Path("first.txt"), "--library",
-                       Path("lib.dll")})
+    ASSERT_TRUE(Build({"-o", Path("setup.exe"), "--stub", Path("stub.exe"), "--first", Path("first.txt"),
+                       "--library", Path("lib.dll")})
                     .ok());
     std::vector<uint8_t> bytes = ReadBytes(Path("setup.exe"));
     bytes.push_back(0);
@@ -648,9 +739,27 @@ TEST_F(PackTest, ArchiveSizeMismatchIsReported) {
 
 TEST_F(PackTest, ReportNamesTheFieldsInTextAndJson) {
     MakeInputs();
-    ASSERT_TRUE(Build({"-o", Path("setup.exe"), "--stub", Path("stub.exe"), "--first", Path("first.txt"), "--library",
-                       Path("lib.dll"), "--show", "1", "--caption", "--flags", "0x20000", "--ramp-from", "#0000ff",
-                       "--ramp-to", "#00ff00", "--extra", "0102030405060708", "--layout", "zip"})
+    ASSERT_TRUE(Build({"-o",
+                       Path("setup.exe"),
+                       "--stub",
+                       Path("stub.exe"),
+                       "--first",
+                       Path("first.txt"),
+                       "--library",
+                       Path("lib.dll"),
+                       "--show",
+                       "1",
+                       "--caption",
+                       "--flags",
+                       "0x20000",
+                       "--ramp-from",
+                       "#0000ff",
+                       "--ramp-to",
+                       "#00ff00",
+                       "--extra",
+                       "0102030405060708",
+                       "--layout",
+                       "zip"})
                     .ok());
     pack::PayloadView view = Walk(Path("setup.exe"));
     std::string text = pack::FormatInspectText(view);

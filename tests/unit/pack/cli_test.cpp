@@ -48,14 +48,15 @@ protected:
         MakeInputs();
         for (const char *layout : {"raw", "zip"}) {
             pack::Status status = Build({"-o", Path(std::string(layout) + ".exe"), "--stub", Path("stub.exe"),
-                                         "--first", Path("first.txt"), "--library", Path("lib.dll"), "--entry",
-                                         Path("text.txt"), "--layout", layout});
+                                         "--first", Path("first.txt"), "--library", Path("lib.dll"),
+                                         "--entry", Path("text.txt"), "--layout", layout});
             ASSERT_TRUE(status.ok()) << status.message;
         }
     }
 
     // Entry `number` of a built setup, cut out into a file of its own.
-    std::string CutEntry(const std::string &setup, int number, const std::string &name, bool dataOnly = false) {
+    std::string CutEntry(const std::string &setup, int number, const std::string &name,
+                         bool dataOnly = false) {
         pack::PayloadView view = Walk(Path(setup), false);
         const pack::EntryInfo &entry = view.entries[static_cast<size_t>(number - 1)];
         std::vector<uint8_t> bytes = ReadBytes(Path(setup));
@@ -118,8 +119,10 @@ TEST_P(SingleEntryTest, DecodesAndADamagedCopyFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SingleEntryTest,
-                         ::testing::Values(SingleCase{"raw.exe", "raw", false}, SingleCase{"zip.exe", "zip", false},
-                                           SingleCase{"raw.exe", "deflate", true}, SingleCase{"zip.exe", "deflate", true}));
+                         ::testing::Values(SingleCase{"raw.exe", "raw", false},
+                                           SingleCase{"zip.exe", "zip", false},
+                                           SingleCase{"raw.exe", "deflate", true},
+                                           SingleCase{"zip.exe", "deflate", true}));
 
 TEST_F(ExtractTest, UsageErrors) {
     struct Case {
@@ -156,8 +159,14 @@ protected:
         int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    std::string Stdout() { auto b = ReadBytes(Path("stdout")); return std::string(b.begin(), b.end()); }
-    std::string Stderr() { auto b = ReadBytes(Path("stderr")); return std::string(b.begin(), b.end()); }
+    std::string Stdout() {
+        auto b = ReadBytes(Path("stdout"));
+        return std::string(b.begin(), b.end());
+    }
+    std::string Stderr() {
+        auto b = ReadBytes(Path("stderr"));
+        return std::string(b.begin(), b.end());
+    }
 };
 
 TEST_F(ProgramTest, ExitStatusesAndStreams) {
@@ -171,9 +180,10 @@ TEST_F(ProgramTest, ExitStatusesAndStreams) {
     }
     EXPECT_EQ(Run({"frobnicate"}), 2);
 
-    EXPECT_EQ(Run({"build", "-o", Path("setup.exe"), "--stub", Path("stub.exe"), "--install",
-                   Path("text.txt") + "=doc/text.txt", "--library", Path("lib.dll"), "--volume-size", "20000"}),
-              0)
+    EXPECT_EQ(
+        Run({"build", "-o", Path("setup.exe"), "--stub", Path("stub.exe"), "--install",
+             Path("text.txt") + "=doc/text.txt", "--library", Path("lib.dll"), "--volume-size", "20000"}),
+        0)
         << Stderr();
     std::string summary = Stdout();
     EXPECT_NE(summary.find("setup.exe"), std::string::npos) << summary;

@@ -22,7 +22,8 @@ std::vector<uint8_t> Inflate(const std::vector<uint8_t> &deflated, size_t size) 
     std::vector<uint8_t> out(size + 1);
     size_t produced = 0;
     libdeflate_decompressor *d = libdeflate_alloc_decompressor();
-    libdeflate_result r = libdeflate_deflate_decompress(d, deflated.data(), deflated.size(), out.data(), out.size(), &produced);
+    libdeflate_result r =
+        libdeflate_deflate_decompress(d, deflated.data(), deflated.size(), out.data(), out.size(), &produced);
     libdeflate_free_decompressor(d);
     EXPECT_EQ(r, LIBDEFLATE_SUCCESS);
     out.resize(produced);
@@ -59,7 +60,8 @@ TEST_P(StoredBlocksTest, BlocksAtTheLengthLimitDecode) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StoredBlocksTest,
                          ::testing::Values(StoredCase{0, 1}, StoredCase{1, 1}, StoredCase{65535, 1},
-                                           StoredCase{65536, 2}, StoredCase{131070, 2}, StoredCase{131071, 3}));
+                                           StoredCase{65536, 2}, StoredCase{131070, 2},
+                                           StoredCase{131071, 3}));
 
 TEST(CompressDeflateTest, IncompressibleInputIsStoredAndTextIsCompressed) {
     std::vector<uint8_t> noise = NoiseBytes(100000, 4), text = TextBytes(100000, 4), out;
@@ -91,17 +93,17 @@ TEST(EncodeEntryTest, ZipEntryHasARealLocalHeader) {
     pack::EncodedEntry entry;
     ASSERT_TRUE(pack::EncodeEntry(Layout::kZip, "readme.txt", data.data(), data.size(), 9, "x", &entry).ok());
     const uint8_t *h = entry.bytes.data();
-    EXPECT_EQ(pack::Get32(h + 0), 0x04034B50u);                    // signature
-    EXPECT_EQ(pack::Get16(h + 4), 20u);                            // version needed
-    EXPECT_EQ(pack::Get16(h + 6), 0u);                             // flags: no data descriptor
-    EXPECT_EQ(pack::Get16(h + 8), 8u);                             // method: Deflate
-    EXPECT_EQ(pack::Get16(h + 10), 0u);                            // time 00:00:00
-    EXPECT_EQ(pack::Get16(h + 12), 0x21u);                         // date 1980-01-01
+    EXPECT_EQ(pack::Get32(h + 0), 0x04034B50u); // signature
+    EXPECT_EQ(pack::Get16(h + 4), 20u);         // version needed
+    EXPECT_EQ(pack::Get16(h + 6), 0u);          // flags: no data descriptor
+    EXPECT_EQ(pack::Get16(h + 8), 8u);          // method: Deflate
+    EXPECT_EQ(pack::Get16(h + 10), 0u);         // time 00:00:00
+    EXPECT_EQ(pack::Get16(h + 12), 0x21u);      // date 1980-01-01
     EXPECT_EQ(pack::Get32(h + 14), entry.crc);
-    EXPECT_EQ(pack::Get32(h + 18), entry.dataSize);                // compressed size
-    EXPECT_EQ(pack::Get32(h + 22), 5000u);                         // uncompressed size
-    EXPECT_EQ(pack::Get16(h + 26), 10u);                           // name length
-    EXPECT_EQ(pack::Get16(h + 28), 0u);                            // extra length
+    EXPECT_EQ(pack::Get32(h + 18), entry.dataSize); // compressed size
+    EXPECT_EQ(pack::Get32(h + 22), 5000u);          // uncompressed size
+    EXPECT_EQ(pack::Get16(h + 26), 10u);            // name length
+    EXPECT_EQ(pack::Get16(h + 28), 0u);             // extra length
     EXPECT_EQ(std::string(h + 30, h + 40), "readme.txt");
     EXPECT_EQ(entry.dataOffset, 40u);
     EXPECT_EQ(entry.bytes.size(), 40u + entry.dataSize);
@@ -125,7 +127,8 @@ TEST(HeaderTest, FieldsLandAtTheirOffsetsWithAndWithoutALibraryName) {
         EXPECT_EQ(bytes.size(), pack::HeaderLength(header));
         EXPECT_EQ(bytes[0], name.empty() ? 0 : name.size() + 1);
         if (!name.empty()) {
-            EXPECT_EQ(std::string(bytes.begin() + 1, bytes.begin() + 1 + static_cast<long>(name.size())), name);
+            EXPECT_EQ(std::string(bytes.begin() + 1, bytes.begin() + 1 + static_cast<long>(name.size())),
+                      name);
             EXPECT_EQ(bytes[1 + name.size()], 0);
             EXPECT_EQ(pack::Get32(&bytes[2 + name.size()]), 0x11223344u);
         }
@@ -175,12 +178,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StubCase{"the fake launcher", nullptr, pack::StubKind::kLauncher},
         StubCase{"no MZ", [](std::vector<uint8_t> *s) { (*s)[0] = 'X'; }, pack::StubKind::kNotPe},
-        StubCase{"PE offset beyond the file", [](std::vector<uint8_t> *s) { (*s)[0x3D] = 0x7F; }, pack::StubKind::kNotPe},
-        StubCase{"no PE signature", [](std::vector<uint8_t> *s) { (*s)[0x81] = 'X'; }, pack::StubKind::kNotPe},
-        StubCase{"x86-64 machine", [](std::vector<uint8_t> *s) { (*s)[0x84] = 0x64; (*s)[0x85] = 0x86; },
+        StubCase{"PE offset beyond the file", [](std::vector<uint8_t> *s) { (*s)[0x3D] = 0x7F; },
+                 pack::StubKind::kNotPe},
+        StubCase{"no PE signature", [](std::vector<uint8_t> *s) { (*s)[0x81] = 'X'; },
+                 pack::StubKind::kNotPe},
+        StubCase{"x86-64 machine",
+                 [](std::vector<uint8_t> *s) {
+                     (*s)[0x84] = 0x64;
+                     (*s)[0x85] = 0x86;
+                 },
                  pack::StubKind::kNotI386},
         StubCase{"no marker", [](std::vector<uint8_t> *s) { (*s)[0x100] = 'g'; }, pack::StubKind::kNoRecord},
-        StubCase{"placeholder value", [](std::vector<uint8_t> *s) { std::memset(s->data() + 0x10C, 0xFF, 4); },
+        StubCase{"placeholder value",
+                 [](std::vector<uint8_t> *s) { std::memset(s->data() + 0x10C, 0xFF, 4); },
                  pack::StubKind::kPlaceholder},
         StubCase{"already carries a payload", [](std::vector<uint8_t> *s) { s->push_back(0); },
                  pack::StubKind::kWrongValue}));
@@ -224,12 +234,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SplitCase{"fits in one", 1000, 1000, {{100, 900}}, {0}, {}},
         SplitCase{"cut at the requested size", 1000, 400, {{100, 900}}, {0, 400, 800}, {}},
-        SplitCase{"the first cut after one data byte", 1000, 101, {{100, 900}},
-                  {0, 101, 202, 303, 404, 505, 606, 707, 808, 899}, {}},
-        SplitCase{"no cut before the data's second byte: volume 1 grows", 1000, 50, {{100, 900}},
+        SplitCase{"the first cut after one data byte",
+                  1000,
+                  101,
+                  {{100, 900}},
+                  {0, 101, 202, 303, 404, 505, 606, 707, 808, 899},
+                  {}},
+        SplitCase{"no cut before the data's second byte: volume 1 grows",
+                  1000,
+                  50,
+                  {{100, 900}},
                   {0, 101, 151, 201, 251, 301, 351, 401, 451, 501, 551, 601, 651, 701, 751, 801, 851, 899},
                   {1, 18}},
-        SplitCase{"a cut in a trailer moves back into the data", 1000, 502, {{100, 500}, {504, 1000}}, {0, 499}, {}},
+        SplitCase{"a cut in a trailer moves back into the data",
+                  1000,
+                  502,
+                  {{100, 500}, {504, 1000}},
+                  {0, 499},
+                  {}},
         SplitCase{"last byte of a range", 1000, 499, {{100, 500}, {520, 1000}}, {0, 499, 998}, {}},
         SplitCase{"one-byte ranges are never cut", 100, 10, {{20, 21}, {40, 41}}, {0}, {1}},
         SplitCase{"two-byte range: only its middle", 100, 10, {{20, 22}}, {0, 21}, {1, 2}}));

@@ -5,8 +5,8 @@
 // and left alone; "-" is standard output; a setup split into volumes cannot
 // be written through. Each case runs the real gantry-pack program, as a
 // user would, on the setup and entry of a small fixture.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,8 +16,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -34,9 +34,9 @@ enum class Existing { kNothing, kFile, kFifo, kCharDevice, kLinkToFile, kDanglin
 struct TargetCase {
     const char *name;
     Existing existing;
-    int status;           // gantry-pack's exit status
-    fs::file_type after;  // what the path is afterwards (links not followed)
-    bool receives;        // the entry's bytes arrive (at the link's file, through the FIFO)
+    int status;          // gantry-pack's exit status
+    fs::file_type after; // what the path is afterwards (links not followed)
+    bool receives;       // the entry's bytes arrive (at the link's file, through the FIFO)
 };
 
 class OutputTargetTest : public PackTest, public ::testing::WithParamInterface<TargetCase> {
@@ -44,9 +44,9 @@ protected:
     void SetUp() override {
         PackTest::SetUp();
         MakeInputs();
-        pack::Status status = Build({"-o", Path("setup.exe"), "--stub", Path("stub.exe"), "--first",
-                                     Path("first.txt"), "--library", Path("lib.dll"), "--entry",
-                                     Path("text.txt")});
+        pack::Status status =
+            Build({"-o", Path("setup.exe"), "--stub", Path("stub.exe"), "--first", Path("first.txt"),
+                   "--library", Path("lib.dll"), "--entry", Path("text.txt")});
         ASSERT_TRUE(status.ok()) << status.message;
         entry_ = ReadBytes(Path("text.txt"));
     }
@@ -81,8 +81,10 @@ public:
                 pollfd p{fd_, POLLIN, 0};
                 if (::poll(&p, 1, 50) <= 0) continue;
                 ssize_t n = ::read(fd_, piece, sizeof piece);
-                if (n > 0) bytes_.insert(bytes_.end(), piece, piece + n);
-                else std::this_thread::sleep_for(std::chrono::milliseconds(10)); // no writer yet, or it left
+                if (n > 0)
+                    bytes_.insert(bytes_.end(), piece, piece + n);
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10)); // no writer yet, or it left
             }
         });
     }
@@ -184,9 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
 // "-o -": the setup's bytes on standard output, the summary on standard
 // error, and no file named "-". A split setup cannot go there.
 TEST_F(OutputTargetTest, BuildToStandardOutput) {
-    const std::vector<std::string> args = {"build", "--stub", Path("stub.exe"), "--first",
-                                           Path("first.txt"), "--library", Path("lib.dll"), "--entry",
-                                           Path("text.txt")};
+    const std::vector<std::string> args = {"build",         "--stub",          Path("stub.exe"),
+                                           "--first",       Path("first.txt"), "--library",
+                                           Path("lib.dll"), "--entry",         Path("text.txt")};
     std::vector<std::string> toFile = args, toStdout = args;
     toFile.insert(toFile.end(), {"-q", "-o", Path("file.exe")});
     toStdout.insert(toStdout.end(), {"-o", "-"});

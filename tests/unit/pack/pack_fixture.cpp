@@ -64,7 +64,8 @@ Extracted ExtractEntryBytes(const pack::PayloadView &view, int number) {
         result.bytes.insert(result.bytes.end(), data, data + size);
         return true;
     };
-    pack::EngineOutcome outcome = pack::ExtractFromArchive(view.archive, entry.position, entry.stored, view.layout, keep);
+    pack::EngineOutcome outcome =
+        pack::ExtractFromArchive(view.archive, entry.position, entry.stored, view.layout, keep);
     result.ok = outcome.ok();
     result.message = outcome.message;
     return result;
@@ -75,7 +76,8 @@ void PackTest::SetUp() {
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
     for (char &c : name)
         if (c == '/') c = '_';
-    dir_ = (fs::temp_directory_path() / ("gantry-pack-test-" + std::to_string(::getpid()) + "-" + name)).string();
+    dir_ = (fs::temp_directory_path() / ("gantry-pack-test-" + std::to_string(::getpid()) + "-" + name))
+               .string();
     fs::remove_all(dir_);
     fs::create_directories(dir_);
 }
@@ -113,7 +115,8 @@ pack::PayloadView PackTest::Walk(const std::string &setup, bool verify) {
 
 std::vector<std::string> PackTest::Listing() const {
     std::vector<std::string> names;
-    for (const fs::directory_entry &entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    for (const fs::directory_entry &entry : fs::directory_iterator(dir_))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -18,8 +18,8 @@ namespace {
 using testcommon::CaseName;
 
 std::vector<std::string> Base(std::vector<std::string> more) {
-    std::vector<std::string> args = {"-o", "out/setup.exe", "--stub", "stub.exe", "--library", "lib.dll",
-                                     "--install", "app.exe", "--title", "My App"};
+    std::vector<std::string> args = {"-o",      "out/setup.exe", "--stub",  "stub.exe", "--library",
+                                     "lib.dll", "--install",     "app.exe", "--title",  "My App"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
 }
@@ -68,7 +68,8 @@ std::string PlanProblems(std::vector<std::string> more) {
 TEST(ProductOptions, FileLengthsAreCheckedUnderTheTypicalFolder) {
     // "C:\Program Files\My App\" is 24 bytes: 235 more fill MAX_PATH, 236 do not.
     EXPECT_EQ(PlanProblems({"--install", "x=" + std::string(235, 'a')}), "");
-    EXPECT_NE(PlanProblems({"--install", "x=" + std::string(236, 'a')}).find("Windows limit"), std::string::npos);
+    EXPECT_NE(PlanProblems({"--install", "x=" + std::string(236, 'a')}).find("Windows limit"),
+              std::string::npos);
 }
 
 // A setup with an id writes its uninstaller and record itself.
@@ -108,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"EmptyVersion", {"--id", "A", "--version", ""}, "--version"},
         RefusedCase{"MisspeltVariable", {"--destination", "$PROGRAMFILE\\A"}, "$PROGRAMFILE is not"},
         RefusedCase{"DestInDestination", {"--destination", "$DEST\\A"}, "$DEST stands for"},
-        RefusedCase{"PerUserIntoProgramFiles", {"--scope", "user", "--destination", "$PROGRAMFILES\\A"},
-                    "per-user"},
+        RefusedCase{
+            "PerUserIntoProgramFiles", {"--scope", "user", "--destination", "$PROGRAMFILES\\A"}, "per-user"},
         RefusedCase{"PerUserIntoAFixedFolder", {"--scope", "user", "--destination", "C:\\A"}, "per-user"},
         RefusedCase{"RegistryThreeFields", {"--registry", "K|N|string"}, "KEY|NAME|TYPE|DATA"},
         RefusedCase{"RegistryBinary", {"--registry", "K|N|binary|00"}, "not string, expand or dword"},
@@ -142,7 +143,8 @@ TEST(ProductOptions, RegistryValuesReachTheManifestInOrder) {
 TEST(ProductOptions, NeedInstallMode) {
     pack::BuildOptions options;
     pack::Status status = pack::ParseBuildOptions(
-        {"-o", "s.exe", "--stub", "stub.exe", "--library", "lib.dll", "--first", "f.bin", "--id", "A"}, &options);
+        {"-o", "s.exe", "--stub", "stub.exe", "--library", "lib.dll", "--first", "f.bin", "--id", "A"},
+        &options);
     EXPECT_EQ(status.code, pack::kExitUsage);
     EXPECT_NE(status.message.find("need --install"), std::string::npos) << status.message;
 }

@@ -33,12 +33,12 @@ void Put32(std::vector<uint8_t> &bytes, size_t at, uint32_t value) {
 
 enum class Change {
     kNone,
-    kPaddingNotZero,  // a padding byte other than zero
-    kByteAppended,    // behind the table
-    kTableByteCut,    // the table's last byte gone
-    kPayloadByte,     // one byte of an installed file's data
-    kStaleChecksum,   // the checksum of the file before signing left in place
-    kRecordTooLong,   // the record's length runs past the table
+    kPaddingNotZero, // a padding byte other than zero
+    kByteAppended,   // behind the table
+    kTableByteCut,   // the table's last byte gone
+    kPayloadByte,    // one byte of an installed file's data
+    kStaleChecksum,  // the checksum of the file before signing left in place
+    kRecordTooLong,  // the record's length runs past the table
 };
 
 struct SignCase {
@@ -67,10 +67,11 @@ protected:
             WriteBytes(Path("tail.bin"), NoiseBytes(size, 11));
             // The manifest carries each source's time: one fixed time keeps
             // its compressed size from varying with the clock.
-            std::filesystem::last_write_time(Path("tail.bin"), std::filesystem::last_write_time(Path("text.txt")));
-            std::vector<std::string> args = {"-o", Path("setup.exe"), "--stub", Path("stub.exe"), "--library",
-                                             Path("lib.dll"), "--install", Path("text.txt"), "--install",
-                                             Path("noise.bin"), "--install", Path("tail.bin")};
+            std::filesystem::last_write_time(Path("tail.bin"),
+                                             std::filesystem::last_write_time(Path("text.txt")));
+            std::vector<std::string> args = {"-o",        Path("setup.exe"), "--stub",    Path("stub.exe"),
+                                             "--library", Path("lib.dll"),   "--install", Path("text.txt"),
+                                             "--install", Path("noise.bin"), "--install", Path("tail.bin")};
             args.insert(args.end(), extra.begin(), extra.end());
             pack::Status status = Build(args);
             EXPECT_TRUE(status.ok()) << status.message;
@@ -121,15 +122,24 @@ TEST_P(SignedSetupTest, TheTableEndsTheSetupAsBuilt) {
     switch (c.change) {
     case Change::kNone: break;
     case Change::kPaddingNotZero: bytes[built] = 0x20; break;
-    case Change::kByteAppended: bytes.push_back(0); checksumNow = false; break;
-    case Change::kTableByteCut: bytes.pop_back(); checksumNow = false; break;
+    case Change::kByteAppended:
+        bytes.push_back(0);
+        checksumNow = false;
+        break;
+    case Change::kTableByteCut:
+        bytes.pop_back();
+        checksumNow = false;
+        break;
     case Change::kPayloadByte: {
         const pack::EntryInfo &last = unsignedView.entries.back();
         bytes[last.dataPosition + last.dataSize / 2] ^= 0x01;
         checksumNow = false;
         break;
     }
-    case Change::kStaleChecksum: Put32(bytes, kChecksumAt, unsignedChecksum_); checksumNow = false; break;
+    case Change::kStaleChecksum:
+        Put32(bytes, kChecksumAt, unsignedChecksum_);
+        checksumNow = false;
+        break;
     case Change::kRecordTooLong: Put32(bytes, tableAt, kCertificateBytes + 8); break;
     }
     if (checksumNow) Put32(bytes, kChecksumAt, pack::PeChecksum(bytes, kChecksumAt));
@@ -149,26 +159,28 @@ TEST_P(SignedSetupTest, TheTableEndsTheSetupAsBuilt) {
     EXPECT_EQ(signature.padding, c.padding);
     EXPECT_EQ(signature.paddingZero, c.change != Change::kPaddingNotZero);
     EXPECT_EQ(signature.recordsFillTable, c.change != Change::kRecordTooLong);
-    EXPECT_EQ(signature.checksumMatches(), c.change != Change::kPayloadByte && c.change != Change::kStaleChecksum);
+    EXPECT_EQ(signature.checksumMatches(),
+              c.change != Change::kPayloadByte && c.change != Change::kStaleChecksum);
     // Volume 1 as built: the entries are found and checked as before.
     EXPECT_EQ(view.archive.volumes[0].size, built);
     EXPECT_EQ(view.entries.size(), unsignedView.entries.size());
     const std::string text = pack::FormatInspectText(view);
-    EXPECT_NE(text.find("certificate table: " + std::to_string(signature.tableSize) + " bytes"), std::string::npos)
+    EXPECT_NE(text.find("certificate table: " + std::to_string(signature.tableSize) + " bytes"),
+              std::string::npos)
         << text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signing, SignedSetupTest,
-    ::testing::Values(SignCase{"noPadding", 0, Change::kNone, true},
-                      SignCase{"sevenBytesOfPadding", 7, Change::kNone, true},
-                      SignCase{"paddingNotZero", 3, Change::kPaddingNotZero, false},
-                      SignCase{"byteAppended", 3, Change::kByteAppended, false},
-                      SignCase{"tableByteCut", 3, Change::kTableByteCut, false},
-                      SignCase{"payloadByteChanged", 3, Change::kPayloadByte, false},
-                      SignCase{"staleChecksum", 3, Change::kStaleChecksum, false},
-                      SignCase{"recordRunsPastTheTable", 3, Change::kRecordTooLong, false}),
-    SignCaseName);
+INSTANTIATE_TEST_SUITE_P(Signing, SignedSetupTest,
+                         ::testing::Values(SignCase{"noPadding", 0, Change::kNone, true},
+                                           SignCase{"sevenBytesOfPadding", 7, Change::kNone, true},
+                                           SignCase{"paddingNotZero", 3, Change::kPaddingNotZero, false},
+                                           SignCase{"byteAppended", 3, Change::kByteAppended, false},
+                                           SignCase{"tableByteCut", 3, Change::kTableByteCut, false},
+                                           SignCase{"payloadByteChanged", 3, Change::kPayloadByte, false},
+                                           SignCase{"staleChecksum", 3, Change::kStaleChecksum, false},
+                                           SignCase{"recordRunsPastTheTable", 3, Change::kRecordTooLong,
+                                                    false}),
+                         SignCaseName);
 
 TEST_F(SigningTest, WithoutTheSizeCheckThePaddingIsFoundBehindTheLastEntry) {
     // Size slot 13 is 0: only the end of the last entry tells where the

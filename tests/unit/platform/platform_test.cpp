@@ -95,11 +95,11 @@ TEST_F(FileTest, CreateEmptiesAnExistingFileAndReturnsAReadWriteHandle) {
 
 struct SeekCase {
     const char *name;
-    int32_t first;       // a seek from the start made before, to test FILE_CURRENT
+    int32_t first; // a seek from the start made before, to test FILE_CURRENT
     int32_t offset;
     uint32_t origin;
-    int32_t position;    // expected result
-    char byteThere;      // the byte read afterwards, 0 for none
+    int32_t position; // expected result
+    char byteThere;   // the byte read afterwards, 0 for none
 };
 
 class SeekTest : public FileTest, public ::testing::WithParamInterface<SeekCase> {};
@@ -121,16 +121,15 @@ TEST_P(SeekTest, ReturnsTheNewPositionOrMinusOne) {
     PlatFileClose(file);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Origins, SeekTest,
-    ::testing::Values(SeekCase{"Begin", 0, 5, FILE_BEGIN, 5, '5'},
-                      SeekCase{"Current", 4, 6, FILE_CURRENT, 10, 'a'},
-                      SeekCase{"CurrentBack", 8, -3, FILE_CURRENT, 5, '5'},
-                      SeekCase{"End", 0, -1, FILE_END, 19, 'j'},
-                      SeekCase{"PastEndReadsNothing", 0, 100, FILE_BEGIN, 100, 0},
-                      SeekCase{"BeforeStartFails", 0, -1, FILE_BEGIN, -1, '0'},
-                      SeekCase{"UnknownOriginFails", 3, 0, 3, -1, '3'}),
-    testcommon::CaseName());
+INSTANTIATE_TEST_SUITE_P(Origins, SeekTest,
+                         ::testing::Values(SeekCase{"Begin", 0, 5, FILE_BEGIN, 5, '5'},
+                                           SeekCase{"Current", 4, 6, FILE_CURRENT, 10, 'a'},
+                                           SeekCase{"CurrentBack", 8, -3, FILE_CURRENT, 5, '5'},
+                                           SeekCase{"End", 0, -1, FILE_END, 19, 'j'},
+                                           SeekCase{"PastEndReadsNothing", 0, 100, FILE_BEGIN, 100, 0},
+                                           SeekCase{"BeforeStartFails", 0, -1, FILE_BEGIN, -1, '0'},
+                                           SeekCase{"UnknownOriginFails", 3, 0, 3, -1, '3'}),
+                         testcommon::CaseName());
 
 TEST_F(FileTest, ReadOverrideMakesShortReadsAndRealStaysInsideTheBuffer) {
     // Each read yields at most 3 bytes; the override asks `real` for more than
@@ -254,15 +253,13 @@ TEST_F(MemoryTest, ImpossibleSizesFailInsteadOfExhaustingTheHost) {
 
 struct FailCase {
     const char *name;
-    bool global;          // movable blocks, else the heap
+    bool global; // movable blocks, else the heap
     int32_t failAfter;
 };
 
 class FailAfterTest : public MemoryTest, public ::testing::WithParamInterface<FailCase> {
 protected:
-    void *Allocate() {
-        return GetParam().global ? PlatGlobalAlloc(GMEM_MOVEABLE, 8) : PlatHeapAlloc(8);
-    }
+    void *Allocate() { return GetParam().global ? PlatGlobalAlloc(GMEM_MOVEABLE, 8) : PlatHeapAlloc(8); }
     void Release(void *p) {
         if (GetParam().global)
             PlatGlobalFree(p);
@@ -297,8 +294,7 @@ TEST_P(FailAfterTest, TheNextAllocationAfterNFailsOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Countdowns, FailAfterTest,
-                         ::testing::Values(FailCase{"HeapFirst", false, 0},
-                                           FailCase{"HeapThird", false, 2},
+                         ::testing::Values(FailCase{"HeapFirst", false, 0}, FailCase{"HeapThird", false, 2},
                                            FailCase{"GlobalFirst", true, 0},
                                            FailCase{"GlobalFourth", true, 3}),
                          testcommon::CaseName());
@@ -337,16 +333,15 @@ TEST_P(BoundedCopyTest, StaysInsideTheBufferAsWin32Does) {
     EXPECT_STREQ(buffer, c.written);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, BoundedCopyTest,
-    ::testing::Values(
-        CopyCase{"ModuleFits", false, "C:\\a.exe", 16, 8, "C:\\a.exe"},
-        CopyCase{"ModuleCut", false, "C:\\long.exe", 6, 5, "C:\\lo"},
-        CopyCase{"ModuleExactlyOneShort", false, "abcdef", 6, 5, "abcde"},
-        CopyCase{"ModuleNoRoom", false, "abc", 0, 0, "###############"},
-        CopyCase{"DirectoryFits", true, "/tmp", 5, 4, "/tmp"},
-        CopyCase{"DirectoryNeedsMoreRoom", true, "/tmp", 4, 5, "###############"}),
-    testcommon::CaseName());
+INSTANTIATE_TEST_SUITE_P(Answers, BoundedCopyTest,
+                         ::testing::Values(CopyCase{"ModuleFits", false, "C:\\a.exe", 16, 8, "C:\\a.exe"},
+                                           CopyCase{"ModuleCut", false, "C:\\long.exe", 6, 5, "C:\\lo"},
+                                           CopyCase{"ModuleExactlyOneShort", false, "abcdef", 6, 5, "abcde"},
+                                           CopyCase{"ModuleNoRoom", false, "abc", 0, 0, "###############"},
+                                           CopyCase{"DirectoryFits", true, "/tmp", 5, 4, "/tmp"},
+                                           CopyCase{"DirectoryNeedsMoreRoom", true, "/tmp", 4, 5,
+                                                    "###############"}),
+                         testcommon::CaseName());
 
 TEST(FormatNumber, TakesWsprintfPatternsAndNeverReadsMissingArguments) {
     fake::Reset();
@@ -474,7 +469,6 @@ TEST_P(QuietTest, MakesNoEntryAndAnswersAsWithTheLog) {
     EXPECT_TRUE(fake::calls().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, QuietTest, ::testing::ValuesIn(kQuietCases),
-                         testcommon::CaseName());
+INSTANTIATE_TEST_SUITE_P(Calls, QuietTest, ::testing::ValuesIn(kQuietCases), testcommon::CaseName());
 
 } // namespace

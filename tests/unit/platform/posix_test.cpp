@@ -118,8 +118,7 @@ TEST(PosixSystem, FormatsNumbersAndNamesTheRunningProgram) {
 TEST(PosixSystem, WindowsGraphicsAndModulesFailAndTouchNothing) {
     PlatWindowClass windowClass{};
     EXPECT_EQ(PlatRegisterClass(&windowClass), 0u);
-    EXPECT_EQ(PlatCreateWindowEx(0, "c", "t", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
-              nullptr);
+    EXPECT_EQ(PlatCreateWindowEx(0, "c", "t", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
     EXPECT_EQ(PlatGetDC(nullptr), nullptr);
     EXPECT_EQ(PlatCreateSolidBrush(0), nullptr);
     EXPECT_EQ(PlatCreatePalette("\x00\x03\x00\x00"), nullptr);

@@ -30,8 +30,8 @@ const EntriesCase kEntriesCases[] = {
     {"longestName", 255, 0, 10, 0, 340, 350},
     {"payloadAtZero", 0, 0, 0, 0, 81, 81},
     // Sizes from a damaged header do not wrap into a small offset.
-    {"hugeSizes", 0, INT32_MAX, UINT32_MAX, UINT32_MAX,
-     81, int64_t{INT32_MAX} + 81 + 2 * int64_t{UINT32_MAX}},
+    {"hugeSizes", 0, INT32_MAX, UINT32_MAX, UINT32_MAX, 81,
+     int64_t{INT32_MAX} + 81 + 2 * int64_t{UINT32_MAX}},
 };
 
 class EntriesTest : public ::testing::TestWithParam<EntriesCase> {};
@@ -49,6 +49,8 @@ TEST_P(EntriesTest, HeaderSizeAndEntriesEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sdk, EntriesTest, ::testing::ValuesIn(kEntriesCases),
-                         [](const ::testing::TestParamInfo<EntriesCase> &p) { return std::string(p.param.name); });
+                         [](const ::testing::TestParamInfo<EntriesCase> &p) {
+                             return std::string(p.param.name);
+                         });
 
 } // namespace

@@ -120,8 +120,8 @@ std::wstring ClassName(HWND window) {
 std::wstring WindowText(HWND window) {
     wchar_t text[kTextChars];
     DWORD_PTR copied = 0;
-    if (!SendMessageTimeoutW(window, WM_GETTEXT, kTextChars, reinterpret_cast<LPARAM>(text),
-                             SMTO_ABORTIFHUNG, kMessageTimeoutMs, &copied))
+    if (!SendMessageTimeoutW(window, WM_GETTEXT, kTextChars, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                             kMessageTimeoutMs, &copied))
         return std::wstring();
     return std::wstring(text, copied < static_cast<DWORD_PTR>(kTextChars) ? copied : kTextChars - 1);
 }
@@ -206,8 +206,7 @@ bool TryStep(const Step &step) {
         HWND button = FindChild(window, &step.args[1]);
         if (button == nullptr || !IsWindowEnabled(button) || !IsWindowVisible(button)) return false;
         int id = GetDlgCtrlID(button);
-        return PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                            reinterpret_cast<LPARAM>(button));
+        return PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
     }
     // type
     HWND edit = FindChild(window, nullptr);

@@ -87,9 +87,9 @@
 namespace {
 
 constexpr size_t kLineRoom = 4096;               // one log line; longer text is cut
-constexpr DWORD kMaxScriptBytes = 64 * 1024;      // a script is a few dozen lines
-constexpr uint32_t kDefaultMemoryCap = 1u << 20;  // test entries decode to far less
-constexpr uint32_t kCrcNotWritten = 0xDEADBEEFu;  // crcOut preset: shows "not written"
+constexpr DWORD kMaxScriptBytes = 64 * 1024;     // a script is a few dozen lines
+constexpr uint32_t kDefaultMemoryCap = 1u << 20; // test entries decode to far less
+constexpr uint32_t kCrcNotWritten = 0xDEADBEEFu; // crcOut preset: shows "not written"
 constexpr uint32_t kRecordSize = 192;
 constexpr int32_t kVolumeRefused = 1;
 
@@ -98,14 +98,14 @@ static_assert(sizeof(InstallContext) == kRecordSize, "the record is 192 bytes");
 HMODULE selfModule;
 HANDLE logFile = INVALID_HANDLE_VALUE;
 bool logOpened;
-InstallContext *context;  // set at MainEntry; hooks run only after it
+InstallContext *context; // set at MainEntry; hooks run only after it
 
 struct Volume {
-    std::string path;  // empty for the archive file as it was at entry
+    std::string path; // empty for the archive file as it was at entry
     int32_t start;
-    int32_t handle;    // -1 until opened
+    int32_t handle; // -1 until opened
 };
-std::vector<Volume> volumes;  // volumes[0]: the archive at entry
+std::vector<Volume> volumes; // volumes[0]: the archive at entry
 
 // ---- log -------------------------------------------------------------------
 
@@ -153,24 +153,24 @@ std::string Escaped(const char *text, size_t length) {
 
 std::string Escaped(const char *text) { return Escaped(text, strlen(text)); }
 
-}  // namespace
+} // namespace
 
 // ---- actions the script arms for the hooks ---------------------------------
 namespace {
 
-constexpr size_t kMaxPaintRects = 16;  // a test draws a few reference fills
-struct PaintRect {  // paintrect
+constexpr size_t kMaxPaintRects = 16; // a test draws a few reference fills
+struct PaintRect {                    // paintrect
     RECT rect;
     COLORREF colour;
-    bool underRamp;  // fill with rampPalette selected
+    bool underRamp; // fill with rampPalette selected
 };
 PaintRect paintRects[kMaxPaintRects];
 size_t paintRectCount;
 
-struct ProgressSend {  // sendonprogress
+struct ProgressSend { // sendonprogress
     bool armed;
-    int32_t at;     // fires at this count of progress(1) calls
-    int32_t calls;  // progress(1) calls seen since it was armed
+    int32_t at;    // fires at this count of progress(1) calls
+    int32_t calls; // progress(1) calls seen since it was armed
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
@@ -197,8 +197,8 @@ void PaintRectangle(HDC dc) {
         if (kept) SelectPalette(dc, kept, TRUE);
     }
     const bool ramp = rampPalette && palette == rampPalette;
-    LogLine(Format("event paintrect-drawn count=%u filled=%d palette=%s", static_cast<unsigned>(paintRectCount),
-                   filled, ramp ? "ramp" : "other"));
+    LogLine(Format("event paintrect-drawn count=%u filled=%d palette=%s",
+                   static_cast<unsigned>(paintRectCount), filled, ramp ? "ramp" : "other"));
 }
 
 void ProgressSendStep(int32_t reason) {
@@ -211,7 +211,7 @@ void ProgressSendStep(int32_t reason) {
                    static_cast<int>(result), context->abortRequested));
 }
 
-}  // namespace
+} // namespace
 
 // ---- exports: hooks ---------------------------------------------------------
 
@@ -256,7 +256,8 @@ int32_t GANTRY_CALL VolumeHook(int32_t remaining, int32_t requested) {
 #ifndef PROBE_NO_WRITE
 int32_t GANTRY_CALL WriteHook(int32_t handle, const void *buffer, int32_t count) {
     UINT written = _lwrite(handle, static_cast<LPCCH>(buffer), static_cast<UINT>(count));
-    LogLine(Format("event write handle=%d count=%d written=%d", handle, count, static_cast<int32_t>(written)));
+    LogLine(
+        Format("event write handle=%d count=%d written=%d", handle, count, static_cast<int32_t>(written)));
     return static_cast<int32_t>(written);
 }
 #endif
@@ -266,7 +267,7 @@ void GANTRY_CALL MessageHook(uint32_t message, uintptr_t wParam, intptr_t lParam
                    static_cast<int>(lParam)));
 }
 
-}  // extern "C"
+} // extern "C"
 
 // Everything below serves MainEntry alone.
 #ifndef PROBE_NO_MAIN
@@ -302,35 +303,36 @@ const char *Where(uintptr_t address) {
 struct Field {
     const char *name;
     uint32_t offset;
-    uint32_t width;  // bytes: 1, 2 or 4
+    uint32_t width; // bytes: 1, 2 or 4
     bool isSigned;
-    bool isSlot;     // a code address: also say where it lies
+    bool isSlot; // a code address: also say where it lies
 };
 
 // The record's layout as the launcher and every library know it: little-endian,
 // 32-bit handles and pointers, 192 bytes.
 constexpr Field kFields[] = {
-    {"mainWindow", 0, 4, false, false},     {"instance", 4, 4, false, false},
-    {"readPosition", 8, 4, true, false},    {"volumeBase", 12, 4, true, false},
-    {"payloadBase", 16, 4, true, false},    {"bytesWritten", 20, 4, false, false},
-    {"archiveFile", 24, 4, true, false},    {"abortRequested", 28, 4, true, false},
-    {"errorCode", 32, 1, false, false},     {"reserved33", 33, 1, false, false},
-    {"reserved34", 34, 1, false, false},    {"reserved35", 35, 1, false, false},
-    {"areaWidth", 36, 4, true, false},      {"areaHeight", 40, 4, true, false},
-    {"delayPending", 44, 4, false, false},  {"silent", 48, 4, false, false},
-    {"headerFlags", 52, 4, false, false},   {"displayFlags", 56, 4, false, false},
-    {"libraryPalette", 60, 4, false, false}, {"firstEntryBlock", 128, 4, false, false},
+    {"mainWindow", 0, 4, false, false},       {"instance", 4, 4, false, false},
+    {"readPosition", 8, 4, true, false},      {"volumeBase", 12, 4, true, false},
+    {"payloadBase", 16, 4, true, false},      {"bytesWritten", 20, 4, false, false},
+    {"archiveFile", 24, 4, true, false},      {"abortRequested", 28, 4, true, false},
+    {"errorCode", 32, 1, false, false},       {"reserved33", 33, 1, false, false},
+    {"reserved34", 34, 1, false, false},      {"reserved35", 35, 1, false, false},
+    {"areaWidth", 36, 4, true, false},        {"areaHeight", 40, 4, true, false},
+    {"delayPending", 44, 4, false, false},    {"silent", 48, 4, false, false},
+    {"headerFlags", 52, 4, false, false},     {"displayFlags", 56, 4, false, false},
+    {"libraryPalette", 60, 4, false, false},  {"firstEntryBlock", 128, 4, false, false},
     {"firstEntryData", 132, 4, false, false}, {"memoryTarget", 136, 4, false, false},
-    {"extractEntry", 140, 4, false, true},  {"crcUpdate", 144, 4, false, true},
-    {"reservedSlot1", 148, 4, false, false}, {"paintHook", 152, 4, false, true},
-    {"progressHook", 156, 4, false, true},  {"writeHook", 160, 4, false, true},
-    {"rampPalette", 164, 4, false, false},  {"messageHook", 168, 4, false, true},
-    {"reservedSlot2", 172, 4, false, false}, {"mainEntry", 188, 4, false, true},
+    {"extractEntry", 140, 4, false, true},    {"crcUpdate", 144, 4, false, true},
+    {"reservedSlot1", 148, 4, false, false},  {"paintHook", 152, 4, false, true},
+    {"progressHook", 156, 4, false, true},    {"writeHook", 160, 4, false, true},
+    {"rampPalette", 164, 4, false, false},    {"messageHook", 168, 4, false, true},
+    {"reservedSlot2", 172, 4, false, false},  {"mainEntry", 188, 4, false, true},
 };
-constexpr uint32_t kSizeTableOffset = 64;   // 14 x 32-bit
+constexpr uint32_t kSizeTableOffset = 64;    // 14 x 32-bit
 constexpr uint32_t kHeaderExtraOffset = 120; // 8 bytes
 constexpr uint32_t kColourRampOffset = 176;  // 6 x signed 16-bit
-static_assert(kSizeTableOffset + 4 * GANTRY_SIZE_SLOTS == kHeaderExtraOffset, "sizeTable ends at headerExtra");
+static_assert(kSizeTableOffset + 4 * GANTRY_SIZE_SLOTS == kHeaderExtraOffset,
+              "sizeTable ends at headerExtra");
 static_assert(kColourRampOffset + 2 * GANTRY_RAMP_VALUES == 188, "colourRamp ends at mainEntry");
 
 uint32_t ReadUnsigned(const uint8_t *record, uint32_t offset, uint32_t width) {
@@ -435,12 +437,18 @@ void CommandExtract(const std::vector<std::string> &args) {
     uint32_t cap = kDefaultMemoryCap;
     for (size_t i = 4; i < args.size(); ++i) {
         const std::string &a = args[i];
-        if (a == "mem" || a == "file" || a == "hook") mode = a;
-        else if (a == "source=-1") fromVolumes = true;
-        else if (a == "source=archive") fromVolumes = false;
-        else if (a == "nocrc") wantCrc = false;
-        else if (a.compare(0, 4, "cap=") == 0) cap = static_cast<uint32_t>(Number(a.substr(4)));
-        else LogLine("event error extract-option=" + Escaped(a.c_str()));
+        if (a == "mem" || a == "file" || a == "hook")
+            mode = a;
+        else if (a == "source=-1")
+            fromVolumes = true;
+        else if (a == "source=archive")
+            fromVolumes = false;
+        else if (a == "nocrc")
+            wantCrc = false;
+        else if (a.compare(0, 4, "cap=") == 0)
+            cap = static_cast<uint32_t>(Number(a.substr(4)));
+        else
+            LogLine("event error extract-option=" + Escaped(a.c_str()));
     }
 #ifdef PROBE_NO_WRITE
     if (mode == "hook") {
@@ -471,8 +479,8 @@ void CommandExtract(const std::vector<std::string> &args) {
         bytes = static_cast<uint32_t>(context->memoryTarget - memory);
         context->memoryTarget = nullptr;
         sink = "memory";
-        HANDLE file = CreateFileA(out.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr);
+        HANDLE file = CreateFileA(out.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         DWORD written = 0;
         if (file != INVALID_HANDLE_VALUE) {
             WriteFile(file, memory, bytes <= cap ? bytes : cap, &written, nullptr);
@@ -502,7 +510,8 @@ void CommandExtract(const std::vector<std::string> &args) {
 }
 
 void CommandVolumes(const std::vector<std::string> &args) {
-    for (size_t i = 1; i + 1 < args.size(); i += 2) volumes.push_back(Volume{args[i], Number(args[i + 1]), -1});
+    for (size_t i = 1; i + 1 < args.size(); i += 2)
+        volumes.push_back(Volume{args[i], Number(args[i + 1]), -1});
     LogLine(Format("event volumes count=%u", static_cast<unsigned>(volumes.size())));
 }
 
@@ -551,8 +560,8 @@ void CommandWindowInfo() {
                    "client=%ld,%ld,%ld,%ld screen=%d,%d class=%s",
                    IsWindow(window) ? 1 : 0, IsWindowVisible(window) ? 1 : 0,
                    static_cast<unsigned>(GetWindowLongA(window, GWL_STYLE)),
-                   static_cast<unsigned>(GetWindowLongA(window, GWL_EXSTYLE)), rect.left, rect.top, rect.right,
-                   rect.bottom, client.left, client.top, client.right, client.bottom,
+                   static_cast<unsigned>(GetWindowLongA(window, GWL_EXSTYLE)), rect.left, rect.top,
+                   rect.right, rect.bottom, client.left, client.top, client.right, client.bottom,
                    GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), Escaped(className).c_str()));
 }
 
@@ -575,9 +584,9 @@ void CommandPoke(const std::vector<std::string> &args) {
 
 // ---- commands for the backdrop's tests ----------------------------------------
 
-constexpr DWORD kWaitPollMs = 20;  // waitfile looks for its file this often
+constexpr DWORD kWaitPollMs = 20; // waitfile looks for its file this often
 const char kOwnWindowClass[] = "GantryProbeWindow";
-HWND ownWindow;  // ownwindow
+HWND ownWindow; // ownwindow
 
 LRESULT CALLBACK OwnWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CLOSE || message >= WM_USER)
@@ -608,7 +617,8 @@ void CommandPaintRect(const std::vector<std::string> &args) {
     paint.colour = static_cast<COLORREF>(Number(args[5]));
     paint.underRamp = args.size() > 6 && args[6] == "ramp";
     LogLine(Format("event paintrect rect=%ld,%ld,%ld,%ld colour=%u ramp=%d", paint.rect.left, paint.rect.top,
-                   paint.rect.right, paint.rect.bottom, static_cast<unsigned>(paint.colour), paint.underRamp ? 1 : 0));
+                   paint.rect.right, paint.rect.bottom, static_cast<unsigned>(paint.colour),
+                   paint.underRamp ? 1 : 0));
 }
 
 void CommandSendOnProgress(const std::vector<std::string> &args) {
@@ -673,7 +683,8 @@ void CommandOwnWindow() {
         ownWindow = CreateWindowExA(0, kOwnWindowClass, "", WS_OVERLAPPED, 0, 0, 16, 16, nullptr, nullptr,
                                     selfModule, nullptr);
     }
-    LogLine(Format("event ownwindow handle=%u", static_cast<unsigned>(reinterpret_cast<uintptr_t>(ownWindow))));
+    LogLine(
+        Format("event ownwindow handle=%u", static_cast<unsigned>(reinterpret_cast<uintptr_t>(ownWindow))));
 }
 
 void CommandClientOrigin() {
@@ -729,7 +740,8 @@ void RunCommand(Run &run, const std::string &line) {
     } else if (name == "windowinfo") {
         CommandWindowInfo();
     } else if (name == "settimer") {
-        UINT_PTR timer = SetTimer(MainWindow(), static_cast<UINT_PTR>(arg(1)), static_cast<UINT>(arg(2)), nullptr);
+        UINT_PTR timer =
+            SetTimer(MainWindow(), static_cast<UINT_PTR>(arg(1)), static_cast<UINT>(arg(2)), nullptr);
         LogLine(Format("event settimer id=%d result=%u", arg(1), static_cast<unsigned>(timer)));
     } else if (name == "invalidate") {
         BOOL done = InvalidateRect(MainWindow(), nullptr, TRUE);
@@ -771,8 +783,8 @@ std::string ReadScript() {
     char path[MAX_PATH];
     DWORD length = GetEnvironmentVariableA("GANTRY_PROBE_SCRIPT", path, sizeof path);
     if (length == 0 || length >= sizeof path) return std::string();
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         LogLine("event error script-missing=" + Escaped(path));
         return std::string();
@@ -800,7 +812,8 @@ void LogEntryFacts(char *commandLine, int32_t *restartFlag, char *runAfter, void
     LogLine(Format("moduleExists=%d", Exists(path) ? 1 : 0));
     GetModuleFileNameA(nullptr, path, sizeof path);
     LogLine("exePath=" + Escaped(path));
-    LogLine(Format("exeModule=%u", static_cast<unsigned>(reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)))));
+    LogLine(Format("exeModule=%u",
+                   static_cast<unsigned>(reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)))));
     GetWindowsDirectoryA(path, sizeof path);
     LogLine("windowsDirectory=" + Escaped(path));
     GetSystemDirectoryA(path, sizeof path);
@@ -822,10 +835,10 @@ void LogEntryFacts(char *commandLine, int32_t *restartFlag, char *runAfter, void
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int32_t GANTRY_CALL MainEntry(InstallContext *record, char *commandLine, int32_t *restartFlag,
-                                        char *runAfter, void *scratch) {
+                                         char *runAfter, void *scratch) {
     context = record;
     volumes.push_back(Volume{std::string(), record->volumeBase, record->archiveFile});
     LogEntryFacts(commandLine, restartFlag, runAfter, scratch);
