@@ -8,9 +8,11 @@
 
 #include "format/manifest.h"
 #include "tests/unit/common/case_name.h"
+#include "tests/unit/format/manifest_fixture.h"
 
 namespace {
 
+using manifesttest::Parse;
 using testcommon::CaseName;
 
 const char kHead[] = "gantry-manifest 1\n"
@@ -18,11 +20,6 @@ const char kHead[] = "gantry-manifest 1\n"
                      "destination $PROGRAMFILES\\T\n"
                      "header-length 81\n"
                      "layout raw\n";
-
-ManifestResult Parse(const std::string &text, Manifest *out, uint32_t *line) {
-    std::vector<uint8_t> exact(text.begin(), text.end()); // an exact-size copy: ASan sees an over-read
-    return ParseManifest(exact.data(), static_cast<uint32_t>(exact.size()), out, line);
-}
 
 struct ProductCase {
     const char *name;

@@ -11,9 +11,13 @@
 
 #include "format/manifest.h"
 #include "tests/unit/common/case_name.h"
+#include "tests/unit/format/manifest_fixture.h"
 
 namespace {
 
+using manifesttest::kHead;
+using manifesttest::kTail;
+using manifesttest::Parse;
 using testcommon::CaseName;
 
 const char kExample[] = "gantry-manifest 1\n"
@@ -27,18 +31,6 @@ const char kExample[] = "gantry-manifest 1\n"
                         "file 1234 60000 200000 0a1b2c3d bin\\tool.dll\n";
 
 // The lines every manifest below needs before its own lines.
-const char kHead[] = "gantry-manifest 1\n"
-                     "title T\n"
-                     "destination C:\\T\n"
-                     "header-length 81\n"
-                     "layout raw\n";
-
-ManifestResult Parse(const std::string &text, Manifest *out, uint32_t *line = nullptr) {
-    std::vector<uint8_t> exact(text.begin(), text.end());
-    uint32_t ignored = 0;
-    return ParseManifest(exact.empty() ? nullptr : exact.data(), static_cast<uint32_t>(exact.size()), out,
-                         line != nullptr ? line : &ignored);
-}
 
 TEST(ManifestParse, ReadsEveryFieldOfTheExample) {
     Manifest m;
@@ -188,7 +180,6 @@ TEST_P(ManifestReject, IsRefused) {
 }
 
 std::string Head(const std::string &tail) { return std::string(kHead) + tail; }
-constexpr uint32_t kTail = 6; // the first line after kHead
 
 INSTANTIATE_TEST_SUITE_P(
     Signature, ManifestReject,

@@ -10,24 +10,14 @@
 #include "format/install_path.h"
 #include "format/manifest.h"
 #include "tests/unit/common/case_name.h"
+#include "tests/unit/format/manifest_fixture.h"
 
 namespace {
 
+using manifesttest::kHead;
+using manifesttest::kTail;
+using manifesttest::Parse;
 using testcommon::CaseName;
-
-const char kHead[] = "gantry-manifest 1\n"
-                     "title T\n"
-                     "destination C:\\T\n"
-                     "header-length 81\n"
-                     "layout raw\n";
-constexpr uint32_t kTail = 6; // the first line after kHead
-
-ManifestResult Parse(const std::string &text, Manifest *out, uint32_t *line = nullptr) {
-    std::vector<uint8_t> exact(text.begin(), text.end()); // exact size: the sanitizer sees an over-read
-    uint32_t ignored = 0;
-    return ParseManifest(exact.data(), static_cast<uint32_t>(exact.size()), out,
-                         line != nullptr ? line : &ignored);
-}
 
 // ---- UTF-8 -------------------------------------------------------------------
 
