@@ -9,6 +9,8 @@
 
 #include <string.h>
 
+#include "format/folder_variables.h"
+
 namespace {
 
 // A piece of the manifest: never zero-terminated.
@@ -243,6 +245,50 @@ void WriteRegistryBlock(const Manifest &manifest, std::string *out) {
     }
 }
 
+// ---- The pages block -----------------------------------------------------
+// The licence's lines and the run label, outside the ranks: the licence's
+// lines in their order, wherever they are; the label once.
+
+struct PagesState {
+    bool licenseStarted = false; // a license line was read: the next one follows a "\n"
+    uint32_t licenseShown = 0;   // LicenseShownSize of the text so far
+    bool labelSeen = false;
+};
+
+ManifestResult ReadPagesLine(Span key, bool hadSpace, Span rest, PagesState *state, Manifest *out) {
+    if (!IsUtf8(rest.text, rest.length)) return kManifestNotUtf8;
+    if (SpanIs(key, kLicenseKey)) {
+        // A bare key is an empty line: the text's own empty lines need no space.
+        const uint32_t added = rest.length + (state->licenseStarted ? 2 : 0); // CR LF before it
+        if (added > kLicenseMax - state->licenseShown) return kManifestTooLong;
+        if (state->licenseStarted) out->license += '\n';
+        out->license.append(rest.text, rest.length);
+        state->licenseStarted = true;
+        state->licenseShown += added;
+        return kManifestOk;
+    }
+    if (state->labelSeen) return kManifestBadOrder;
+    state->labelSeen = true;
+    if (!hadSpace || rest.length == 0) return kManifestBadField;
+    if (rest.length > kRunLabelMax) return kManifestTooLong;
+    out->runLabel.assign(rest.text, rest.length);
+    return kManifestOk;
+}
+
+void WritePagesBlock(const Manifest &manifest, std::string *out) {
+    const std::string &text = manifest.license;
+    for (size_t pos = 0; !text.empty();) {
+        const size_t end = text.find('\n', pos);
+        const size_t length = (end == std::string::npos ? text.size() : end) - pos;
+        *out += kLicenseKey;
+        if (length > 0) *out += " " + text.substr(pos, length);
+        *out += "\n";
+        if (end == std::string::npos) break;
+        pos = end + 1;
+    }
+    if (!manifest.runLabel.empty()) *out += std::string(kRunLabelKey) + " " + manifest.runLabel + "\n";
+}
+
 } // namespace
 
 const char *RegistryTypeName(RegistryType type) {
@@ -261,6 +307,48 @@ bool IsRegistryKeyPath(const std::string &key) {
     for (char c : key)
         if (static_cast<unsigned char>(c) < 0x20) return false;
     return true;
+}
+
+uint32_t LicenseShownSize(const std::string &license) {
+    uint64_t size = license.size();
+    for (char c : license) size += c == '\n';
+    return size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
+}
+
+std::string EffectiveRunLabel(const Manifest &manifest) {
+    if (!manifest.hasRunAfter) return std::string();
+    if (!manifest.runLabel.empty()) return manifest.runLabel;
+    const std::string &command = manifest.runAfter;
+    size_t begin = command.find_first_not_of(" \t");
+    if (begin == std::string::npos) return manifest.title;
+    size_t end;
+    if (command[begin] == '"') {
+        ++begin;
+        end = command.find('"', begin);
+    } else {
+        end = command.find_first_of(" \t", begin);
+    }
+    std::string program = command.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    const size_t slash = program.find_last_of("\\/");
+    if (slash != std::string::npos) program.erase(0, slash + 1);
+    static const char *const kProgramExtensions[] = {".exe", ".com", ".bat", ".cmd"};
+    for (const char *extension : kProgramExtensions) {
+        const size_t n = strlen(extension);
+        if (program.size() <= n) continue;
+        bool same = true;
+        for (size_t i = 0; i < n; ++i) {
+            char c = program[program.size() - n + i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            same = same && c == extension[i];
+        }
+        if (same) {
+            program.resize(program.size() - n);
+            break;
+        }
+    }
+    // "$DEST" alone, or a folder: no name of a program.
+    if (program.empty() || program == FolderVariableName(kFolderDest)) return manifest.title;
+    return program;
 }
 
 ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, uint32_t *line,
@@ -285,6 +373,7 @@ ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, 
     bool productSeen[kProductKeyCount] = {};
     bool timeTarget = false; // the last known line was a file line
     int registryStage = kRegistryStageNone;
+    PagesState pages;
 
     while (pos < size) {
         ++lineNumber;
@@ -334,6 +423,13 @@ ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, 
         // A registry value's three lines stand together.
         if (registryStage != kRegistryStageNone && (ProductKeyOf(key) >= 0 || RankOf(key) != kRankNone))
             return Fail(kManifestBadOrder, lineNumber, line);
+        if (SpanIs(key, kLicenseKey) || SpanIs(key, kRunLabelKey)) {
+            if (registryStage != kRegistryStageNone) return Fail(kManifestBadOrder, lineNumber, line);
+            timeTarget = false;
+            ManifestResult result = ReadPagesLine(key, hadSpace, rest, &pages, out);
+            if (result != kManifestOk) return Fail(result, lineNumber, line);
+            continue;
+        }
         const int productKey = ProductKeyOf(key);
         if (productKey >= 0) {
             timeTarget = false; // any other known line ends the file line's reach
@@ -476,6 +572,8 @@ ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, 
         if (!seen[required]) return Fail(kManifestMissingKey, 0, line);
     }
     if (registryStage != kRegistryStageNone) return Fail(kManifestMissingKey, 0, line);
+    // The label names the program run-after starts.
+    if (!out->runLabel.empty() && !out->hasRunAfter) return Fail(kManifestMissingKey, 0, line);
     // A version or publisher describes a registration, which needs the id.
     if (out->id.empty() && (!out->version.empty() || !out->publisher.empty()))
         return Fail(kManifestMissingKey, 0, line);
@@ -495,8 +593,8 @@ const char *ManifestResultText(ManifestResult result) {
     case kManifestBadPath: return "a file's destination path is not one Windows can install to";
     case kManifestBadOrder: return "a line is out of order or repeated";
     case kManifestMissingKey: return "a required line is missing";
-    case kManifestTooLong: return "a title or path is too long";
-    case kManifestNotUtf8: return "a title, folder or command is not valid UTF-8";
+    case kManifestTooLong: return "a title, path, licence or other text is too long";
+    case kManifestNotUtf8: return "a title, folder, command or licence is not valid UTF-8";
     }
     return "unknown fault";
 }
@@ -539,6 +637,7 @@ std::string WriteManifest(const Manifest &manifest) {
     for (const std::string &folder : manifest.folders) out += std::string(kFolderKey) + " " + folder + "\n";
     WriteProductBlock(manifest, &out);
     WriteRegistryBlock(manifest, &out);
+    WritePagesBlock(manifest, &out);
     return out;
 }
 

@@ -36,6 +36,13 @@
 //     registry-name <name>                      the value's name, rest of the line
 //     registry-data <data>                      rest of the line; a dword's is decimal
 //
+// The pages block, anywhere after the first line (the writer puts it
+// last):
+//
+//     license <line of text>                    zero or more: the licence, one line each, in order;
+//                                               a bare "license" is an empty line
+//     run-label <text>                          optional; 1..64 bytes, needs run-after
+//
 // With an id the install is registered (Add/Remove Programs, under that
 // name), writes an uninstaller, and replaces an earlier install of the same
 // id. The destination may hold the folder variables of folder_variables.h.
@@ -159,7 +166,31 @@ struct Manifest {
 
     // ---- Registry values ------------------------------------------------
     std::vector<ManifestRegistryValue> registry;
+
+    // ---- The pages block --------------------------------------------------
+    std::string license;  // the licence's text, "\n" between lines; empty: no licence page
+    std::string runLabel; // the finish page's "Run <label>"; empty: named from run-after
 };
+
+// The pages block. The licence is the text of the license lines joined by
+// "\n" (so that a text ending in a line break ends with an empty line); the
+// installer shows it with CR LF line ends in an edit box, which Windows 9x
+// limits to 64 KB: the text counted that way (its bytes and one more for
+// each "\n") is at most kLicenseMax. It is UTF-8 without NUL or CR. The run
+// label names the program run-after starts, for the finish page's check
+// box; a reader that predates the block skips both keys as unknown.
+constexpr const char *kLicenseKey = "license";
+constexpr const char *kRunLabelKey = "run-label";
+constexpr uint32_t kLicenseMax = 0xF000; // 60 KiB: below 9x's 64 KB edit box, with room to spare
+constexpr uint32_t kRunLabelMax = 64;    // a check box's one line
+static_assert(kLicenseMax < 0x10000, "the licence fits a Windows 9x edit box");
+// The licence's size as shown: its bytes, each "\n" as CR LF.
+uint32_t LicenseShownSize(const std::string &license);
+// The name the finish page gives the run-after program: the run label when
+// there is one; else the file name of the command's first word (quoted or
+// not, after its last "\" or "/"), less an extension .exe, .com, .bat or
+// .cmd; else, when that leaves nothing, the title. Empty without run-after.
+std::string EffectiveRunLabel(const Manifest &manifest);
 
 // Bounds of the product block.
 constexpr uint32_t kProductIdMax = 64; // a registry key name of its own, kept short
@@ -190,7 +221,7 @@ enum ManifestResult : int32_t {
     kManifestBadPath,      // a file's path breaks the rule of install_path.h
     kManifestBadOrder,     // a key out of order or repeated
     kManifestMissingKey,   // title, destination, header-length or layout absent
-    kManifestTooLong,      // a title or path longer than its bound
+    kManifestTooLong,      // a title, path or licence longer than its bound
     kManifestNotUtf8,      // a title, destination, command or product text is not valid UTF-8
 };
 
