@@ -69,6 +69,7 @@ struct Job {
 // install plan.
 struct CheckedInputs {
     std::vector<uint8_t> stub;
+    std::string license; // the licence's text, as the manifest holds it
     std::vector<Job> jobs;
     InstallPlan plan;
 };
@@ -503,7 +504,9 @@ Status CheckInputs(const BuildOptions &options, CheckedInputs *checked) {
     }
     for (const std::string &entry : options.entries) addJob(EntryRole::kExtra, "--entry", entry);
 
+    if (!options.license.empty()) inputs.push_back({"--license", options.license});
     problems.Add(CheckOutputs(options, inputs));
+    if (!options.license.empty()) problems.Add(ReadLicense(options.license, &checked->license));
     problems.Add(ReadStub(options.stub, &checked->stub));
     for (Job &job : checked->jobs) {
         if (job.role != EntryRole::kInstalled) {
@@ -558,6 +561,8 @@ Status ComposeChecked(const BuildOptions &options, CheckedInputs *checked, Compo
         m.headerLength = HeaderLength(header);
         m.zipLayout = options.layout == Layout::kZip;
         ApplyProductOptions(options, &m);
+        m.license = checked->license;
+        m.runLabel = options.runLabel;
     }
     uint64_t relative = 0;
     std::vector<ManifestFile> storedEntries; // each stored install entry as the manifest points at it
@@ -630,6 +635,9 @@ std::string FormatPlan(const BuildOptions &options, const CheckedInputs &checked
     if (options.installMode()) {
         out += "  title \"" + EffectiveTitle(options) + "\", destination \"" + EffectiveDestination(options) +
                "\"\n";
+        if (!checked.license.empty())
+            out += "  licence page from " + options.license + ", " +
+                   std::to_string(LicenseShownSize(checked.license)) + " bytes shown\n";
         for (size_t i = 0; i < plan.files.size(); ++i) {
             const PlannedFile &file = plan.files[i];
             std::string tail = " -> " + file.destination;

@@ -23,7 +23,8 @@ const char *const kBuildHelp =
     "       gantry-pack build -o SETUP --stub STUB --library DLL\n"
     "                         (--install SOURCE[=DEST] | --install-dir FOLDER[=DEST])...\n"
     "                         [--exclude PATTERN]... [--root FOLDER] [--title T] [--destination D]\n"
-    "                         [--run-after CMD [--run-after-silent]] [--entry FILE]... [options]\n"
+    "                         [--run-after CMD [--run-after-silent]] [--license FILE]\n"
+    "                         [--entry FILE]... [options]\n"
     "\n"
     "Copies the launcher stub to SETUP and appends the payload header and the\n"
     "entries: the first entry, the library entry (unless an installed library is\n"
@@ -63,6 +64,12 @@ const char *const kBuildHelp =
     "  --run-after CMD            command to run after an interactive install; $DEST stands for\n"
     "                             the destination, and a word holding it is quoted for you\n"
     "  --run-after-silent         start the --run-after command after a silent (/S) install too\n"
+    "pages (install mode):\n"
+    "  --license FILE             show FILE (UTF-8 text, at most 61440 bytes) on a licence page\n"
+    "                             before the destination; Next waits for \"I accept\" (a silent\n"
+    "                             run takes the acceptance as given)\n"
+    "  --run-label NAME           the finish page's \"Run NAME\" check box (needs --run-after;\n"
+    "                             default: the command's program name without .exe)\n"
     "product (install mode; folder variables in --destination, see below):\n"
     "  --scope machine|user       install for all users (default: $PROGRAMFILES, HKLM) or for the\n"
     "                             user alone (default: $LOCALAPPDATA\\Programs, HKCU)\n"
@@ -254,6 +261,9 @@ Status ParseArguments(const std::vector<std::string> &args, const std::vector<st
         uint64_t number = 0;
         bool product = false;
         status = ParseProductOption(o, &reader, options, &product);
+        if (!status.ok()) return placed(status);
+        if (product) continue;
+        status = ParsePageOption(o, &reader, options, &product);
         if (!status.ok()) return placed(status);
         if (product) continue;
         if (o == "-o" || o == "--output") {
@@ -495,6 +505,8 @@ Status CheckCombinations(BuildOptions *options, const ParseState &state) {
         Status status = CheckProductOptions(*options);
         if (!status.ok()) return status;
     }
+    Status pages = CheckPageOptions(*options);
+    if (!pages.ok()) return pages;
     if (!options->installMode() && !options->excludes.empty())
         return Usage("build: --exclude needs --install or --install-dir");
     return Ok();

@@ -78,6 +78,10 @@ struct BuildOptions {
     std::string id, version, publisher;          // --id, --version, --publisher
     std::vector<ManifestRegistryValue> registry; // --registry, in order
 
+    // The pages (install mode only).
+    std::string license;  // --license: the licence file, read at the build
+    std::string runLabel; // --run-label: the finish page's "Run <label>"
+
     bool installMode() const { return !installs.empty(); }
 };
 
@@ -113,6 +117,16 @@ std::string TypicalDestination(const std::string &destination);
 // id writes itself into the destination folder.
 bool IsUninstallerName(const std::string &path);
 void ApplyProductOptions(const BuildOptions &options, Manifest *manifest);
+
+// The page options: parses --license and --run-label (*handled false for
+// any other option), and checks them against the rest once all are read.
+Status ParsePageOption(const std::string &option, ArgReader *reader, BuildOptions *options, bool *handled);
+Status CheckPageOptions(const BuildOptions &options);
+// Reads the licence file `path` into the manifest's form (format/manifest.h):
+// UTF-8 (a byte-order mark dropped), line ends CR LF, CR or LF made "\n",
+// not empty, and within kLicenseMax shown. Fails with kExitIo and a message
+// naming the file otherwise.
+Status ReadLicense(const std::string &path, std::string *text);
 
 extern const char *const kBuildHelp;
 

@@ -228,6 +228,14 @@ std::string FormatInspectText(const PayloadView &view) {
             out +=
                 ", id " + Quote(m.id) + ", version " + Quote(m.version) + ", publisher " + Quote(m.publisher);
         out += "\n";
+        out += "pages: licence ";
+        out += m.license.empty() ? std::string("none")
+                                 : std::to_string(LicenseShownSize(m.license)) + " bytes shown";
+        if (m.hasRunAfter) {
+            out += ", finish page \"Run " + EffectiveRunLabel(m) + "\"";
+            if (m.runLabel.empty()) out += " (from the run-after command)";
+        }
+        out += "\n";
     }
     if (!view.entries.empty()) {
         out += "entries:\n";
@@ -384,6 +392,15 @@ std::string FormatInspectJson(const PayloadView &view) {
         json.String(m.version);
         json.Key("publisher");
         json.String(m.publisher);
+        json.Key("licenseBytes"); // as shown, CR LF line ends; 0: no licence page
+        json.Number(LicenseShownSize(m.license));
+        json.Key("runLabel"); // the finish page's "Run <label>"; null without run-after
+        if (m.hasRunAfter)
+            json.String(EffectiveRunLabel(m));
+        else
+            json.Null();
+        json.Key("runLabelGiven");
+        json.Bool(!m.runLabel.empty());
         json.Key("headerLength");
         json.Number(m.headerLength);
         json.Key("layout");

@@ -41,6 +41,11 @@ const char *const kProjectExample =
     "# run-after = '$DEST\\bin\\app.exe /first-run'\n"
     "# run-after-silent = false\n"
     "\n"
+    "# A licence page before the destination (UTF-8 text; Next waits for\n"
+    "# \"I accept\"), and the name on the finish page's \"Run <name>\" box.\n"
+    "# license = \"LICENSE.txt\"\n"
+    "# run-label = \"My Product\"\n"
+    "\n"
     "# The backdrop: show 0 maximised, 1 banner, 2 hidden, 3 default; the\n"
     "# ramp's top and bottom colours; caption, palette, no-ramp as true/false.\n"
     "show = 0\n"
@@ -78,12 +83,12 @@ const char *const kProjectExample =
 namespace {
 
 // Keys whose string value is a path relative to the project file.
-const char *const kPathKeys[] = {"output", "stub", "library", "first"};
+const char *const kPathKeys[] = {"output", "stub", "library", "first", "license"};
 // Keys whose string value is passed as it is.
 const char *const kTextKeys[] = {
-    "installed-library", "title", "destination", "run-after", "layout", "ramp-from",
-    "ramp-to",           "ramp",  "extra",       "scope",     "id",     "version",
-    "publisher"};
+    "installed-library", "title",    "destination", "run-after", "layout", "ramp-from",
+    "ramp-to",           "ramp",     "extra",       "scope",     "id",     "version",
+    "publisher",         "run-label"};
 // Keys whose value is an integer (or, for volume-size, a size text too).
 const char *const kNumberKeys[] = {"library-size", "show", "flags", "level", "jobs", "volume-size"};
 // true/false keys that are flags when true.

@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PagesBlockTest,
     ::testing::Values(
         PagesCase{"NoBlock", kHead, kManifestOk, 0, "", ""},
-        PagesCase{"OneLine", std::string(kHead) + "license Use it well.\n", kManifestOk, 0, "Use it well.", ""},
+        PagesCase{"OneLine", std::string(kHead) + "license Use it well.\n", kManifestOk, 0, "Use it well.",
+                  ""},
         // Empty lines, bare or with the space; spaces inside a line kept.
         PagesCase{"EmptyLinesBothForms", std::string(kHead) + "license A\nlicense\nlicense \nlicense  b c \n",
                   kManifestOk, 0, "A\n\n\n b c ", ""},
@@ -70,11 +71,13 @@ INSTANTIATE_TEST_SUITE_P(
         // One byte more, whether in the text or in one more line break.
         PagesCase{"OneByteOver", std::string(kHead) + LicenseLine(kHalf) + LicenseLine(kHalf + 1),
                   kManifestTooLong, kTail + 1, "", ""},
-        PagesCase{"OneLineBreakOver", std::string(kHead) + LicenseLine(kHalf) + LicenseLine(kHalf) + "license\n",
+        PagesCase{"OneLineBreakOver",
+                  std::string(kHead) + LicenseLine(kHalf) + LicenseLine(kHalf) + "license\n",
                   kManifestTooLong, kTail + 2, "", ""},
-        PagesCase{"OneLineOver", std::string(kHead) + LicenseLine(kLicenseMax + 1), kManifestTooLong, kTail, "",
+        PagesCase{"OneLineOver", std::string(kHead) + LicenseLine(kLicenseMax + 1), kManifestTooLong, kTail,
+                  "", ""},
+        PagesCase{"LicenseNotUtf8", std::string(kHead) + "license caf\xE9\n", kManifestNotUtf8, kTail, "",
                   ""},
-        PagesCase{"LicenseNotUtf8", std::string(kHead) + "license caf\xE9\n", kManifestNotUtf8, kTail, "", ""},
         PagesCase{"LicenseStrayCr", std::string(kHead) + "license a\rb\n", kManifestBadCharacter, kTail, "",
                   ""},
         PagesCase{"Label", kRun + "run-label My App\n", kManifestOk, 0, "", "My App"},
@@ -87,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
         PagesCase{"LabelRepeated", kRun + "run-label A\nrun-label A\n", kManifestBadOrder, kTail + 2, "", ""},
         PagesCase{"LabelNotUtf8", kRun + "run-label \xFF\n", kManifestNotUtf8, kTail + 1, "", ""},
         // The label names what run-after starts: without it, nothing.
-        PagesCase{"LabelWithoutRunAfter", std::string(kHead) + "run-label A\n", kManifestMissingKey, 0, "", ""},
+        PagesCase{"LabelWithoutRunAfter", std::string(kHead) + "run-label A\n", kManifestMissingKey, 0, "",
+                  ""},
         // Inside a registry value's three lines, a licence line is out of order.
         PagesCase{"InsideARegistryValue",
                   std::string(kHead) + "registry string Software\\A\nlicense x\nregistry-name N\n"
