@@ -215,3 +215,34 @@ bool ExpandRunAfter(const std::string &command, const std::string &destination, 
     memcpy(out, result.c_str(), result.size() + 1);
     return true;
 }
+
+namespace {
+
+// The last name of a folder, without the separators after it.
+std::string LastName(std::string folder) {
+    while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+    const size_t slash = folder.find_last_of("\\/");
+    std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
+    if (name.size() == 2 && name[1] == ':') name.clear(); // a drive, not a folder's name
+    return name;
+}
+
+bool SameNameIgnoringCase(const std::string &a, const std::string &b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string BrowsedDestination(const std::string &chosen, const std::string &proposed) {
+    const std::string name = LastName(proposed);
+    if (name.empty() || SameNameIgnoringCase(LastName(chosen), name)) return chosen;
+    const bool separated = !chosen.empty() && (chosen.back() == '\\' || chosen.back() == '/');
+    return chosen + (separated ? "" : "\\") + name;
+}

@@ -93,4 +93,12 @@ bool IsInstallPath(const Manifest &manifest, const std::string &destination, con
 // it does not fit: a command is never cut short.
 bool ExpandRunAfter(const std::string &command, const std::string &destination, char *out, size_t outSize);
 
+// The destination after the Browse button picked `chosen`: the folder the
+// page proposed ends in the product's own folder (C:\Program Files\App),
+// and a user who browses to C:\Tools means C:\Tools\App, as Inno Setup
+// does by default. So the last name of `proposed` is added to `chosen`,
+// unless `chosen` already ends with that name (any case) or `proposed` has
+// none. Neither is checked here: the page checks the result on OK.
+std::string BrowsedDestination(const std::string &chosen, const std::string &proposed);
+
 #endif // GANTRY_INSTALLER_INSTALL_RULES_H

@@ -11,7 +11,8 @@
 // install), registration.cpp (the Add/Remove Programs entry), uninstall.cpp
 // (a run as the uninstaller),
 // extract.cpp (files, the write hook, rollback), volumes.cpp (the volume
-// hook), ui.cpp (dialogs, progress window, message pump, message boxes),
+// hook), ui.cpp (the pages, progress window, message pump, message boxes),
+// folder_browser.cpp (the destination page's Browse),
 // hooks.cpp (progress, paint and message hooks), run_log.cpp (the /LOG=
 // file), library_search.cpp (the DLL search narrowed at the start),
 // text_calls.cpp (every Windows call that takes text, wide or ANSI); the
@@ -81,6 +82,24 @@ extern "C" void GANTRY_CALL ProgressHook(int32_t reason);
 // with the product title. Returns the button chosen.
 int ShowInstallerMessage(const std::string &text, unsigned int type);
 
+// The licence page, "<title> - License Agreement", when the manifest holds
+// a licence: the text read-only, Next enabled only while "I accept the
+// agreement" is checked. False on Cancel (Escape, the close box) or when
+// abortRequested is raised meanwhile.
+bool AskLicense();
+// The finish page, "<title> - Completed", after an interactive install:
+// with a run-after command, a "Run <label>" check box, checked at first.
+// True when it is checked as the page closes (Finish, Enter, Escape or the
+// close box alike: the install is done, nothing is left to cancel).
+bool ShowFinish();
+
+// ---- folder_browser.cpp ----------------------------------------------------
+// The shell's folder browser owned by `owner` (a window handle), with
+// `prompt` above its tree, opened on the deepest existing folder of `typed`.
+// True with *chosen the folder picked; false on Cancel or when the shell
+// has no browser.
+bool BrowseForFolder(void *owner, const std::string &prompt, const std::string &typed, std::string *chosen);
+
 // ---- run_log.cpp ---------------------------------------------------------
 // The log of a run, plain text, one "key value" line per event, CRLF ends:
 //
@@ -89,6 +108,7 @@ int ShowInstallerMessage(const std::string &text, unsigned int type);
 //     mode silent|interactive
 //     title <product title>                  once the manifest is read
 //     files <count> <bytes>                  what the manifest lists
+//     license accepted                       the licence page's "I accept", interactive
 //     destination <folder>                   the folder chosen
 //     file <size> <crc32> <path>             each file written and verified
 //     message <text>                         each message shown or, silent,
@@ -102,7 +122,7 @@ int ShowInstallerMessage(const std::string &text, unsigned int type);
 //     mode uninstall                         a run as the uninstaller
 //     cleanup <copy>|at the next restart     how the uninstaller goes
 //     run-after <command>                    left for the launcher to start
-//     run-after skipped: <reason>
+//     run-after skipped: <reason>            a silent run, unchecked on the finish page, too long
 //     status <n> <name>                      the exit status, always last
 //
 // Opens (creates or empties) the log file; when it cannot be, the run goes

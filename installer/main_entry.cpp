@@ -7,7 +7,9 @@
 // install every file with the progress window open, and leave the run-after
 // command for the launcher (in a silent run only when the setup was built to
 // start it then too: a silent install must not wait on a program it
-// started). "/LOG=path" keeps a log of it all (run_log.cpp). The exit status
+// started). An interactive run shows the licence page first when the setup
+// has a licence (a silent one takes it as accepted), and the finish page
+// last, whose "Run <label>" check box decides whether run-after starts. "/LOG=path" keeps a log of it all (run_log.cpp). The exit status
 // is one of exit_codes.h:
 //
 //     0 installed   1 cancelled   2 an entry failed to extract or verify
@@ -111,10 +113,14 @@ void ReportFailure(ExitStatus status, const std::string &path) {
 // quoted, for the launcher; a command that does not fit its 127 characters
 // is left out whole, never cut. A silent run leaves it only when the setup
 // asks for that: whatever it starts could wait for a user who is not there.
-void LeaveRunAfter(char *runAfter) {
+void LeaveRunAfter(char *runAfter, bool chosen) {
     if (!manifest.hasRunAfter || runAfter == nullptr) return;
     if (!interactive && !manifest.runAfterSilent) {
         LogLine("run-after skipped: a silent run (the setup was not built with --run-after-silent)");
+        return;
+    }
+    if (!chosen) {
+        LogLine("run-after skipped: unchecked on the finish page");
         return;
     }
     const std::string command = QuoteDestinationWords(manifest.runAfter, destinationFolder);
@@ -148,6 +154,12 @@ ExitStatus ChooseDestination(const char *commandLine, std::string *failedPath) {
         return kExitInstalled;
     }
     if (!valid) folder = proposed; // shown as it is, for the user to correct
+    // The licence comes first; a silent run takes its acceptance as given
+    // (whoever runs /S has agreed to it), as other installers' silent modes do.
+    if (!manifest.license.empty()) {
+        if (!AskLicense()) return kExitCancelled;
+        LogLine("license accepted");
+    }
     if (!AskDestination(&folder)) return kExitCancelled;
     destinationFolder = folder;
     return kExitInstalled;
@@ -216,7 +228,9 @@ ExitStatus Run(const char *commandLine, char *runAfter) {
         ProgressClose();
     }
     if (status == kExitInstalled) {
-        LeaveRunAfter(runAfter);
+        // Interactive, the finish page's check box decides; silent, the setup's build did.
+        const bool run = interactive ? ShowFinish() : true;
+        LeaveRunAfter(runAfter, run);
     } else {
         ReportFailure(status, failedPath);
     }

@@ -1,12 +1,19 @@
-// ui.cpp: the windows of gantry-installer.dll: the destination dialog, the
-// progress window, the message pump and the message boxes.
+// ui.cpp: the windows of gantry-installer.dll: the pages (licence,
+// destination, finish), the progress window, the message pump and the
+// message boxes.
 //
-// Window texts are stable, so that a test can find them: the destination
-// dialog is "<title> Setup" with the buttons "OK" and "Cancel"; the progress
-// window is "<title> - Installing" with a "Cancel" button; message boxes are
-// captioned "<title>" ("Setup" before the manifest is read). Both dialogs
-// are owned by the backdrop. Every cancel path, including the backdrop's
-// close command, comes down to abortRequested.
+// Window texts are stable, so that a test can find them: the licence page
+// is "<title> - License Agreement" with the check box "I accept the
+// agreement" and the buttons "Next >" and "Cancel"; the destination page is
+// "<title> Setup" with "Browse...", "OK" and "Cancel"; the progress window is
+// "<title> - Installing" with a "Cancel" button; the finish page is
+// "<title> - Completed", saying "<title> has been installed.", with the
+// check box "Run <label>" when there is a run-after command and the button
+// "Finish". Buttons carry "&" access keys (gantry-installer.rc). Message
+// boxes are captioned "<title>" ("Setup" before the manifest is read).
+// Every window is owned by the backdrop. Every cancel path, including the
+// backdrop's close command, comes down to abortRequested; a page's Escape
+// and close box are its Cancel, and Cancel asks nothing more.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -17,8 +24,8 @@
 
 namespace {
 
-constexpr UINT_PTR kAbortTimer = 1;     // the destination dialog's watch on abortRequested
-constexpr UINT kAbortTimerPeriod = 100; // ms: a backdrop close ends the dialog within a blink
+constexpr UINT_PTR kAbortTimer = 1;     // a page's watch on abortRequested
+constexpr UINT kAbortTimerPeriod = 100; // ms: a backdrop close ends the page within a blink
 constexpr int kProgressSteps = 1000;    // progress bar range: tenths of a percent
 
 HWND progressWindow = nullptr;
@@ -32,6 +39,105 @@ HWND OwnerWindow() {
 
 std::string WindowText(HWND window, int item) { return TextGetItem(window, item, MAX_PATH - 1); }
 
+// A page watches abortRequested, so that closing the backdrop ends it.
+void WatchAbort(HWND dialog) { SetTimer(dialog, kAbortTimer, kAbortTimerPeriod, nullptr); }
+
+// The last name of the folder the destination page proposed first: what
+// Browse adds to the folder picked (install_rules.h).
+std::string proposedFolder;
+
+// The licence's "\n" line ends as an edit box shows them.
+std::string WithCrLf(const std::string &text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// A label as a control's text, where "&" marks an access key: "&&" shows one.
+std::string Unmarked(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        out += c;
+        if (c == '&') out += '&';
+    }
+    return out;
+}
+
+INT_PTR CALLBACK LicenseProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    (void)lParam;
+    switch (message) {
+    case WM_INITDIALOG:
+        TextSetWindow(dialog, manifest.title + " - License Agreement");
+        TextSetItem(dialog, IDC_LICENSE_PROMPT,
+                    "Please read the following license agreement. You must accept it before " +
+                        manifest.title + " is installed.");
+        TextSetItem(dialog, IDC_LICENSE_TEXT, WithCrLf(manifest.license));
+        WatchAbort(dialog);
+        SetForegroundWindow(dialog);
+        // The check box, not the text: focus in an edit box selects all of it.
+        SetFocus(GetDlgItem(dialog, IDC_LICENSE_ACCEPT));
+        return FALSE;
+    case WM_TIMER:
+        if (wParam == kAbortTimer && context->abortRequested) EndDialog(dialog, IDCANCEL);
+        return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDC_LICENSE_ACCEPT:
+            EnableWindow(GetDlgItem(dialog, IDOK),
+                         IsDlgButtonChecked(dialog, IDC_LICENSE_ACCEPT) == BST_CHECKED);
+            return TRUE;
+        case IDOK:
+            // Enter reaches here only through an enabled Next; the check is
+            // the page's rule all the same.
+            if (IsDlgButtonChecked(dialog, IDC_LICENSE_ACCEPT) == BST_CHECKED) EndDialog(dialog, IDOK);
+            return TRUE;
+        case IDCANCEL: EndDialog(dialog, IDCANCEL); return TRUE;
+        }
+        return FALSE;
+    case WM_DESTROY: KillTimer(dialog, kAbortTimer); return FALSE;
+    }
+    return FALSE;
+}
+
+INT_PTR CALLBACK FinishProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG: {
+        SetWindowLongPtr(dialog, DWLP_USER, lParam);
+        TextSetWindow(dialog, manifest.title + " - Completed");
+        TextSetItem(dialog, IDC_FINISH_TEXT, manifest.title + " has been installed.");
+        HWND box = GetDlgItem(dialog, IDC_FINISH_RUN);
+        if (manifest.hasRunAfter) {
+            TextSetItem(dialog, IDC_FINISH_RUN, "&Run " + Unmarked(EffectiveRunLabel(manifest)));
+            CheckDlgButton(dialog, IDC_FINISH_RUN, BST_CHECKED);
+        } else {
+            ShowWindow(box, SW_HIDE);
+            EnableWindow(box, FALSE);
+        }
+        WatchAbort(dialog);
+        SetForegroundWindow(dialog);
+        SetFocus(GetDlgItem(dialog, IDOK));
+        return FALSE;
+    }
+    case WM_TIMER:
+        if (wParam == kAbortTimer && context->abortRequested) EndDialog(dialog, IDCANCEL);
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+            bool *run = reinterpret_cast<bool *>(GetWindowLongPtr(dialog, DWLP_USER));
+            *run = manifest.hasRunAfter && IsDlgButtonChecked(dialog, IDC_FINISH_RUN) == BST_CHECKED;
+            EndDialog(dialog, LOWORD(wParam));
+            return TRUE;
+        }
+        return FALSE;
+    case WM_DESTROY: KillTimer(dialog, kAbortTimer); return FALSE;
+    }
+    return FALSE;
+}
+
 INT_PTR CALLBACK DestinationProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG: {
@@ -43,7 +149,8 @@ INT_PTR CALLBACK DestinationProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         TextSetItem(dialog, IDC_DEST_PROMPT, prompt);
         SendDlgItemMessage(dialog, IDC_DEST_EDIT, EM_LIMITTEXT, kDestinationMax, 0);
         TextSetItem(dialog, IDC_DEST_EDIT, *folder);
-        SetTimer(dialog, kAbortTimer, kAbortTimerPeriod, nullptr);
+        if (proposedFolder.empty()) proposedFolder = *folder;
+        WatchAbort(dialog);
         SetForegroundWindow(dialog);
         return TRUE;
     }
@@ -65,6 +172,14 @@ INT_PTR CALLBACK DestinationProc(HWND dialog, UINT message, WPARAM wParam, LPARA
             }
             *folder = normalized;
             EndDialog(dialog, IDOK);
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDC_DEST_BROWSE) {
+            std::string chosen;
+            if (BrowseForFolder(dialog, "Choose the folder to install " + manifest.title + " into.",
+                                WindowText(dialog, IDC_DEST_EDIT), &chosen))
+                TextSetItem(dialog, IDC_DEST_EDIT, BrowsedDestination(chosen, proposedFolder));
+            SetFocus(GetDlgItem(dialog, IDC_DEST_EDIT));
             return TRUE;
         }
         if (LOWORD(wParam) == IDCANCEL) {
@@ -116,6 +231,19 @@ bool AskDestination(std::string *folder) {
     INT_PTR answer = TextDialogBox(static_cast<HINSTANCE>(moduleInstance), IDD_DESTINATION, OwnerWindow(),
                                    DestinationProc, reinterpret_cast<LPARAM>(folder));
     return answer == IDOK && !context->abortRequested;
+}
+
+bool AskLicense() {
+    INT_PTR answer =
+        TextDialogBox(static_cast<HINSTANCE>(moduleInstance), IDD_LICENSE, OwnerWindow(), LicenseProc, 0);
+    return answer == IDOK && !context->abortRequested;
+}
+
+bool ShowFinish() {
+    bool run = manifest.hasRunAfter; // a page that cannot be shown leaves the command as it was
+    TextDialogBox(static_cast<HINSTANCE>(moduleInstance), IDD_FINISH, OwnerWindow(), FinishProc,
+                  reinterpret_cast<LPARAM>(&run));
+    return run;
 }
 
 void ProgressOpen(uint64_t total) {

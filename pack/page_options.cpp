@@ -54,15 +54,15 @@ Status CheckPageOptions(const BuildOptions &options) {
 Status ReadLicense(const std::string &path, std::string *text) {
     text->clear();
     std::vector<uint8_t> data;
-    Status status = ReadInputFile(path, kLicenseFileMax,
-                                  "too large for a licence (at most " + std::to_string(kLicenseMax) +
-                                      " bytes of text)",
-                                  &data);
+    Status status = ReadInputFile(
+        path, kLicenseFileMax,
+        "too large for a licence (at most " + std::to_string(kLicenseMax) + " bytes of text)", &data);
     if (!status.ok()) return status;
     std::string raw(data.begin(), data.end());
     if (raw.compare(0, kByteOrderMarkLength, kByteOrderMark) == 0) raw.erase(0, kByteOrderMarkLength);
     if (!IsUtf8(raw))
-        return Fail(kExitIo, path + ": a licence must be UTF-8 text, and this file is not (save it as UTF-8)");
+        return Fail(kExitIo,
+                    path + ": a licence must be UTF-8 text, and this file is not (save it as UTF-8)");
     if (raw.find('\0') != std::string::npos)
         return Fail(kExitIo, path + ": a licence is text, and this file holds a zero byte");
     std::string normal;

@@ -322,4 +322,32 @@ TEST(RunAfter, FitsExactly127CharactersAndRefusesOneMore) {
     EXPECT_EQ(out[0], '\0'); // nothing half-written is left for the launcher
 }
 
+// ---- BrowsedDestination ----------------------------------------------------
+
+struct BrowseCase {
+    const char *name;
+    const char *chosen;
+    const char *proposed;
+    const char *expected;
+};
+
+class BrowsedDestinationTest : public ::testing::TestWithParam<BrowseCase> {};
+
+TEST_P(BrowsedDestinationTest, AddsTheProductsFolder) {
+    EXPECT_EQ(BrowsedDestination(GetParam().chosen, GetParam().proposed), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrowsedDestinationTest,
+    ::testing::Values(
+        BrowseCase{"Added", "C:\\Tools", "C:\\Program Files\\App", "C:\\Tools\\App"},
+        BrowseCase{"ToARoot", "D:\\", "C:\\Program Files\\App", "D:\\App"},
+        BrowseCase{"AlreadyThere", "D:\\Apps\\app", "C:\\Program Files\\App", "D:\\Apps\\app"},
+        BrowseCase{"ProposedEndsInASeparator", "C:\\Tools", "C:\\Program Files\\App\\", "C:\\Tools\\App"},
+        BrowseCase{"ForwardSlashes", "C:\\Tools", "C:/Apps/My App", "C:\\Tools\\My App"},
+        BrowseCase{"NonAscii", "C:\\Caf\xC3\xA9", "C:\\\xE6\x97\xA5", "C:\\Caf\xC3\xA9\\\xE6\x97\xA5"},
+        BrowseCase{"ProposedIsARoot", "C:\\Tools", "D:\\", "C:\\Tools"},
+        BrowseCase{"ProposedIsEmpty", "C:\\Tools", "", "C:\\Tools"}),
+    CaseName());
+
 } // namespace

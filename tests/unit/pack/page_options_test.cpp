@@ -55,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         LicenseCase{"CrLfLineEnds", "one\r\ntwo\r\n\r\nfour", true, "one\ntwo\n\nfour"},
         LicenseCase{"CrAloneEndsALine", "one\rtwo\r", true, "one\ntwo\n"},
         LicenseCase{"ByteOrderMarkDropped", "\xEF\xBB\xBFText", true, "Text"},
-        LicenseCase{"NonAscii", "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC\n", true, "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC\n"},
+        LicenseCase{"NonAscii", "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC\n", true,
+                    "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC\n"},
         LicenseCase{"AtTheBound", kFull, true, std::string(kHalf, 'a') + "\n" + std::string(kHalf, 'b')},
         // One byte more, or one more line end, which the page shows as two.
         LicenseCase{"OneByteOver", kFull + "c", false, "at most 61440"},
@@ -64,8 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         LicenseCase{"Latin1", "Caf\xE9\n", false, "UTF-8"},
         LicenseCase{"Utf16", std::string("\xFF\xFEL\0i\0", 6), false, "UTF-8"},
         LicenseCase{"ZeroByte", std::string("a\0b", 3), false, "zero byte"},
-        LicenseCase{"Empty", "", false, "empty"},
-        LicenseCase{"OnlyBlanks", " \r\n\t\n", false, "empty"},
+        LicenseCase{"Empty", "", false, "empty"}, LicenseCase{"OnlyBlanks", " \r\n\t\n", false, "empty"},
         LicenseCase{"OnlyAMark", "\xEF\xBB\xBF", false, "empty"}),
     CaseName());
 
@@ -107,12 +107,13 @@ const std::string kLongLabel(kRunLabelMax + 1, 'l');
 INSTANTIATE_TEST_SUITE_P(
     Cases, PageOptionTest,
     ::testing::Values(
-        OptionCase{"Both", Base({"--license", "L.txt", "--run-after", "$DEST\\app.exe", "--run-label", "App"}),
-                   ""},
+        OptionCase{"Both",
+                   Base({"--license", "L.txt", "--run-after", "$DEST\\app.exe", "--run-label", "App"}), ""},
         OptionCase{"LongestLabel",
                    Base({"--run-after", "app.exe", "--run-label", std::string(kRunLabelMax, 'l')}), ""},
         OptionCase{"LabelWithoutRunAfter", Base({"--run-label", "App"}), "--run-label needs --run-after"},
-        OptionCase{"LabelTooLong", Base({"--run-after", "app.exe", "--run-label", kLongLabel}), "--run-label"},
+        OptionCase{"LabelTooLong", Base({"--run-after", "app.exe", "--run-label", kLongLabel}),
+                   "--run-label"},
         OptionCase{"LabelEmpty", Base({"--run-after", "app.exe", "--run-label", ""}), "--run-label"},
         OptionCase{"LabelTwoLines", Base({"--run-after", "app.exe", "--run-label", "A\nB"}), "--run-label"},
         OptionCase{"LabelNotUtf8", Base({"--run-after", "app.exe", "--run-label", "\xFF"}), "--run-label"},
@@ -146,9 +147,9 @@ TEST_F(PackTest, TheLicenseAndLabelReachTheManifestAndInspect) {
 
 TEST_F(PackTest, WithoutThemInspectShowsNoLicenseAndTheProgramsName) {
     MakeInputs();
-    pack::Status status = Build({"-o", Path("demo.exe"), "--stub", Path("stub.exe"), "--library",
-                                 Path("lib.dll"), "--install", Path("text.txt"), "--run-after",
-                                 "\"$DEST\\My Tool.exe\" /first"});
+    pack::Status status =
+        Build({"-o", Path("demo.exe"), "--stub", Path("stub.exe"), "--library", Path("lib.dll"), "--install",
+               Path("text.txt"), "--run-after", "\"$DEST\\My Tool.exe\" /first"});
     ASSERT_TRUE(status.ok()) << status.message;
     pack::PayloadView view = Walk(Path("demo.exe"));
     EXPECT_TRUE(view.manifest.license.empty());
@@ -161,8 +162,9 @@ TEST_F(PackTest, WithoutThemInspectShowsNoLicenseAndTheProgramsName) {
 TEST_F(PackTest, ABadLicenseFailsTheBuildAndWritesNothing) {
     MakeInputs();
     testcommon::WriteBytes(Path("LICENSE.txt"), {'C', 'a', 'f', 0xE9});
-    pack::Status status = Build({"-o", Path("demo.exe"), "--stub", Path("stub.exe"), "--library",
-                                 Path("lib.dll"), "--install", Path("text.txt"), "--license", Path("LICENSE.txt")});
+    pack::Status status =
+        Build({"-o", Path("demo.exe"), "--stub", Path("stub.exe"), "--library", Path("lib.dll"), "--install",
+               Path("text.txt"), "--license", Path("LICENSE.txt")});
     EXPECT_EQ(status.code, pack::kExitIo);
     EXPECT_NE(status.message.find(Path("LICENSE.txt")), std::string::npos) << status.message;
     EXPECT_FALSE(testcommon::ReadBytes(Path("demo.exe")).size());
@@ -171,9 +173,10 @@ TEST_F(PackTest, ABadLicenseFailsTheBuildAndWritesNothing) {
 TEST_F(PackTest, ProjectKeysGiveTheSameAsTheOptions) {
     MakeInputs();
     packtest::WriteText(Path("terms.txt"), "Project terms\n");
-    packtest::WriteText(Path("setup.toml"), "output = \"demo.exe\"\nstub = \"stub.exe\"\nlibrary = \"lib.dll\"\n"
-                                            "run-after = 'notepad.exe'\nlicense = \"terms.txt\"\n"
-                                            "run-label = \"Notes\"\n[[files]]\nsource = \"text.txt\"\n");
+    packtest::WriteText(Path("setup.toml"),
+                        "output = \"demo.exe\"\nstub = \"stub.exe\"\nlibrary = \"lib.dll\"\n"
+                        "run-after = 'notepad.exe'\nlicense = \"terms.txt\"\n"
+                        "run-label = \"Notes\"\n[[files]]\nsource = \"text.txt\"\n");
     pack::Status status = Build({Path("setup.toml")});
     ASSERT_TRUE(status.ok()) << status.message;
     pack::PayloadView view = Walk(Path("demo.exe"));
