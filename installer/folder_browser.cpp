@@ -74,8 +74,7 @@ bool BrowseForFolder(void *window, const std::string &prompt, const std::string 
     LPITEMIDLIST items = nullptr;
     bool found = false;
     if (WindowsNt()) {
-        BrowseWideFunction browse =
-            LookUp<BrowseWideFunction>(shell, "SHBrowseForFolderW");
+        BrowseWideFunction browse = LookUp<BrowseWideFunction>(shell, "SHBrowseForFolderW");
         PathWideFunction toPath = LookUp<PathWideFunction>(shell, "SHGetPathFromIDListW");
         if (browse != nullptr && toPath != nullptr) {
             const std::wstring title = WideText(prompt), first = WideText(start);
@@ -95,8 +94,7 @@ bool BrowseForFolder(void *window, const std::string &prompt, const std::string 
             }
         }
     } else {
-        BrowseAnsiFunction browse =
-            LookUp<BrowseAnsiFunction>(shell, "SHBrowseForFolderA");
+        BrowseAnsiFunction browse = LookUp<BrowseAnsiFunction>(shell, "SHBrowseForFolderA");
         PathAnsiFunction toPath = LookUp<PathAnsiFunction>(shell, "SHGetPathFromIDListA");
         if (browse != nullptr && toPath != nullptr) {
             const std::string title = AnsiShown(prompt);

@@ -24,9 +24,10 @@
 
 namespace {
 
-constexpr UINT_PTR kAbortTimer = 1;     // a page's watch on abortRequested
-constexpr UINT kAbortTimerPeriod = 100; // ms: a backdrop close ends the page within a blink
-constexpr int kProgressSteps = 1000;    // progress bar range: tenths of a percent
+constexpr UINT_PTR kAbortTimer = 1;       // a page's watch on abortRequested
+constexpr UINT kAbortTimerPeriod = 100;   // ms: a backdrop close ends the page within a blink
+constexpr int kProgressSteps = 1000;      // progress bar range: tenths of a percent
+constexpr UINT kShowFromTop = WM_APP + 1; // the licence page, once up: its text from the first line
 
 HWND progressWindow = nullptr;
 uint64_t progressTotal = 0;
@@ -67,20 +68,47 @@ std::string Unmarked(const std::string &text) {
     return out;
 }
 
+// Sets the static `item` to `text` when its lines hold it whole in the
+// dialog's font, else to `shorter` (a long title left out of a prompt that
+// has only a few lines: the caption and the backdrop show it).
+void SetPrompt(HWND dialog, int item, const std::string &text, const std::string &shorter) {
+    HWND control = GetDlgItem(dialog, item);
+    RECT room;
+    HDC dc = control != nullptr ? GetDC(control) : nullptr;
+    bool fits = true;
+    if (dc != nullptr && GetClientRect(control, &room)) {
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessage(control, WM_GETFONT, 0, 0)));
+        RECT measure = {0, 0, room.right - room.left, 0};
+        TextDraw(dc, text, &measure, DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
+        fits = measure.bottom <= room.bottom - room.top;
+        SelectObject(dc, old);
+    }
+    if (dc != nullptr) ReleaseDC(control, dc);
+    TextSetItem(dialog, item, fits ? text : shorter);
+}
+
 INT_PTR CALLBACK LicenseProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     (void)lParam;
     switch (message) {
     case WM_INITDIALOG:
         TextSetWindow(dialog, manifest.title + " - License Agreement");
-        TextSetItem(dialog, IDC_LICENSE_PROMPT,
-                    "Please read the following license agreement. You must accept it before " +
-                        manifest.title + " is installed.");
+        SetPrompt(dialog, IDC_LICENSE_PROMPT,
+                  "Please read the following license agreement. You must accept it before " + manifest.title +
+                      " is installed.",
+                  "Please read the following license agreement. You must accept it to install.");
         TextSetItem(dialog, IDC_LICENSE_TEXT, WithCrLf(manifest.license));
+        // Shown from its first line: setting the text leaves the caret and the
+        // view at its end, and the edit box follows the caret until it is shown.
+        PostMessage(dialog, kShowFromTop, 0, 0);
         WatchAbort(dialog);
         SetForegroundWindow(dialog);
         // The check box, not the text: focus in an edit box selects all of it.
         SetFocus(GetDlgItem(dialog, IDC_LICENSE_ACCEPT));
         return FALSE;
+    case kShowFromTop:
+        SendDlgItemMessage(dialog, IDC_LICENSE_TEXT, EM_SETSEL, 0, 0);
+        SendDlgItemMessage(dialog, IDC_LICENSE_TEXT, WM_VSCROLL, SB_TOP, 0);
+        return TRUE;
     case WM_TIMER:
         if (wParam == kAbortTimer && context->abortRequested) EndDialog(dialog, IDCANCEL);
         return TRUE;
@@ -108,7 +136,8 @@ INT_PTR CALLBACK FinishProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     case WM_INITDIALOG: {
         SetWindowLongPtr(dialog, DWLP_USER, lParam);
         TextSetWindow(dialog, manifest.title + " - Completed");
-        TextSetItem(dialog, IDC_FINISH_TEXT, manifest.title + " has been installed.");
+        SetPrompt(dialog, IDC_FINISH_TEXT, manifest.title + " has been installed.",
+                  "Setup has finished the installation.");
         HWND box = GetDlgItem(dialog, IDC_FINISH_RUN);
         if (manifest.hasRunAfter) {
             TextSetItem(dialog, IDC_FINISH_RUN, "&Run " + Unmarked(EffectiveRunLabel(manifest)));
@@ -144,9 +173,9 @@ INT_PTR CALLBACK DestinationProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         SetWindowLongPtr(dialog, DWLP_USER, lParam);
         const std::string *folder = reinterpret_cast<const std::string *>(lParam);
         TextSetWindow(dialog, manifest.title + " Setup");
-        std::string prompt =
-            "Setup will install " + manifest.title + " into the following folder. Choose OK to go on.";
-        TextSetItem(dialog, IDC_DEST_PROMPT, prompt);
+        SetPrompt(dialog, IDC_DEST_PROMPT,
+                  "Setup will install " + manifest.title + " into the following folder. Choose OK to go on.",
+                  "Setup will install into the following folder. Choose OK to go on.");
         SendDlgItemMessage(dialog, IDC_DEST_EDIT, EM_LIMITTEXT, kDestinationMax, 0);
         TextSetItem(dialog, IDC_DEST_EDIT, *folder);
         if (proposedFolder.empty()) proposedFolder = *folder;

@@ -184,10 +184,11 @@ def silent_demo(setup, installs):
 
         # The interactive pass: the clicker waits for the destination dialog,
         # the host takes the screenshot, the clicker types a folder and
-        # presses OK.
+        # presses OK, then Finish on the finish page.
         dialog = sample_util.dialog_title(TITLE)
         clicker = Clicker(session, [["wait", dialog], ["sleep", "300"], ["pause", "screenshot"],
-                                    ["type", dialog, INTERACTIVE_DESTINATION], ["click", dialog, "OK"]])
+                                    ["type", dialog, INTERACTIVE_DESTINATION], ["click", dialog, "OK"]] +
+                          sample_util.finish_steps(TITLE))
         run_started = time.monotonic()
         run = session.start(setup.path, timeout=sample_util.RUN_TIMEOUT)
         clicker.wait_for_pause("screenshot")
@@ -253,8 +254,8 @@ def interactive_demo(setup, installs):
     command_path = os.path.join(folder, "command.txt")
     with open(command_path, "w", encoding="utf-8", newline="") as f:
         f.write(harness.Session.command_line(setup.path))
-    say(f"Running {shown(setup.path)} in a Wine desktop window: choose a folder and OK "
-        "(or Cancel, or close the backdrop).")
+    say(f"Running {shown(setup.path)} in a Wine desktop window: choose a folder and OK, "
+        "then Finish (or Cancel, or close the backdrop).")
     try:
         desktop = f"/desktop=gantry-demo,{harness.SCREEN_WIDTH}x{harness.SCREEN_HEIGHT}"
         subprocess.run(["wine", "explorer", desktop,

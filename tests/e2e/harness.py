@@ -339,7 +339,7 @@ def read_xwd(data):
 
 
 class Display:
-    """A private Xvfb of one screen, SCREEN_WIDTH x SCREEN_HEIGHT at `depth`
+    """A private Xvfb of one screen, `size` (default SCREEN_WIDTH x SCREEN_HEIGHT) at `depth`
     bits (24: TrueColor; 8: PseudoColor with a 256-entry colormap). The
     display number is the first free one, reported by Xvfb itself.
 
@@ -349,16 +349,17 @@ class Display:
     nothing installs (there is no window manager): screenshots there do not
     show a palette's colours. Colours are checked on the 24-bit screen."""
 
-    def __init__(self, depth, log_path):
+    def __init__(self, depth, log_path, size=(SCREEN_WIDTH, SCREEN_HEIGHT)):
         if depth not in (8, 24):
             raise ValueError("depth must be 8 or 24")
         self.depth = depth
+        self.size = size
         read_end, write_end = os.pipe()
         try:
             with open(log_path, "wb") as log:
                 self._process = _spawn(
                     ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                     f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x{depth}", "-nolisten", "tcp", "-noreset"],
+                     f"{size[0]}x{size[1]}x{depth}", "-nolisten", "tcp", "-noreset"],
                     stdin=subprocess.DEVNULL, stdout=log, stderr=log, pass_fds=(write_end,))
         finally:
             os.close(write_end)
@@ -621,13 +622,16 @@ class Session:
     """A private display, prefix and virtual desktop; use it as a context
     manager or call close(). `windows`: "default" or "win98" (what the
     prefix reports to GetVersionEx); `depth`: 24 or 8 bits a pixel. The
-    Unix paths `drive_c`, `windows_dir` and `system_dir` lie in the prefix."""
+    Unix paths `drive_c`, `windows_dir` and `system_dir` lie in the prefix.
+    `screen`: the (width, height) of the screen and of the virtual desktop
+    on it, SCREEN_WIDTH x SCREEN_HEIGHT unless a test asks for a small one."""
 
-    def __init__(self, depth=24, windows="default", label="session"):
+    def __init__(self, depth=24, windows="default", label="session", screen=(SCREEN_WIDTH, SCREEN_HEIGHT)):
         if windows not in WINDOWS_VERSIONS:
             raise ValueError(f"windows must be one of {WINDOWS_VERSIONS}")
         require_tools()
         runner_exe()  # fail early, with the build hint, when it is not built
+        self.screen = tuple(screen)
         self.label = "".join(c if c.isalnum() or c in "-_." else "_" for c in label)[-80:]
         self.display = None
         self._env = None
@@ -639,7 +643,7 @@ class Session:
         self.dir = tempfile.mkdtemp(prefix=f"{self.label}-{os.getpid()}-", dir=runs)
         _open_sessions.add(self)
         try:
-            self.display = Display(depth, os.path.join(self.dir, "xvfb.log"))
+            self.display = Display(depth, os.path.join(self.dir, "xvfb.log"), self.screen)
             self.prefix = os.path.join(self.dir, "prefix")
             _copy_prefix(_ready_prefix(windows, self.display), self.prefix)
             self._env = _wine_env(self.prefix, self.display)
@@ -682,7 +686,7 @@ class Session:
         log_path = os.path.join(self.dir, f"wine-{n}.log")
         with open(command_path, "w", encoding="utf-8", newline="") as f:
             f.write(command_line)
-        args = ["wine", "explorer", f"/desktop={DESKTOP_NAME},{SCREEN_WIDTH}x{SCREEN_HEIGHT}",
+        args = ["wine", "explorer", f"/desktop={DESKTOP_NAME},{self.screen[0]}x{self.screen[1]}",
                 wine_path(runner_exe()), "--out", wine_path(result_path),
                 "--timeout-ms", str(int(timeout * 1000)), "--command-file", wine_path(command_path)]
         if keep_boxes:
@@ -799,12 +803,13 @@ signal.signal(signal.SIGTERM, _on_terminate)
 
 
 class SessionTestCase(unittest.TestCase):
-    """A test case with a fresh `self.session` for every test; set DEPTH and
-    WINDOWS in a subclass for another screen or Windows version."""
+    """A test case with a fresh `self.session` for every test; set DEPTH,
+    SCREEN and WINDOWS in a subclass for another screen or Windows version."""
 
     DEPTH = 24
     WINDOWS = "default"
+    SCREEN = (SCREEN_WIDTH, SCREEN_HEIGHT)
 
     def setUp(self):
-        self.session = Session(depth=self.DEPTH, windows=self.WINDOWS, label=self.id())
+        self.session = Session(depth=self.DEPTH, windows=self.WINDOWS, label=self.id(), screen=self.SCREEN)
         self.addCleanup(self.session.close)

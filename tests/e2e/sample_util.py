@@ -9,7 +9,8 @@ the demo (scripts/demo.sh) share:
 - the texts and numbers a test compares with, read from their sources so
   that a change there does not silently part ways with the tests: the
   library's exit statuses (installer/exit_codes.h), its window titles
-  (installer/ui.cpp: "<title> Setup", "<title> - Installing") and the
+  (installer/ui.cpp: "<title> Setup", "<title> - Installing", "<title> -
+  License Agreement", "<title> - Completed") and its pages' controls, and the
   backdrop's class name (backdrop/window.cpp);
 - `build_setup`, which packs files with `gantry-pack build --install` (split
   into a given number of volumes on request) and returns the setup with what
@@ -96,6 +97,32 @@ def dialog_title(title):
 
 def progress_title(title):
     return title + " - Installing"
+
+
+def license_title(title):
+    return title + " - License Agreement"
+
+
+def finish_title(title):
+    return title + " - Completed"
+
+
+# The texts of the pages' controls (installer/gantry-installer.rc, without
+# the "&" of the access keys, which the clicker ignores too).
+ACCEPT_BOX = "I accept the agreement"
+NEXT_BUTTON = "Next >"
+BROWSE_BUTTON = "Browse..."
+FINISH_BUTTON = "Finish"
+
+
+def run_box(label):
+    """The finish page's check box for the run-after program named `label`."""
+    return "Run " + label
+
+
+def finish_steps(title):
+    """The clicker's steps that end an interactive install at its finish page."""
+    return [["wait", finish_title(title)], ["click", finish_title(title), FINISH_BUTTON]]
 
 
 # --- data ---------------------------------------------------------------------------

@@ -99,7 +99,7 @@ class InteractiveInstallTest(SampleInstallTestCase):
             ["sleep", "300"],  # the backdrop repaints with the title behind the dialog
             ["pause", "dialog"],
             ["click", sample_util.dialog_title(TITLE), "OK"],
-        ])
+        ] + sample_util.finish_steps(TITLE))
         run = self.session.start(setup.path, timeout=sample_util.RUN_TIMEOUT)
         clicker.wait_for_pause("dialog")
         image = self.session.screenshot("destination-dialog")

@@ -120,7 +120,8 @@ class LogTest(UnattendedTestCase):
     def test_interactive_install(self):
         log = r"C:\interactive.log"
         setup = self.build()
-        clicker = Clicker(self.session, [["click", sample_util.dialog_title(TITLE), "OK"]])
+        clicker = Clicker(self.session, [["click", sample_util.dialog_title(TITLE), "OK"]] +
+                          sample_util.finish_steps(TITLE))
         run = self.session.start(setup.path, f"/LOG={log}", timeout=sample_util.RUN_TIMEOUT)
         result = sample_util.finish(run)
         self.assertEqual(clicker.wait().status, 0, clicker.log())

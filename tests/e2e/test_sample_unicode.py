@@ -88,7 +88,7 @@ class UnicodeInstallTest(UnicodeTestCase):
             ["sleep", "300"],
             ["pause", "dialog"],
             ["click", sample_util.dialog_title(TITLE), "OK"],
-        ])
+        ] + sample_util.finish_steps(TITLE))  # the finish page found by its non-ASCII caption too
         run = self.session.start(setup.path, timeout=sample_util.RUN_TIMEOUT)
         clicker.wait_for_pause("dialog")
         image = self.session.screenshot("unicode-title")

@@ -311,7 +311,8 @@ class InteractiveLifeTest(ProductTestCase):
     def test_dialog_install_then_uninstall_through_wines_entry(self):
         setup = self.build("1.0")
         dialog = sample_util.dialog_title(TITLE)
-        clicker = Clicker(self.session, [["wait", dialog], ["type", dialog, DESTINATION], ["click", dialog, "OK"]])
+        clicker = Clicker(self.session, [["wait", dialog], ["type", dialog, DESTINATION], ["click", dialog, "OK"]] +
+                          sample_util.finish_steps(TITLE))
         result = sample_util.finish(self.session.start(setup.path, timeout=sample_util.RUN_TIMEOUT))
         self.assertEqual(clicker.wait().status, 0, clicker.log())
         self.assertEqual(result.status, EXIT["Installed"], result)

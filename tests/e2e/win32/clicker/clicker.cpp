@@ -17,6 +17,15 @@
 //   click TITLE BUTTON     press the enabled button whose text is BUTTON ("&"
 //                          markers ignored) in the window titled TITLE
 //   type TITLE TEXT        set the text of the first edit box of that window
+//   check TITLE BOX on|off check or clear the check box whose text is BOX, and
+//                          tell the dialog as a click would (BN_CLICKED)
+//   expect TITLE CONTROL STATE
+//                          until the button or check box CONTROL of that window is
+//                          STATE: enabled, disabled, checked or unchecked
+//   key TITLE enter|escape press the key in that window: posted to the control
+//                          that has the focus there (or the window), where the
+//                          dialog manager's message loop takes it as a typed key
+//   fits TITLE             until that window lies wholly on the screen
 //   close-class CLASS      send WM_SYSCOMMAND SC_CLOSE to the shown window of
 //                          class CLASS, as the system menu's Close does
 //   wait-file PATH         until PATH exists (a file or a folder)
@@ -75,11 +84,23 @@ void Log(const wchar_t *format, const std::wstring &a, const std::wstring &b = s
 
 // Arguments each verb takes.
 int ArgumentCount(const std::wstring &verb) {
-    if (verb == L"click" || verb == L"type") return 2;
+    if (verb == L"check" || verb == L"expect") return 3;
+    if (verb == L"click" || verb == L"type" || verb == L"key") return 2;
+    if (verb == L"fits") return 1;
     if (verb == L"wait" || verb == L"gone" || verb == L"close-class" || verb == L"wait-file" ||
         verb == L"signal" || verb == L"sleep" || verb == L"hold")
         return 1;
     return -1;
+}
+
+// The verbs whose last argument is one of a few words.
+bool WordsAllowed(const Step &step) {
+    const std::wstring &word = step.args.empty() ? std::wstring() : step.args.back();
+    if (step.verb == L"check") return word == L"on" || word == L"off";
+    if (step.verb == L"key") return word == L"enter" || word == L"escape";
+    if (step.verb == L"expect")
+        return word == L"enabled" || word == L"disabled" || word == L"checked" || word == L"unchecked";
+    return true;
 }
 
 bool ParseOptions(int argc, wchar_t **argv, Options &options) {
@@ -103,6 +124,7 @@ bool ParseOptions(int argc, wchar_t **argv, Options &options) {
         int count = ArgumentCount(step.verb);
         if (count < 0 || i + count > argc) return false;
         for (int k = 0; k < count; ++k) step.args.push_back(argv[i++]);
+        if (!WordsAllowed(step)) return false;
         options.steps.push_back(step);
     }
     return !options.steps.empty();
@@ -202,6 +224,42 @@ bool TryStep(const Step &step) {
     }
     HWND window = FindShownWindow(&step.args[0], nullptr);
     if (window == nullptr) return false;
+    if (verb == L"fits") {
+        RECT rect;
+        return GetWindowRect(window, &rect) && rect.left >= 0 && rect.top >= 0 &&
+               rect.right <= GetSystemMetrics(SM_CXSCREEN) && rect.bottom <= GetSystemMetrics(SM_CYSCREEN);
+    }
+    if (verb == L"key") {
+        const WPARAM key = step.args[1] == L"enter" ? VK_RETURN : VK_ESCAPE;
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof(info);
+        HWND target = window;
+        if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) && info.hwndFocus != nullptr &&
+            IsChild(window, info.hwndFocus))
+            target = info.hwndFocus;
+        return PostMessageW(target, WM_KEYDOWN, key, 1) && PostMessageW(target, WM_KEYUP, key, 0xC0000001);
+    }
+    if (verb == L"expect") {
+        HWND control = FindChild(window, &step.args[1]);
+        if (control == nullptr) return false;
+        const std::wstring &state = step.args[2];
+        DWORD_PTR checked = 0;
+        if (state == L"enabled" || state == L"disabled")
+            return (IsWindowEnabled(control) != FALSE) == (state == L"enabled");
+        return SendMessageTimeoutW(control, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs,
+                                   &checked) &&
+               (checked == BST_CHECKED) == (state == L"checked");
+    }
+    if (verb == L"check") {
+        HWND box = FindChild(window, &step.args[1]);
+        if (box == nullptr || !IsWindowEnabled(box) || !IsWindowVisible(box)) return false;
+        DWORD_PTR ignored = 0;
+        const WPARAM mark = step.args[2] == L"on" ? BST_CHECKED : BST_UNCHECKED;
+        return SendMessageTimeoutW(box, BM_SETCHECK, mark, 0, SMTO_ABORTIFHUNG, kMessageTimeoutMs,
+                                   &ignored) &&
+               PostMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(box), BN_CLICKED),
+                            reinterpret_cast<LPARAM>(box));
+    }
     if (verb == L"click") {
         HWND button = FindChild(window, &step.args[1]);
         if (button == nullptr || !IsWindowEnabled(button) || !IsWindowVisible(button)) return false;
@@ -250,9 +308,12 @@ int main() {
     wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     Options options;
     if (argv == nullptr || !ParseOptions(argc, argv, options)) {
-        fwprintf(stderr, L"usage: clicker.exe [--timeout-ms N] [--log FILE] STEP...\n"
-                         L"steps: wait TITLE | gone TITLE | click TITLE BUTTON | type TITLE TEXT |\n"
-                         L"       close-class CLASS | wait-file PATH | signal PATH | sleep MS | hold PATH\n");
+        fwprintf(stderr,
+                 L"usage: clicker.exe [--timeout-ms N] [--log FILE] STEP...\n"
+                 L"steps: wait TITLE | gone TITLE | click TITLE BUTTON | type TITLE TEXT |\n"
+                 L"       close-class CLASS | wait-file PATH | signal PATH | sleep MS | hold PATH |\n"
+                 L"       check TITLE BOX on|off | expect TITLE CONTROL STATE | key TITLE enter|escape |\n"
+                 L"       fits TITLE\n");
         return kClickerUsage;
     }
     if (!options.logPath.empty()) logFile = _wfopen(options.logPath.c_str(), L"w");
