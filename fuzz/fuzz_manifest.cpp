@@ -26,7 +26,8 @@ bool SameManifest(const Manifest &a, const Manifest &b) {
     if (a.title != b.title || a.destination != b.destination || a.hasRunAfter != b.hasRunAfter ||
         a.runAfter != b.runAfter || a.runAfterSilent != b.runAfterSilent ||
         a.headerLength != b.headerLength || a.zipLayout != b.zipLayout ||
-        a.volumes.size() != b.volumes.size() || a.files.size() != b.files.size())
+        a.volumes.size() != b.volumes.size() || a.files.size() != b.files.size() || a.license != b.license ||
+        a.runLabel != b.runLabel)
         return false;
     for (size_t k = 0; k < a.volumes.size(); ++k)
         if (a.volumes[k].number != b.volumes[k].number || a.volumes[k].start != b.volumes[k].start)
@@ -93,6 +94,11 @@ void CheckAccepted(const Manifest &manifest) {
         __builtin_trap();
     if (manifest.headerLength < kHeaderLengthMin || manifest.headerLength > kHeaderLengthMax)
         __builtin_trap();
+    // The pages block: within its bounds, no CR in the licence, a label only with run-after.
+    if (LicenseShownSize(manifest.license) > kLicenseMax || manifest.license.find('\r') != std::string::npos)
+        __builtin_trap();
+    if (manifest.runLabel.size() > kRunLabelMax || !IsSingleLine(manifest.runLabel)) __builtin_trap();
+    if (!manifest.runLabel.empty() && !manifest.hasRunAfter) __builtin_trap();
     uint32_t previousNumber = 0;
     uint32_t previousStart = 0;
     bool first = true;

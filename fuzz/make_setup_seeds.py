@@ -107,6 +107,11 @@ HAND_MANIFESTS = {
         "run-after \"$DEST\\app.exe\" /welcome\r\nrun-after-silent 1\r\nheader-length 81\r\n"
         "layout raw\r\nfuture-key some value\r\n\r\n"
         "file 0 120 300 0a1b2c3d app.exe\r\nfile 120 40 12 ffffffff docs/read me.txt"),
+    # The pages block: licence lines (an empty one bare), spread out, and a run label.
+    "hand-pages": (
+        "gantry-manifest 1\nlicense TERMS\ntitle Paged\ndestination C:\\Paged\n"
+        "run-after $DEST\\app.exe\nheader-length 81\nlayout raw\nlicense\n"
+        "file 0 120 300 0a1b2c3d app.exe\nlicense Use it well.\nrun-label Paged App\n"),
     "hand-volumes": (
         "gantry-manifest 1\ntitle Split\ndestination D:\\Split\nheader-length 340\nlayout zip\n"
         "volume 2 4096\nvolume 3 8192\nfile 0 5000 9000 00000000 big\\part.bin\n"
