@@ -8,8 +8,9 @@ the edit box; the finish page's "Run <label>" box starts the run-after
 program when checked (Enter on each page presses its default button) and
 not when cleared; every page lies wholly on the screen, and a title far
 wider than the screen is shrunk and wrapped over the backdrop, never cut
-at the screen's edges. A screenshot of each page is saved in the e2e
-artifacts.
+at the screen's edges. The licence, the browser and the finish page work
+through the ANSI calls of the Windows 98 prefix too. A screenshot of each
+page is saved in the e2e artifacts.
 
 The run-after program is clicker.exe installed as app.exe, with the step
 "signal PATH", which makes the file PATH."""
@@ -195,6 +196,29 @@ class FinishPageTest(PagesTestCase):
         self.assertInstalled(result)
         self.assertTrue(self.ran(wait=True), "the app did not run with its box checked")
         self.assertIn(f'run-after "{DESTINATION}\\app.exe" signal {SIGNAL}', self.read_log())
+
+
+class Win98PagesTest(PagesTestCase):
+    """The same pages through the ANSI calls of Windows 9x: the licence's
+    text, the browser's A form and the finish page's box."""
+    WINDOWS = "win98"
+
+    def test_license_browse_finish_ansi(self):
+        lic, dest, done = (sample_util.license_title(TITLE), sample_util.dialog_title(TITLE),
+                           sample_util.finish_title(TITLE))
+        result = self.drive(self.build(), [
+            ["wait", lic], ["expect", lic, sample_util.NEXT_BUTTON, "disabled"], ["sleep", "300"],
+            ["pause", "win98-license-page"],
+            ["check", lic, sample_util.ACCEPT_BOX, "on"], ["click", lic, sample_util.NEXT_BUTTON],
+            ["wait", dest], ["click", dest, sample_util.BROWSE_BUTTON],
+            ["wait", BROWSER_TITLE], ["sleep", "500"], ["pause", "win98-folder-browser"],
+            ["click", BROWSER_TITLE, "Cancel"], ["gone", BROWSER_TITLE],
+            ["click", dest, "OK"],
+            ["wait", done], ["expect", done, sample_util.run_box("app"), "checked"],
+            ["check", done, sample_util.run_box("app"), "off"], ["click", done, sample_util.FINISH_BUTTON],
+        ])
+        self.assertInstalled(result)
+        self.assertFalse(self.ran(wait=False), "the app ran with its box unchecked")
 
 
 class LongTitleTest(PagesTestCase):
