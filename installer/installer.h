@@ -62,7 +62,7 @@ void VolumesEnd();
 
 // ---- ui.cpp --------------------------------------------------------------
 void UiInit();
-// The destination dialog, "<title> Setup", with OK and Cancel. *folder holds
+// The destination page, "<title> Setup", with Browse, OK and Cancel. *folder holds
 // the proposed folder on entry and the chosen one, normalized, on OK. False
 // on Cancel or when abortRequested is raised meanwhile.
 bool AskDestination(std::string *folder);

@@ -43,8 +43,8 @@ std::string WindowText(HWND window, int item) { return TextGetItem(window, item,
 // A page watches abortRequested, so that closing the backdrop ends it.
 void WatchAbort(HWND dialog) { SetTimer(dialog, kAbortTimer, kAbortTimerPeriod, nullptr); }
 
-// The last name of the folder the destination page proposed first: what
-// Browse adds to the folder picked (install_rules.h).
+// The folder the destination page proposed first, whose last name Browse
+// adds to the folder picked (BrowsedDestination, install_rules.h).
 std::string proposedFolder;
 
 // The licence's "\n" line ends as an edit box shows them.
