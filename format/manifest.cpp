@@ -243,6 +243,111 @@ void WriteRegistryBlock(const Manifest &manifest, std::string *out) {
     }
 }
 
+// ---- Shortcuts ---------------------------------------------------------------
+// A block of its own, outside the ranks: a "shortcut" line, its target, and
+// the optional lines in their order. shortcutStage is the stage of the last
+// line of the block read: kShortcutStageNone outside one, kShortcutStageLink
+// when the target must come next, else the last line's own stage, which a
+// later optional line must exceed.
+
+enum ShortcutStage : int {
+    kShortcutStageNone = 0,
+    kShortcutStageLink,
+    kShortcutStageTarget,
+    kShortcutStageArguments,
+    kShortcutStageWorkingFolder,
+    kShortcutStageIcon,
+    kShortcutStageDescription,
+};
+
+// The stage of a shortcut key, kShortcutStageNone for any other key.
+int ShortcutStageOf(Span key) {
+    if (SpanIs(key, kShortcutKey)) return kShortcutStageLink;
+    if (SpanIs(key, kShortcutTargetKey)) return kShortcutStageTarget;
+    if (SpanIs(key, kShortcutArgumentsKey)) return kShortcutStageArguments;
+    if (SpanIs(key, kShortcutWorkingFolderKey)) return kShortcutStageWorkingFolder;
+    if (SpanIs(key, kShortcutIconKey)) return kShortcutStageIcon;
+    if (SpanIs(key, kShortcutDescriptionKey)) return kShortcutStageDescription;
+    return kShortcutStageNone;
+}
+
+// One line of a shortcut block (its key at `stage`); kManifestOk or the
+// fault. `links` holds the links read so far, for the check across them.
+ManifestResult ReadShortcutLine(int stage, bool hadSpace, Span rest, int *shortcutStage,
+                                InstallPathSet *links, Manifest *out, PathFault *pathFault) {
+    if (stage == kShortcutStageLink) {
+        if (*shortcutStage == kShortcutStageLink) return kManifestBadOrder; // the last one has no target
+    } else if (*shortcutStage == kShortcutStageNone || stage <= *shortcutStage ||
+               (*shortcutStage == kShortcutStageLink && stage != kShortcutStageTarget)) {
+        return kManifestBadOrder;
+    }
+    if (!hadSpace || rest.length == 0) return kManifestBadField;
+    if (!IsUtf8(rest.text, rest.length)) return kManifestNotUtf8;
+    *shortcutStage = stage;
+    if (stage == kShortcutStageLink) {
+        ManifestShortcut shortcut;
+        shortcut.link.assign(rest.text, rest.length);
+        PathFault fault = kPathOk;
+        const LinkFault linkFault = CheckShortcutLink(shortcut.link, &fault);
+        if (linkFault == kLinkOk) fault = links->Add(shortcut.link, nullptr);
+        if (linkFault == kLinkTooLong || fault == kPathTooLong) return kManifestTooLong;
+        if (fault != kPathOk) {
+            if (pathFault != nullptr) *pathFault = fault;
+            return kManifestBadPath;
+        }
+        if (linkFault != kLinkOk) return kManifestBadField;
+        out->shortcuts.push_back(shortcut);
+        return kManifestOk;
+    }
+    ManifestShortcut &shortcut = out->shortcuts.back();
+    if (stage == kShortcutStageIcon) {
+        Span index = TakeField(&rest, &hadSpace);
+        if (!hadSpace || rest.length == 0) return kManifestBadField;
+        if (!ParseNumber(index, &shortcut.iconIndex) || shortcut.iconIndex > kShortcutIconIndexMax)
+            return kManifestBadNumber;
+    }
+    const uint32_t bound = stage == kShortcutStageArguments     ? kShortcutArgumentsMax
+                           : stage == kShortcutStageDescription ? kShortcutDescriptionMax
+                                                                : kShortcutPathMax;
+    if (rest.length > bound) return kManifestTooLong;
+    std::string text(rest.text, rest.length);
+    switch (stage) {
+    case kShortcutStageTarget: shortcut.target = text; break;
+    case kShortcutStageArguments: shortcut.arguments = text; break;
+    case kShortcutStageWorkingFolder: shortcut.workingFolder = text; break;
+    case kShortcutStageIcon: shortcut.iconPath = text; break;
+    default: shortcut.description = text; break;
+    }
+    return kManifestOk;
+}
+
+void WriteShortcutBlock(const Manifest &manifest, std::string *out) {
+    for (const ManifestShortcut &shortcut : manifest.shortcuts) {
+        *out += std::string(kShortcutKey) + " " + shortcut.link + "\n";
+        *out += std::string(kShortcutTargetKey) + " " + shortcut.target + "\n";
+        if (!shortcut.arguments.empty())
+            *out += std::string(kShortcutArgumentsKey) + " " + shortcut.arguments + "\n";
+        if (!shortcut.workingFolder.empty())
+            *out += std::string(kShortcutWorkingFolderKey) + " " + shortcut.workingFolder + "\n";
+        if (!shortcut.iconPath.empty())
+            *out += std::string(kShortcutIconKey) + " " + std::to_string(shortcut.iconIndex) + " " +
+                    shortcut.iconPath + "\n";
+        if (!shortcut.description.empty())
+            *out += std::string(kShortcutDescriptionKey) + " " + shortcut.description + "\n";
+    }
+}
+
+bool EndsWithLnk(const std::string &path) {
+    const size_t n = strlen(kShortcutExtension);
+    if (path.size() < n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        char c = path[path.size() - n + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != kShortcutExtension[i]) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 const char *RegistryTypeName(RegistryType type) {
@@ -261,6 +366,43 @@ bool IsRegistryKeyPath(const std::string &key) {
     for (char c : key)
         if (static_cast<unsigned char>(c) < 0x20) return false;
     return true;
+}
+
+LinkFault CheckShortcutLink(const std::string &link, PathFault *pathFault, FolderVariable *base,
+                            std::string *below) {
+    if (pathFault != nullptr) *pathFault = kPathOk;
+    if (link.size() > kShortcutPathMax) return kLinkTooLong;
+    for (FolderVariable variable : {kFolderStartMenu, kFolderDesktop}) {
+        const std::string name = FolderVariableName(variable);
+        if (link.size() <= name.size() + 1 || link.compare(0, name.size(), name) != 0 ||
+            (link[name.size()] != '\\' && link[name.size()] != '/'))
+            continue;
+        const std::string rest = link.substr(name.size() + 1);
+        const PathFault fault = CheckInstallPath(rest);
+        if (fault != kPathOk) {
+            if (pathFault != nullptr) *pathFault = fault;
+            return fault == kPathTooLong ? kLinkTooLong : kLinkPath;
+        }
+        if (HasFolderVariable(rest)) return kLinkVariable;
+        if (!EndsWithLnk(rest)) return kLinkNotLnk;
+        if (base != nullptr) *base = variable;
+        if (below != nullptr) *below = rest;
+        return kLinkOk;
+    }
+    return kLinkNoBase;
+}
+
+const char *LinkFaultText(LinkFault fault) {
+    switch (fault) {
+    case kLinkOk: return "no fault";
+    case kLinkNoBase:
+        return "a shortcut lies in $STARTMENU or $DESKTOP: begin it with $STARTMENU\\ or $DESKTOP\\";
+    case kLinkVariable: return "a shortcut's path below $STARTMENU or $DESKTOP holds a folder variable";
+    case kLinkNotLnk: return "a shortcut's name ends in .lnk";
+    case kLinkPath: return "a shortcut's path is not one Windows can create";
+    case kLinkTooLong: return "a shortcut's path is too long";
+    }
+    return "unknown fault";
 }
 
 ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, uint32_t *line,
@@ -285,6 +427,8 @@ ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, 
     bool productSeen[kProductKeyCount] = {};
     bool timeTarget = false; // the last known line was a file line
     int registryStage = kRegistryStageNone;
+    int shortcutStage = kShortcutStageNone;
+    InstallPathSet links; // the shortcuts' links, checked across as files are
 
     while (pos < size) {
         ++lineNumber;
@@ -325,6 +469,22 @@ ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, 
                 return Fail(kManifestBadNumber, lineNumber, line);
             continue;
         }
+        const int shortcutKey = ShortcutStageOf(key);
+        if (shortcutKey != kShortcutStageNone) {
+            timeTarget = false;
+            if (registryStage != kRegistryStageNone) return Fail(kManifestBadOrder, lineNumber, line);
+            ManifestResult result =
+                ReadShortcutLine(shortcutKey, hadSpace, rest, &shortcutStage, &links, out, pathFault);
+            if (result != kManifestOk) return Fail(result, lineNumber, line);
+            continue;
+        }
+        // A shortcut's link and target stand together; any other known
+        // line ends its block.
+        const bool knownKey = ProductKeyOf(key) >= 0 || RankOf(key) != kRankNone ||
+                              SpanIs(key, kRegistryKey) || SpanIs(key, kRegistryNameKey) ||
+                              SpanIs(key, kRegistryDataKey);
+        if (knownKey && shortcutStage == kShortcutStageLink) return Fail(kManifestBadOrder, lineNumber, line);
+        if (knownKey) shortcutStage = kShortcutStageNone;
         if (SpanIs(key, kRegistryKey) || SpanIs(key, kRegistryNameKey) || SpanIs(key, kRegistryDataKey)) {
             timeTarget = false;
             ManifestResult result = ReadRegistryLine(key, hadSpace, rest, &registryStage, out);
@@ -476,6 +636,7 @@ ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, 
         if (!seen[required]) return Fail(kManifestMissingKey, 0, line);
     }
     if (registryStage != kRegistryStageNone) return Fail(kManifestMissingKey, 0, line);
+    if (shortcutStage == kShortcutStageLink) return Fail(kManifestMissingKey, 0, line);
     // A version or publisher describes a registration, which needs the id.
     if (out->id.empty() && (!out->version.empty() || !out->publisher.empty()))
         return Fail(kManifestMissingKey, 0, line);
@@ -539,6 +700,7 @@ std::string WriteManifest(const Manifest &manifest) {
     for (const std::string &folder : manifest.folders) out += std::string(kFolderKey) + " " + folder + "\n";
     WriteProductBlock(manifest, &out);
     WriteRegistryBlock(manifest, &out);
+    WriteShortcutBlock(manifest, &out);
     return out;
 }
 
