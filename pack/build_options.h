@@ -77,6 +77,7 @@ struct BuildOptions {
     bool perUser = false;                        // --scope user
     std::string id, version, publisher;          // --id, --version, --publisher
     std::vector<ManifestRegistryValue> registry; // --registry, in order
+    std::vector<ManifestShortcut> shortcuts;     // --shortcut, in order
 
     bool installMode() const { return !installs.empty(); }
 };
@@ -113,6 +114,12 @@ std::string TypicalDestination(const std::string &destination);
 // id writes itself into the destination folder.
 bool IsUninstallerName(const std::string &path);
 void ApplyProductOptions(const BuildOptions &options, Manifest *manifest);
+
+// One --shortcut value (syntax in shortcut_option.cpp), checked as the
+// manifest's reader checks it, ".lnk" added to a link that lacks it; and the
+// check across all of them (no two links naming one file).
+Status ParseShortcut(const std::string &text, ManifestShortcut *out);
+Status CheckShortcuts(const std::vector<ManifestShortcut> &shortcuts);
 
 extern const char *const kBuildHelp;
 

@@ -49,8 +49,9 @@ TEST(ManifestShortcut, ReadsEveryFieldAndWritesItBack) {
 // be left out, and unknown or blank lines may stand between.
 TEST(ManifestShortcut, AnywhereWithSomeLinesLeftOut) {
     Manifest m;
-    const std::string text = "gantry-manifest 1\n" + Link("$DESKTOP\\a.lnk", "x") + "shortcut-icon 0 i.ico\n" +
-                             "title T\n" + "shortcut $DESKTOP\\b.LNK\n\nlater x\nshortcut-target y\n" +
+    const std::string text = "gantry-manifest 1\n" + Link("$DESKTOP\\a.lnk", "x") +
+                             "shortcut-icon 0 i.ico\n" + "title T\n" +
+                             "shortcut $DESKTOP\\b.LNK\n\nlater x\nshortcut-target y\n" +
                              "shortcut-description d\n" + "destination C:\\T\nheader-length 81\nlayout raw\n";
     ASSERT_EQ(Parse(text, &m), kManifestOk);
     ASSERT_EQ(m.shortcuts.size(), 2u);
@@ -87,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShortcutCase{"ClimbsOut", Link("$DESKTOP\\..\\a.lnk", "x"), kManifestBadPath, kTail},
         ShortcutCase{"DeviceName", Link("$DESKTOP\\con.lnk", "x"), kManifestBadPath, kTail},
         ShortcutCase{"Stream", Link("$DESKTOP\\a:b.lnk", "x"), kManifestBadPath, kTail},
-        ShortcutCase{"LinkTooLong", Link("$DESKTOP\\" + std::string(247, 'a') + ".lnk", "x"), kManifestTooLong,
-                     kTail},
+        ShortcutCase{"LinkTooLong", Link("$DESKTOP\\" + std::string(247, 'a') + ".lnk", "x"),
+                     kManifestTooLong, kTail},
         ShortcutCase{"SameLinkTwice", Link("$DESKTOP\\A.lnk", "x") + Link("$DESKTOP\\a.LNK", "y"),
                      kManifestBadPath, kTail + 2},
         ShortcutCase{"LinkNotUtf8", Link("$DESKTOP\\Caf\xE9.lnk", "x"), kManifestNotUtf8, kTail},
@@ -96,19 +97,20 @@ INSTANTIATE_TEST_SUITE_P(
                      kTail + 1},
         ShortcutCase{"TwoLinksWithoutTarget", "shortcut $DESKTOP\\a.lnk\nshortcut $DESKTOP\\b.lnk\n",
                      kManifestBadOrder, kTail + 1},
-        ShortcutCase{"FileInsideBlock", "shortcut $DESKTOP\\a.lnk\nfile 0 1 1 00000000 a\n", kManifestBadOrder,
-                     kTail + 1},
+        ShortcutCase{"FileInsideBlock", "shortcut $DESKTOP\\a.lnk\nfile 0 1 1 00000000 a\n",
+                     kManifestBadOrder, kTail + 1},
         ShortcutCase{"EmptyTarget", "shortcut $DESKTOP\\a.lnk\nshortcut-target \n", kManifestBadField,
                      kTail + 1},
         ShortcutCase{"TargetTooLong", Link("$DESKTOP\\a.lnk", std::string(260, 't')), kManifestTooLong,
                      kTail + 1},
-        ShortcutCase{"ArgumentsTooLong", Link("$DESKTOP\\a.lnk", "x") + "shortcut-arguments " +
-                                             std::string(1024, 'a') + "\n",
+        ShortcutCase{"ArgumentsTooLong",
+                     Link("$DESKTOP\\a.lnk", "x") + "shortcut-arguments " + std::string(1024, 'a') + "\n",
                      kManifestTooLong, kTail + 2},
-        ShortcutCase{"OptionalOutOfOrder", Link("$DESKTOP\\a.lnk", "x") + "shortcut-description d\n" +
-                                               "shortcut-arguments a\n",
+        ShortcutCase{"OptionalOutOfOrder",
+                     Link("$DESKTOP\\a.lnk", "x") + "shortcut-description d\n" + "shortcut-arguments a\n",
                      kManifestBadOrder, kTail + 3},
-        ShortcutCase{"OptionalTwice", Link("$DESKTOP\\a.lnk", "x") + "shortcut-arguments a\nshortcut-arguments b\n",
+        ShortcutCase{"OptionalTwice",
+                     Link("$DESKTOP\\a.lnk", "x") + "shortcut-arguments a\nshortcut-arguments b\n",
                      kManifestBadOrder, kTail + 3},
         ShortcutCase{"OptionalWithoutBlock", "shortcut-arguments a\n", kManifestBadOrder, kTail},
         ShortcutCase{"OptionalAfterBlockEnded", Link("$DESKTOP\\a.lnk", "x") + "id P\nshortcut-arguments a\n",
@@ -121,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                      kManifestBadNumber, kTail + 2},
         ShortcutCase{"DescriptionNotUtf8", Link("$DESKTOP\\a.lnk", "x") + "shortcut-description \xC0\xAF\n",
                      kManifestNotUtf8, kTail + 2},
-        ShortcutCase{"InsideRegistryValue", "registry string K\nshortcut $DESKTOP\\a.lnk\n", kManifestBadOrder,
-                     kTail + 1},
+        ShortcutCase{"InsideRegistryValue", "registry string K\nshortcut $DESKTOP\\a.lnk\n",
+                     kManifestBadOrder, kTail + 1},
         ShortcutCase{"CutAfterTheLink", "shortcut $DESKTOP\\a.lnk\n", kManifestMissingKey, 0}),
     CaseName());
 
@@ -146,7 +148,8 @@ TEST_P(ShortcutLinkRule, Applies) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShortcutLinkRule,
-                         ::testing::Values(LinkCase{"StartMenuFolder", "$STARTMENU\\Programs\\App\\a.lnk", kLinkOk},
+                         ::testing::Values(LinkCase{"StartMenuFolder", "$STARTMENU\\Programs\\App\\a.lnk",
+                                                    kLinkOk},
                                            LinkCase{"DesktopForwardSlash", "$DESKTOP/a.Lnk", kLinkOk},
                                            LinkCase{"DollarInName", "$DESKTOP\\$1 off.lnk", kLinkOk},
                                            LinkCase{"Prefixed", "$DESKTOPS\\a.lnk", kLinkNoBase},
