@@ -40,7 +40,8 @@ bool EndsWithLnk(const std::string &name) {
     const std::string extension = kShortcutExtension;
     if (name.size() < extension.size()) return false;
     for (size_t i = 0; i < extension.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(name[name.size() - extension.size() + i])) != extension[i])
+        if (std::tolower(static_cast<unsigned char>(name[name.size() - extension.size() + i])) !=
+            extension[i])
             return false;
     return true;
 }
@@ -90,7 +91,8 @@ Status ParseShortcut(const std::string &text, ManifestShortcut *out) {
         out->iconPath.find_first_not_of("0123456789", comma + 1) == std::string::npos) {
         const std::string index = out->iconPath.substr(comma + 1);
         if (index.size() > 10 || std::stoull(index) > kShortcutIconIndexMax)
-            return Usage(why + "the icon index " + index + " is above " + std::to_string(kShortcutIconIndexMax));
+            return Usage(why + "the icon index " + index + " is above " +
+                         std::to_string(kShortcutIconIndexMax));
         out->iconIndex = static_cast<uint32_t>(std::stoull(index));
         out->iconPath.erase(comma);
         if (out->iconPath.empty()) return Usage(why + "an icon index needs the icon's file before it");
@@ -100,7 +102,8 @@ Status ParseShortcut(const std::string &text, ManifestShortcut *out) {
     if (status.ok()) status = CheckPathField(why, "icon", out->iconPath);
     if (!status.ok()) return status;
     if (out->arguments.size() > kShortcutArgumentsMax)
-        return Usage(why + "the arguments are longer than " + std::to_string(kShortcutArgumentsMax) + " bytes");
+        return Usage(why + "the arguments are longer than " + std::to_string(kShortcutArgumentsMax) +
+                     " bytes");
     if (out->description.size() > kShortcutDescriptionMax)
         return Usage(why + "the description is longer than " + std::to_string(kShortcutDescriptionMax) +
                      " bytes");
