@@ -46,7 +46,8 @@ bool Expand(const ManifestShortcut &shortcut, const FolderValues &values, LinkTe
     std::string below;
     if (CheckShortcutLink(shortcut.link, nullptr, &base, &below) != kLinkOk) return false; // read so already
     const std::string &folder = values.value[base];
-    if (folder.empty() || !FitsUnderDestination(folder, below) || !JoinDestinationPath(folder, below, &out->path))
+    if (folder.empty() || !FitsUnderDestination(folder, below) ||
+        !JoinDestinationPath(folder, below, &out->path))
         return false;
     const struct {
         const std::string *text;
@@ -103,8 +104,8 @@ bool AnsiOf(const std::string &utf8, std::string *out) { return AnsiText(utf8, o
 bool WriteLink(const LinkTexts &texts) {
     const bool nt = WindowsNt();
     void *object = nullptr;
-    if (FAILED(CoCreateInstance(kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER, nt ? kShellLinkWide : kShellLinkAnsi,
-                                &object)))
+    if (FAILED(CoCreateInstance(kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER,
+                                nt ? kShellLinkWide : kShellLinkAnsi, &object)))
         return false;
     HRESULT result;
     if (nt) {
@@ -122,10 +123,12 @@ bool WriteLink(const LinkTexts &texts) {
 // Makes one link: its folders, a link that was there set aside, the file.
 ExitStatus CreateShortcut(const LinkTexts &texts, std::string *failedPath) {
     *failedPath = texts.path;
-    if (!JournalCreateFolders(texts.path.substr(0, texts.path.rfind('\\')), failedPath)) return kExitNotWritable;
+    if (!JournalCreateFolders(texts.path.substr(0, texts.path.rfind('\\')), failedPath))
+        return kExitNotWritable;
     const DWORD attributes = TextFileAttributes(texts.path);
     if (attributes != INVALID_FILE_ATTRIBUTES) {
-        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !JournalSetAside(texts.path)) return kExitNotWritable;
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !JournalSetAside(texts.path))
+            return kExitNotWritable;
     }
     // Noted before it exists: whatever a failed save leaves is deleted.
     JournalCreatedFile(texts.path);
@@ -154,7 +157,8 @@ ExitStatus CreateShortcuts(std::string *failedPath) {
     const HRESULT com = CoInitialize(nullptr);
     ExitStatus status = FAILED(com) ? kExitNotWritable : kExitInstalled;
     if (FAILED(com)) *failedPath = links.front().path;
-    for (size_t i = 0; status == kExitInstalled && i < links.size(); ++i) status = CreateShortcut(links[i], failedPath);
+    for (size_t i = 0; status == kExitInstalled && i < links.size(); ++i)
+        status = CreateShortcut(links[i], failedPath);
     if (SUCCEEDED(com)) CoUninitialize();
     return status;
 }
