@@ -7,7 +7,9 @@ lists the links; the uninstaller removes them and the Start-menu folder it
 made. A per-machine setup puts them in the common folders, a per-user one
 below the user's own profile. A version 2 without the desktop shortcut
 takes version 1's away. An install that fails after its links were made
-takes them back, and puts back a file that stood where one went."""
+takes them back, and puts back a file that stood where one went. On the
+Windows 98 prefix links with names of its code page are made through the
+ANSI interface, and one outside it is refused before anything is made."""
 
 import os
 import re
@@ -190,6 +192,34 @@ class ShortcutRollbackTest(ShortcutsTestCase):
         self.assertFalse(os.path.exists(sample_util.host_path(self.session, menu)), "a link of the failed run")
         self.assertFalse(os.path.exists(os.path.dirname(sample_util.host_path(self.session, menu))),
                          "the Start-menu folder of the failed run stayed")
+
+
+class Win98ShortcutTest(ShortcutsTestCase):
+    """On the Windows 98 prefix the links are made through the ANSI link
+    interface; Windows-1252 holds the names below, not Japanese."""
+    WINDOWS = "win98"
+
+    ANSI_MENU = [MENU_LINK, r"$DEST\readme.txt", "/view \u00e9", r"$DEST\bin", r"$DEST\tiny.cfg,1", "Caf\u00e9"]
+    ANSI_DESKTOP = ["$DESKTOP\\Caf\u00e9 \u00dcn\u00efcode", r"$DEST\tiny.cfg"]
+
+    def test_links_of_the_code_page_are_made_and_removed(self):
+        setup = self.build("1.0", [self.ANSI_MENU, self.ANSI_DESKTOP])
+        self.run_setup(setup.path, sample_util.silent_arguments(DESTINATION))
+        menu, desktop = self.record_links(DESTINATION)
+        self.assertTrue(desktop.endswith("\\Caf\u00e9 \u00dcn\u00efcode.lnk"), desktop)
+        links = self.read_links([menu, desktop])
+        self.assertEqual(links[menu], {"target": DESTINATION + r"\readme.txt", "arguments": "/view \u00e9",
+                                       "working-folder": DESTINATION + r"\bin",
+                                       "icon": "1 " + DESTINATION + r"\tiny.cfg", "description": "Caf\u00e9"})
+        self.assertEqual(links[desktop]["target"], DESTINATION + r"\tiny.cfg")
+        self.run_setup(DESTINATION + "\\uninstall.exe", "/S")
+        self.assertGone(menu, desktop)
+
+    def test_a_link_outside_the_code_page_is_refused_before_anything_is_made(self):
+        setup = self.build("1.0", [self.ANSI_MENU, DESKTOP_SHORTCUT])  # only the desktop name is outside
+        self.run_setup(setup.path, sample_util.silent_arguments(DESTINATION), status="BadManifest")
+        self.assertFalse(os.path.exists(sample_util.host_path(self.session, DESTINATION)),
+                         "the refused setup created its destination")
 
 
 if __name__ == "__main__":
