@@ -30,6 +30,11 @@ constexpr IID kShellLinkWide = {0x000214F9, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}
 constexpr IID kShellLinkAnsi = {0x000214EE, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 constexpr IID kPersistFile = {0x0000010B, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
+// The manifest's bounds are the shell's own.
+static_assert(kShortcutPathMax + 1 == MAX_PATH, "a link's paths fit MAX_PATH with the zero");
+static_assert(kShortcutArgumentsMax + 1 == INFOTIPSIZE, "the arguments fit the shell's INFOTIPSIZE");
+static_assert(kShortcutIconIndexMax == 0x7FFFFFFF, "an icon index fits SetIconLocation's int");
+
 // A shortcut with every folder variable replaced: the texts as the link
 // holds them.
 struct LinkTexts {
@@ -154,9 +159,13 @@ ExitStatus CreateShortcuts(std::string *failedPath) {
             return kExitNotWritable;
         }
     }
+    // COM for this call; a thread that has it already in the other
+    // apartment model (RPC_E_CHANGED_MODE) can make links all the same, and
+    // keeps it.
     const HRESULT com = CoInitialize(nullptr);
-    ExitStatus status = FAILED(com) ? kExitNotWritable : kExitInstalled;
-    if (FAILED(com)) *failedPath = links.front().path;
+    const bool usable = SUCCEEDED(com) || com == RPC_E_CHANGED_MODE;
+    ExitStatus status = usable ? kExitInstalled : kExitNotWritable;
+    if (!usable) *failedPath = links.front().path;
     for (size_t i = 0; status == kExitInstalled && i < links.size(); ++i)
         status = CreateShortcut(links[i], failedPath);
     if (SUCCEEDED(com)) CoUninitialize();
