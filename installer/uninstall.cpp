@@ -4,13 +4,13 @@
 // The run reads the install record beside the program and holds it to the
 // record's scope rule (install_record.h) before it touches anything. Then,
 // after a confirmation (interactive) or at once (/S), it removes the
-// record's files and links all or nothing: each is first renamed aside in its own
-// folder, through the journal, so that a file held open stops the uninstall
-// with everything put back (status 7) instead of half a product. Then the
-// registration goes (when it cannot, everything is put back, status 8), the
-// set-aside files are deleted, the record, and the recorded folders that
-// are now empty, parents last. Files the install did not create are never
-// touched, so a folder holding one stays.
+// record's files and links all or nothing: each is first renamed aside in
+// its own folder, through the journal, so that a file held open stops the
+// uninstall with everything put back (status 7) instead of half a product.
+// Then the registration goes (when it cannot, everything is put back,
+// status 8), the set-aside files are deleted, the record, and the recorded
+// folders that are now empty, parents last. Files the install did not
+// create are never touched, so a folder holding one stays.
 //
 // The program cannot delete its own file while it runs. It copies itself
 // into the temporary folder and starts the copy with
