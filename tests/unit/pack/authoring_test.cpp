@@ -402,6 +402,19 @@ TEST_F(TreeTest, ADryRunPrintsThePlanAndWritesNothing) {
         EXPECT_NE(report.plan.find(part), std::string::npos) << part << "\n" << report.plan;
 }
 
+TEST_F(TreeTest, ADryRunListsTheShortcuts) {
+    MakeTree();
+    std::vector<std::string> args = Args({"--install", Path("text.txt") + "=app.exe", "--shortcut",
+                                          "$DESKTOP\\App|$DEST\\app.exe", "--dry-run"});
+    args.push_back("-q");
+    pack::BuildOptions options;
+    ASSERT_TRUE(pack::ParseBuildOptions(args, &options).ok());
+    pack::BuildReport report;
+    ASSERT_TRUE(pack::RunBuild(options, &report).ok());
+    EXPECT_NE(report.plan.find("-> $DESKTOP\\App.lnk (to $DEST\\app.exe)\n"), std::string::npos)
+        << report.plan;
+}
+
 TEST_F(TreeTest, TheOutputFolderIsCreated) {
     MakeTree();
     ASSERT_TRUE(Build({"-o", Path("deep/er/setup.exe"), "--stub", Path("stub.exe"), "--library",
