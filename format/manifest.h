@@ -36,6 +36,16 @@
 //     registry-name <name>                      the value's name, rest of the line
 //     registry-data <data>                      rest of the line; a dword's is decimal
 //
+// Shortcuts, each a "shortcut" line, its target, and the optional lines
+// after it in this order, anywhere after the first line (the writer puts
+// them after the registry values):
+//
+//     shortcut <link>                           $STARTMENU\... or $DESKTOP\..., ending in .lnk
+//     shortcut-target <target>                  rest of the line; the program the link starts
+//     shortcut-arguments <text>                 optional; rest of the line
+//     shortcut-working-folder <folder>          optional; rest of the line
+//     shortcut-icon <index> <path>              optional; the icon's file and its index in it
+//     shortcut-description <text>               optional; rest of the line
 // The pages block, anywhere after the first line (the writer puts it
 // last):
 //
@@ -69,6 +79,7 @@
 #include <string>
 #include <vector>
 
+#include "format/folder_variables.h"
 #include "format/install_path.h"
 #include "format/payload_layout.h"
 
@@ -146,6 +157,51 @@ const char *RegistryTypeName(RegistryType type);
 // A registry key below a root as the manifest allows it.
 bool IsRegistryKeyPath(const std::string &key);
 
+// A shortcut (a shell link, .lnk) the install creates and its uninstaller
+// removes. Its link is "$STARTMENU\" or "$DESKTOP\" (the common folder for
+// scope machine, the user's for scope user) and a path below it that obeys
+// the file rule of install_path.h, holds no further folder variable and
+// ends in ".lnk" (any case); no two links of a manifest name the same file.
+// The target, working folder and icon path may hold folder variables ($DEST
+// among them), expanded at install; each must then fit MAX_PATH. Empty
+// optional texts are absent.
+struct ManifestShortcut {
+    std::string link;
+    std::string target;
+    std::string arguments;     // may be empty
+    std::string workingFolder; // may be empty: the shell's default
+    std::string iconPath;      // may be empty: the target's own icon
+    uint32_t iconIndex = 0;    // the icon's index in iconPath
+    std::string description;   // may be empty
+};
+constexpr uint32_t kShortcutPathMax = kWindowsPathMax; // link, target, folder, icon: MAX_PATH less the zero
+constexpr uint32_t kShortcutArgumentsMax = 1023;       // INFOTIPSIZE (1024) less the zero
+constexpr uint32_t kShortcutDescriptionMax = kWindowsPathMax; // the shell keeps MAX_PATH of it
+constexpr uint32_t kShortcutIconIndexMax = 0x7FFFFFFF;        // SetIconLocation takes an int
+constexpr const char *kShortcutKey = "shortcut";
+constexpr const char *kShortcutTargetKey = "shortcut-target";
+constexpr const char *kShortcutArgumentsKey = "shortcut-arguments";
+constexpr const char *kShortcutWorkingFolderKey = "shortcut-working-folder";
+constexpr const char *kShortcutIconKey = "shortcut-icon";
+constexpr const char *kShortcutDescriptionKey = "shortcut-description";
+constexpr const char *kShortcutExtension = ".lnk";
+
+// Why a shortcut's link is refused; one reason each.
+enum LinkFault : int32_t {
+    kLinkOk = 0,
+    kLinkNoBase,   // does not begin with $STARTMENU\ or $DESKTOP\ and a path
+    kLinkVariable, // the path below the base holds a folder variable
+    kLinkNotLnk,   // does not end in .lnk
+    kLinkPath,     // the path below the base breaks the file rule (*pathFault)
+    kLinkTooLong,  // longer than kShortcutPathMax bytes
+};
+// The rule for one link. On kLinkOk *base is $STARTMENU or $DESKTOP and
+// *below the path after its separator (either may be null).
+LinkFault CheckShortcutLink(const std::string &link, PathFault *pathFault = nullptr,
+                            FolderVariable *base = nullptr, std::string *below = nullptr);
+// A short English description of a fault, for messages.
+const char *LinkFaultText(LinkFault fault);
+
 struct Manifest {
     std::string title;
     std::string destination;
@@ -170,6 +226,8 @@ struct Manifest {
     // ---- The pages block --------------------------------------------------
     std::string license;  // the licence's text, "\n" between lines; empty: no licence page
     std::string runLabel; // the finish page's "Run <label>"; empty: named from run-after
+    // ---- Shortcuts ------------------------------------------------------
+    std::vector<ManifestShortcut> shortcuts;
 };
 
 // The pages block. The licence is the text of the license lines joined by

@@ -7,6 +7,8 @@
 // - hold only values inside the format's bounds (manifest.h),
 // - list only paths that the path rule accepts alone and together, and that
 //   the independent reading of the rule below accepts too;
+// - hold shortcuts whose links lie below $STARTMENU or $DESKTOP and end in
+//   .lnk, their paths accepted by the independent reading too;
 // - read back equal through WriteManifest, and write the same text again.
 // A path that CheckInstallPath accepts must pass the same independent
 // reading: the rule's words in install_path.h, checked component by
@@ -32,6 +34,15 @@ bool SameManifest(const Manifest &a, const Manifest &b) {
     for (size_t k = 0; k < a.volumes.size(); ++k)
         if (a.volumes[k].number != b.volumes[k].number || a.volumes[k].start != b.volumes[k].start)
             return false;
+    if (a.shortcuts.size() != b.shortcuts.size()) return false;
+    for (size_t k = 0; k < a.shortcuts.size(); ++k) {
+        const ManifestShortcut &x = a.shortcuts[k];
+        const ManifestShortcut &y = b.shortcuts[k];
+        if (x.link != y.link || x.target != y.target || x.arguments != y.arguments ||
+            x.workingFolder != y.workingFolder || x.iconPath != y.iconPath || x.iconIndex != y.iconIndex ||
+            x.description != y.description)
+            return false;
+    }
     for (size_t k = 0; k < a.files.size(); ++k) {
         const ManifestFile &x = a.files[k];
         const ManifestFile &y = b.files[k];
@@ -116,6 +127,30 @@ void CheckAccepted(const Manifest &manifest) {
     for (const ManifestFile &file : manifest.files) {
         if (CheckInstallPath(file.path) != kPathOk || !RuleAccepts(file.path)) __builtin_trap();
         if (paths.Add(file.path, nullptr) != kPathOk) __builtin_trap();
+    }
+    // A shortcut's link: $STARTMENU or $DESKTOP, a separator, then a path
+    // the rule accepts that ends in .lnk; its texts within their bounds.
+    for (const ManifestShortcut &shortcut : manifest.shortcuts) {
+        const std::string &link = shortcut.link;
+        size_t base = 0;
+        for (const char *name : {"$STARTMENU", "$DESKTOP"})
+            if (link.compare(0, std::strlen(name), name) == 0) base = std::strlen(name);
+        if (base == 0 || link.size() <= base + 1 || (link[base] != '\\' && link[base] != '/'))
+            __builtin_trap();
+        const std::string below = link.substr(base + 1);
+        if (!RuleAccepts(below) || link.size() > kShortcutPathMax || below.size() < 4) __builtin_trap();
+        std::string extension = below.substr(below.size() - 4);
+        for (char &c : extension) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        if (extension != ".lnk") __builtin_trap();
+        if (shortcut.target.empty() || shortcut.target.size() > kShortcutPathMax ||
+            shortcut.workingFolder.size() > kShortcutPathMax || shortcut.iconPath.size() > kShortcutPathMax ||
+            shortcut.arguments.size() > kShortcutArgumentsMax ||
+            shortcut.description.size() > kShortcutDescriptionMax ||
+            shortcut.iconIndex > kShortcutIconIndexMax)
+            __builtin_trap();
+        for (const std::string *text : {&shortcut.target, &shortcut.arguments, &shortcut.workingFolder,
+                                        &shortcut.iconPath, &shortcut.description})
+            if (!IsSingleLine(*text) || !IsUtf8(*text)) __builtin_trap();
     }
 }
 

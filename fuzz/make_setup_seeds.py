@@ -116,6 +116,14 @@ HAND_MANIFESTS = {
         "gantry-manifest 1\ntitle Split\ndestination D:\\Split\nheader-length 340\nlayout zip\n"
         "volume 2 4096\nvolume 3 8192\nfile 0 5000 9000 00000000 big\\part.bin\n"
         "file 5000 100 100 12345678 big\\other.bin\n"),
+    # Shortcuts: one with every optional line, one with its target alone.
+    "hand-shortcuts": (
+        "gantry-manifest 1\ntitle Links\ndestination C:\\Links\nheader-length 81\nlayout raw\n"
+        "file 0 10 10 00000000 app.exe\nid Links\n"
+        "shortcut $STARTMENU\\Programs\\Links\\App.lnk\nshortcut-target $DEST\\app.exe\n"
+        "shortcut-arguments /x \"a b\"\nshortcut-working-folder $DEST\nshortcut-icon 2 $DEST\\app.exe\n"
+        "shortcut-description Starts the app\n"
+        "shortcut $DESKTOP/Caf\u00e9.LNK\nshortcut-target $WINDIR\\notepad.exe\n"),
 }
 
 

@@ -335,6 +335,10 @@ bool JournalSetAside(const std::string &path) { return MoveAside(path); }
 
 void JournalCreatedFile(const std::string &path) { journal.push_back({kCreatedFile, path, std::string()}); }
 
+bool JournalCreateFolders(const std::string &folder, std::string *failedPath) {
+    return CreateFolderTree(folder, failedPath);
+}
+
 void JournalCreatedPaths(std::vector<std::string> *folders, std::vector<std::string> *files) {
     for (const JournalEntry &entry : journal) {
         if (entry.kind == kCreatedFolder) folders->push_back(entry.path);

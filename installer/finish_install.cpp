@@ -80,6 +80,18 @@ bool Contains(const std::vector<std::string> &paths, const std::string &path) {
 
 bool Exists(const std::string &path) { return TextFileAttributes(path) != INVALID_FILE_ATTRIBUTES; }
 
+// The destination, a folder below it or one above it.
+bool AroundDestination(const std::string &folder) {
+    return SamePath(folder, destinationFolder) || IsBelow(folder, destinationFolder) ||
+           IsBelow(destinationFolder, folder);
+}
+
+std::vector<std::string> ShortcutFoldersOfRun() {
+    std::vector<std::string> folders;
+    ShortcutFolders(&folders);
+    return folders;
+}
+
 ExitStatus FinishProduct(std::string *failedPath);
 
 } // namespace
@@ -128,7 +140,8 @@ bool FindPreviousInstall(std::string *location) {
     if (!ReadWholeFile(folder + "\\" + kRecordName, kRecordMaxBytes, &text)) return true;
     InstallRecord record;
     if (ParseInstallRecord(text.data(), text.size(), &record, nullptr) != kRecordOk ||
-        CheckRecordScope(record, folder, manifest.registry) != kRecordOk || record.id != manifest.id)
+        CheckRecordScope(record, folder, manifest.registry, ShortcutFoldersOfRun()) != kRecordOk ||
+        record.id != manifest.id)
         return true;
     previous = record;
     hasPrevious = true;
@@ -137,7 +150,9 @@ bool FindPreviousInstall(std::string *location) {
 }
 
 ExitStatus FinishInstall(std::string *failedPath) {
-    ExitStatus status = WriteRegistryValues(failedPath);
+    ExitStatus status = CreateShortcuts(failedPath); // undone with the files, by the journal
+    if (status != kExitInstalled) return status;
+    status = WriteRegistryValues(failedPath);
     if (status != kExitInstalled) return status;
     status = FinishProduct(failedPath);
     if (status != kExitInstalled) RegistryValuesUndo();
@@ -162,8 +177,13 @@ ExitStatus FinishProduct(std::string *failedPath) {
     record.id = manifest.id;
     record.perUser = manifest.perUser;
     record.destination = destinationFolder;
-    std::vector<std::string> createdFolders;
-    JournalCreatedPaths(&createdFolders, &record.files);
+    std::vector<std::string> createdFolders, createdFiles;
+    JournalCreatedPaths(&createdFolders, &createdFiles);
+    // The links are listed as links, not as files of the destination.
+    CreatedShortcuts(&record.shortcuts);
+    for (const std::string &file : createdFiles)
+        if (!Contains(record.shortcuts, file)) record.files.push_back(file);
+    const std::vector<std::string> shortcutFolders = ShortcutFoldersOfRun();
     const std::string uninstaller = destinationFolder + "\\" + kUninstallerName;
     const std::string recordPath = destinationFolder + "\\" + kRecordName;
 
@@ -171,10 +191,12 @@ ExitStatus FinishProduct(std::string *failedPath) {
     // record when they lie elsewhere: set aside now, deleted when kept.
     if (hasPrevious) {
         std::vector<std::string> leftovers = previous.files;
+        leftovers.insert(leftovers.end(), previous.shortcuts.begin(), previous.shortcuts.end());
         leftovers.push_back(previous.destination + "\\" + kUninstallerName);
         leftovers.push_back(previous.destination + "\\" + kRecordName);
         for (const std::string &old : leftovers) {
-            if (Contains(record.files, old) || SamePath(old, uninstaller) || SamePath(old, recordPath))
+            if (Contains(record.files, old) || Contains(record.shortcuts, old) ||
+                SamePath(old, uninstaller) || SamePath(old, recordPath))
                 continue;
             if (!Exists(old)) continue;
             if (!JournalSetAside(old)) {
@@ -187,13 +209,17 @@ ExitStatus FinishProduct(std::string *failedPath) {
         // install's, removed with it; any folder of it left empty goes now
         // (AfterCommit), such as those of an earlier destination elsewhere.
         for (const std::string &folder : previous.folders) {
-            const bool around = SamePath(folder, destinationFolder) || IsBelow(folder, destinationFolder) ||
-                                IsBelow(destinationFolder, folder);
-            if (around && !Contains(record.folders, folder)) record.folders.push_back(folder);
+            const bool kept =
+                AroundDestination(folder) || IsShortcutFolder(folder, record.shortcuts, shortcutFolders);
+            if (kept && !Contains(record.folders, folder)) record.folders.push_back(folder);
         }
     }
+    // A folder made above the Start menu or the desktop itself (a profile
+    // without one) is left out: the record may not name it.
     for (const std::string &folder : createdFolders)
-        if (!Contains(record.folders, folder)) record.folders.push_back(folder);
+        if ((AroundDestination(folder) || IsShortcutFolder(folder, record.shortcuts, shortcutFolders)) &&
+            !Contains(record.folders, folder))
+            record.folders.push_back(folder);
     record.keys.push_back(RecordKey{manifest.perUser, RegistrationKey(manifest.id)});
     RegistryValuesCreatedKeys(&record.valueKeys);
 

@@ -17,6 +17,7 @@ enum RecordRank : int {
     kRankValueKey,
     kRankFolder,
     kRankFile,
+    kRankShortcut,
 };
 
 RecordRank RankOf(const std::string &key) {
@@ -27,6 +28,7 @@ RecordRank RankOf(const std::string &key) {
     if (key == "value-key") return kRankValueKey;
     if (key == "folder") return kRankFolder;
     if (key == "file") return kRankFile;
+    if (key == "link") return kRankShortcut;
     return kRankNone;
 }
 
@@ -81,7 +83,7 @@ RecordResult ParseInstallRecord(const char *data, size_t size, InstallRecord *ou
     size_t pos = 0;
     uint32_t lineNumber = 0;
     RecordRank last = kRankNone;
-    bool seen[kRankFile + 1] = {};
+    bool seen[kRankShortcut + 1] = {};
     while (pos < size) {
         ++lineNumber;
         const char *newline = static_cast<const char *>(memchr(data + pos, '\n', size - pos));
@@ -142,8 +144,12 @@ RecordResult ParseInstallRecord(const char *data, size_t size, InstallRecord *ou
         }
         case kRankFolder:
         case kRankFile:
+        case kRankShortcut:
             if (!IsPlainPath(value)) return Fail(kRecordBadField, lineNumber, line);
-            (rank == kRankFolder ? out->folders : out->files).push_back(value);
+            (rank == kRankFolder ? out->folders
+             : rank == kRankFile ? out->files
+                                 : out->shortcuts)
+                .push_back(value);
             break;
         case kRankNone: break;
         }
@@ -177,13 +183,26 @@ std::string WriteInstallRecord(const InstallRecord &record) {
         out += std::string("value-key ") + (key.perUser ? "HKCU " : "HKLM ") + key.key + "\n";
     for (const std::string &folder : record.folders) out += "folder " + folder + "\n";
     for (const std::string &file : record.files) out += "file " + file + "\n";
+    for (const std::string &shortcut : record.shortcuts) out += "link " + shortcut + "\n";
     return out;
 }
 
 std::string RegistrationKey(const std::string &id) { return std::string(kUninstallKeyBase) + "\\" + id; }
 
+bool IsShortcutFolder(const std::string &folder, const std::vector<std::string> &shortcuts,
+                      const std::vector<std::string> &shortcutFolders) {
+    bool inShellFolder = false;
+    for (const std::string &base : shortcutFolders)
+        inShellFolder = inShellFolder || (!base.empty() && (SamePath(folder, base) || IsBelow(folder, base)));
+    if (!inShellFolder) return false;
+    for (const std::string &shortcut : shortcuts)
+        if (IsBelow(shortcut, folder)) return true;
+    return false;
+}
+
 RecordResult CheckRecordScope(const InstallRecord &record, const std::string &ownFolder,
-                              const std::vector<ManifestRegistryValue> &values) {
+                              const std::vector<ManifestRegistryValue> &values,
+                              const std::vector<std::string> &shortcutFolders) {
     const std::string &destination = record.destination;
     if (!SamePath(destination, ownFolder)) return kRecordOutside;
     const std::string uninstaller = destination + "\\" + kUninstallerName;
@@ -196,7 +215,18 @@ RecordResult CheckRecordScope(const InstallRecord &record, const std::string &ow
         // A parent of the destination: created to reach it. A drive's root
         // ("C:") or a share's never qualifies: IsPlainPath refused them.
         bool parent = IsBelow(destination, folder);
-        if (!SamePath(folder, destination) && !IsBelow(folder, destination) && !parent) return kRecordOutside;
+        if (!SamePath(folder, destination) && !IsBelow(folder, destination) && !parent &&
+            !IsShortcutFolder(folder, record.shortcuts, shortcutFolders))
+            return kRecordOutside;
+    }
+    for (const std::string &shortcut : record.shortcuts) {
+        const std::string extension = kShortcutExtension;
+        bool below = false;
+        for (const std::string &base : shortcutFolders)
+            below = below || (!base.empty() && IsBelow(shortcut, base));
+        if (!below || shortcut.size() < extension.size() ||
+            !SamePath(shortcut.substr(shortcut.size() - extension.size()), extension))
+            return kRecordOutside;
     }
     for (const RecordKey &key : record.keys) {
         if (key.perUser != record.perUser || !SamePath(key.key, RegistrationKey(record.id)))

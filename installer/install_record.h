@@ -16,13 +16,16 @@
 //                                      registry values, parents first
 //     folder <path>                    zero or more; created, parents first
 //     file <path>                      zero or more; written by the install
+//     link <path>                      zero or more; a shortcut (.lnk) the install created
 //
 // Keys come in this order; blank lines and unknown keys are skipped. Paths
 // are absolute, as the install wrote them. The registry values themselves
 // are the manifest's (the uninstaller carries the same manifest): every one
 // is removed, and a value-key only once it is empty. A file written over one that was
 // there before is listed too (its old content was replaced); a folder that
-// was there before is not, so an uninstall never removes it.
+// was there before is not, so an uninstall never removes it. Shortcuts lie
+// in the Start menu or on the desktop; the folders created for them are
+// folder lines like the others.
 //
 // Portable: no Windows header, so the host's unit tests run the same reader
 // and writer the library does.
@@ -66,6 +69,7 @@ struct InstallRecord {
     std::vector<RecordKey> valueKeys; // created for registry values, parents first
     std::vector<std::string> folders;
     std::vector<std::string> files;
+    std::vector<std::string> shortcuts; // absolute paths of .lnk files
 };
 
 // Results of ParseInstallRecord, one reason each.
@@ -102,9 +106,19 @@ std::string RegistrationKey(const std::string &id);
 // the only key is the product's registration key. Paths are compared with
 // ASCII letters folded; and every value-key, in the record's scope, is the
 // key of one of `values` (the manifest's registry values) or a key above
-// one. kRecordOk or kRecordOutside.
+// one. Every shortcut ends in ".lnk" and lies below one of
+// `shortcutFolders` (the Start menu and desktop folders of the record's
+// scope on this machine); a folder that is not the destination's may also
+// be a shortcut folder (IsShortcutFolder). kRecordOk or kRecordOutside.
 RecordResult CheckRecordScope(const InstallRecord &record, const std::string &ownFolder,
-                              const std::vector<ManifestRegistryValue> &values = {});
+                              const std::vector<ManifestRegistryValue> &values = {},
+                              const std::vector<std::string> &shortcutFolders = {});
+
+// True when `folder` is one of `shortcutFolders` or lies below one, and
+// holds one of `shortcuts` (at any depth): a folder an install may have made
+// to hold its shortcuts, and an uninstall may remove once it is empty.
+bool IsShortcutFolder(const std::string &folder, const std::vector<std::string> &shortcuts,
+                      const std::vector<std::string> &shortcutFolders);
 
 // ASCII letters folded (A-Z = a-z), as Windows compares names.
 bool SamePath(const std::string &a, const std::string &b);

@@ -9,7 +9,7 @@
 // folders.cpp (the folder variables' values), finish_install.cpp (the
 // uninstaller, the record, an upgrade and the registration at the end of an
 // install), registration.cpp (the Add/Remove Programs entry), uninstall.cpp
-// (a run as the uninstaller),
+// (a run as the uninstaller), shortcuts.cpp (the Start menu and desktop links),
 // extract.cpp (files, the write hook, rollback), volumes.cpp (the volume
 // hook), ui.cpp (the pages, progress window, message pump, message boxes),
 // folder_browser.cpp (the destination page's Browse),
@@ -118,6 +118,7 @@ bool BrowseForFolder(void *owner, const std::string &prompt, const std::string &
 //     upgrade <folder>                       an earlier install of the same id
 //     removed <path>                         an earlier version's file taken out,
 //                                            or (uninstall) a file removed
+//     shortcut <link>                        each shortcut made (its .lnk file)
 //     registered <root>\<key>                the Add/Remove Programs entry written
 //     mode uninstall                         a run as the uninstaller
 //     cleanup <copy>|at the next restart     how the uninstaller goes
@@ -155,6 +156,9 @@ bool CanonicalDestination(const std::string &folder, std::string *out);
 bool JournalSetAside(const std::string &path);
 // Notes a file this run created (deleted when the run is undone).
 void JournalCreatedFile(const std::string &path);
+// Creates `folder` and every missing folder above it, each noted (removed
+// when the run is undone). False, *failedPath naming the folder, when not.
+bool JournalCreateFolders(const std::string &folder, std::string *failedPath);
 // The folders (parents first) and files the run has created so far.
 void JournalCreatedPaths(std::vector<std::string> *folders, std::vector<std::string> *files);
 // Undoes every change of the journal, newest first; or keeps them all
@@ -216,6 +220,19 @@ void RegistryValuesKeep();
 // The uninstaller's part: deletes every manifest value, then each of the
 // record's value keys left empty, deepest first.
 void RemoveRegistryValues(const InstallRecord &record);
+
+// ---- shortcuts.cpp ----
+// Creates the manifest's shortcuts (folder variables expanded, $DEST the
+// destination) through the journal: the folders made for them, each link,
+// and a link that was at its path before, set aside. Anything but
+// kExitInstalled leaves the journal to be undone, *failedPath naming the
+// link at fault.
+ExitStatus CreateShortcuts(std::string *failedPath);
+// The links the last CreateShortcuts made, absolute, in manifest order.
+void CreatedShortcuts(std::vector<std::string> *links);
+// The Start menu and desktop folders of the run's scope, where its
+// shortcuts lie (for the record's scope rule).
+void ShortcutFolders(std::vector<std::string> *folders);
 
 // ---- uninstall.cpp ----
 // A run as the uninstaller (size slot kUninstallerSlot holds the mark):

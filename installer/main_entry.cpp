@@ -62,6 +62,11 @@ bool NamesFitCodePage(std::string *refused) {
         texts.push_back(&value.name);
         texts.push_back(&value.data);
     }
+    for (const ManifestShortcut &shortcut : manifest.shortcuts) {
+        for (const std::string *text : {&shortcut.link, &shortcut.target, &shortcut.arguments,
+                                        &shortcut.workingFolder, &shortcut.iconPath, &shortcut.description})
+            texts.push_back(text);
+    }
     return AnsiCheck(texts.data(), texts.size(), refused);
 }
 

@@ -4,13 +4,13 @@
 // The run reads the install record beside the program and holds it to the
 // record's scope rule (install_record.h) before it touches anything. Then,
 // after a confirmation (interactive) or at once (/S), it removes the
-// record's files all or nothing: each is first renamed aside in its own
-// folder, through the journal, so that a file held open stops the uninstall
-// with everything put back (status 7) instead of half a product. Then the
-// registration goes (when it cannot, everything is put back, status 8), the
-// set-aside files are deleted, the record, and the recorded folders that
-// are now empty, parents last. Files the install did not create are never
-// touched, so a folder holding one stays.
+// record's files and links all or nothing: each is first renamed aside in
+// its own folder, through the journal, so that a file held open stops the
+// uninstall with everything put back (status 7) instead of half a product.
+// Then the registration goes (when it cannot, everything is put back,
+// status 8), the set-aside files are deleted, the record, and the recorded
+// folders that are now empty, parents last. Files the install did not
+// create are never touched, so a folder holding one stays.
 //
 // The program cannot delete its own file while it runs. It copies itself
 // into the temporary folder and starts the copy with
@@ -200,7 +200,9 @@ ExitStatus RunUninstaller(const char *commandLine) {
                                         !SameFile(program, record.destination + "\\" + kUninstallerName)))
                 parsed = kRecordOutside;
             if (parsed == kRecordOk) {
-                parsed = CheckRecordScope(record, record.destination, manifest.registry);
+                std::vector<std::string> shortcutFolders;
+                ShortcutFolders(&shortcutFolders);
+                parsed = CheckRecordScope(record, record.destination, manifest.registry, shortcutFolders);
                 program = record.destination + "\\" + kUninstallerName; // as the record names it
             }
         }
@@ -220,8 +222,10 @@ ExitStatus RunUninstaller(const char *commandLine) {
         if (ShowInstallerMessage(question, MB_YESNO | MB_ICONQUESTION) != IDYES) return kExitCancelled;
     }
 
-    // All or nothing: every file renamed aside before any is deleted.
-    for (auto file = record.files.rbegin(); file != record.files.rend(); ++file) {
+    // All or nothing: every file and link renamed aside before any is deleted.
+    std::vector<std::string> removed = record.files;
+    removed.insert(removed.end(), record.shortcuts.begin(), record.shortcuts.end());
+    for (auto file = removed.rbegin(); file != removed.rend(); ++file) {
         if (TextFileAttributes(*file) == INVALID_FILE_ATTRIBUTES) continue; // removed by the user
         if (!JournalSetAside(*file)) {
             JournalUndo();
@@ -246,7 +250,7 @@ ExitStatus RunUninstaller(const char *commandLine) {
         }
     }
     JournalKeep();
-    for (const std::string &file : record.files) LogLine("removed " + file);
+    for (const std::string &file : removed) LogLine("removed " + file);
     RemoveRegistryValues(record);
     const std::string recordPath = record.destination + "\\" + kRecordName;
     TextSetFileAttributes(recordPath, FILE_ATTRIBUTE_NORMAL);

@@ -647,6 +647,9 @@ std::string FormatPlan(const BuildOptions &options, const CheckedInputs &checked
         }
         for (const std::string &folder : plan.folders)
             out += "  folder   " + std::string(12, ' ') + "  -> " + folder + " (empty)\n";
+        for (const ManifestShortcut &shortcut : options.shortcuts)
+            out += "  shortcut " + std::string(12, ' ') + "  -> " + shortcut.link + " (to " +
+                   shortcut.target + ")\n";
     }
     for (const Job &job : checked.jobs)
         if (job.role == EntryRole::kExtra) line("entry", job.path, job.inputSize, "");

@@ -80,6 +80,13 @@ const char *const kBuildHelp =
     "  --registry KEY|NAME|TYPE|DATA  a value to write below HKLM (HKCU with --scope user) and\n"
     "                             remove at uninstall; TYPE string, expand or dword; DATA takes\n"
     "                             the rest and may hold folder variables ($DEST); repeatable\n"
+    "  --shortcut LINK|TARGET[|ARGS[|WORKING-FOLDER[|ICON[,INDEX][|DESCRIPTION]]]]\n"
+    "                             a shortcut to create at install and remove at uninstall: LINK\n"
+    "                             is $STARTMENU\\... or $DESKTOP\\... (the common folders, the\n"
+    "                             user's with --scope user; .lnk is added when missing); TARGET,\n"
+    "                             WORKING-FOLDER and ICON may hold folder variables ($DEST);\n"
+    "                             empty fields are left out, ICON's ,INDEX is its icon number,\n"
+    "                             DESCRIPTION takes the rest; repeatable\n"
     "payload header:\n"
     "  --layout raw|zip           entry layout (flags bit 8); default raw\n"
     "  --show 0..3                backdrop: 0 maximised (default), 1 banner, 2 hidden, 3 default (bits 0-1)\n"
@@ -451,6 +458,8 @@ Status CheckCombinations(BuildOptions *options, const ParseState &state) {
         if (options->perUser || !options->id.empty() || !options->version.empty() ||
             !options->publisher.empty())
             return Usage("build: --scope, --id, --version and --publisher need --install");
+        if (!options->registry.empty() || !options->shortcuts.empty())
+            return Usage("build: --registry and --shortcut need --install");
     }
     bool installed = !options->installedLibrary.empty();
     // The standard installer reads the install manifest: the default in install

@@ -77,6 +77,7 @@ struct BuildOptions {
     bool perUser = false;                        // --scope user
     std::string id, version, publisher;          // --id, --version, --publisher
     std::vector<ManifestRegistryValue> registry; // --registry, in order
+    std::vector<ManifestShortcut> shortcuts;     // --shortcut, in order
 
     // The pages (install mode only).
     std::string license;  // --license: the licence file, read at the build
@@ -127,6 +128,11 @@ Status CheckPageOptions(const BuildOptions &options);
 // not empty, and within kLicenseMax shown. Fails with kExitIo and a message
 // naming the file otherwise.
 Status ReadLicense(const std::string &path, std::string *text);
+// One --shortcut value (syntax in shortcut_option.cpp), checked as the
+// manifest's reader checks it, ".lnk" added to a link that lacks it; and the
+// check across all of them (no two links naming one file).
+Status ParseShortcut(const std::string &text, ManifestShortcut *out);
+Status CheckShortcuts(const std::vector<ManifestShortcut> &shortcuts);
 
 extern const char *const kBuildHelp;
 

@@ -228,6 +228,18 @@ std::string FormatInspectText(const PayloadView &view) {
             out +=
                 ", id " + Quote(m.id) + ", version " + Quote(m.version) + ", publisher " + Quote(m.publisher);
         out += "\n";
+        for (const ManifestRegistryValue &value : m.registry)
+            out += std::string("  registry ") + RegistryTypeName(value.type) + " " + Quote(value.key) + " " +
+                   Quote(value.name) + " = " + Quote(value.data) + "\n";
+        for (const ManifestShortcut &shortcut : m.shortcuts) {
+            out += "  shortcut " + Quote(shortcut.link) + " -> " + Quote(shortcut.target);
+            if (!shortcut.arguments.empty()) out += ", arguments " + Quote(shortcut.arguments);
+            if (!shortcut.workingFolder.empty()) out += ", working folder " + Quote(shortcut.workingFolder);
+            if (!shortcut.iconPath.empty())
+                out += ", icon " + Quote(shortcut.iconPath) + " #" + std::to_string(shortcut.iconIndex);
+            if (!shortcut.description.empty()) out += ", description " + Quote(shortcut.description);
+            out += "\n";
+        }
         out += "pages: licence ";
         out += m.license.empty() ? std::string("none")
                                  : std::to_string(LicenseShownSize(m.license)) + " bytes shown";
@@ -423,6 +435,42 @@ std::string FormatInspectJson(const PayloadView &view) {
         json.Key("folders");
         json.BeginArray();
         for (const std::string &folder : m.folders) json.String(folder);
+        json.EndArray();
+        json.Key("registry");
+        json.BeginArray();
+        for (const ManifestRegistryValue &value : m.registry) {
+            json.BeginObject();
+            json.Key("type");
+            json.String(RegistryTypeName(value.type));
+            json.Key("key");
+            json.String(value.key);
+            json.Key("name");
+            json.String(value.name);
+            json.Key("data");
+            json.String(value.data);
+            json.EndObject();
+        }
+        json.EndArray();
+        json.Key("shortcuts"); // an absent text is ""
+        json.BeginArray();
+        for (const ManifestShortcut &shortcut : m.shortcuts) {
+            json.BeginObject();
+            json.Key("link");
+            json.String(shortcut.link);
+            json.Key("target");
+            json.String(shortcut.target);
+            json.Key("arguments");
+            json.String(shortcut.arguments);
+            json.Key("workingFolder");
+            json.String(shortcut.workingFolder);
+            json.Key("icon");
+            json.String(shortcut.iconPath);
+            json.Key("iconIndex");
+            json.Number(shortcut.iconIndex);
+            json.Key("description");
+            json.String(shortcut.description);
+            json.EndObject();
+        }
         json.EndArray();
         json.EndObject();
     }

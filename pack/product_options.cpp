@@ -1,5 +1,6 @@
 // product_options.cpp: the options of `gantry-pack build` that make a
-// setup a product: --scope, --id, --version and --publisher, and the checks
+// setup a product: --scope, --id, --version, --publisher, --registry and
+// --shortcut (parsed in shortcut_option.cpp), and the checks
 // of a destination that holds folder variables. The installer library reads
 // the same values from the manifest (format/manifest.h) with the same
 // bounds, so that what is accepted here installs.
@@ -77,12 +78,17 @@ Status ParseRegistryValue(const std::string &text, ManifestRegistryValue *out) {
 Status ParseProductOption(const std::string &option, ArgReader *reader, BuildOptions *options,
                           bool *handled) {
     *handled = option == "--scope" || option == "--id" || option == "--version" || option == "--publisher" ||
-               option == "--registry";
+               option == "--registry" || option == "--shortcut";
     if (!*handled) return Ok();
     std::string value;
     Status status = reader->Value(&value);
     if (!status.ok()) return status;
-    if (option == "--registry") {
+    if (option == "--shortcut") {
+        ManifestShortcut shortcut;
+        status = ParseShortcut(value, &shortcut);
+        if (!status.ok()) return status;
+        options->shortcuts.push_back(shortcut);
+    } else if (option == "--registry") {
         ManifestRegistryValue entry;
         status = ParseRegistryValue(value, &entry);
         if (!status.ok()) return status;
@@ -120,6 +126,8 @@ Status CheckProductOptions(const BuildOptions &options) {
     FolderVariable which;
     if (HasFolderVariable(destination, &which) && which == kFolderDest)
         return Usage("--destination: \"" + destination + "\": $DEST stands for the destination itself");
+    Status status = CheckShortcuts(options.shortcuts);
+    if (!status.ok()) return status;
     if (options.perUser && !IsPerUserFolder(destination))
         return Usage("--destination: \"" + destination +
                      "\": a per-user setup (--scope user) installs into the "
@@ -146,6 +154,7 @@ void ApplyProductOptions(const BuildOptions &options, Manifest *manifest) {
     manifest->version = options.version;
     manifest->publisher = options.publisher;
     manifest->registry = options.registry;
+    manifest->shortcuts = options.shortcuts;
 }
 
 } // namespace pack

@@ -78,7 +78,16 @@ const char *const kProjectExample =
     "# pattern, the folder its matches go to).\n"
     "[[files]]\n"
     "source = \"README.txt\"\n"
-    "destination = 'docs\\README.txt'\n";
+    "destination = 'docs\\README.txt'\n"
+    "\n"
+    "# A shortcut to create: path below $STARTMENU or $DESKTOP (.lnk is added\n"
+    "# when missing) and target; arguments, working-folder, icon, icon-index and\n"
+    "# description are optional. Folder variables ($DEST) may stand in the\n"
+    "# target, working-folder and icon. Repeat the table for more.\n"
+    "# [[shortcut]]\n"
+    "# path = '$STARTMENU\\My Product\\My Product.lnk'\n"
+    "# target = '$DEST\\app.exe'\n"
+    "# description = \"Starts My Product\"\n";
 
 namespace {
 
@@ -206,6 +215,7 @@ private:
         }
         if (key == "files" || key == "folders") return Installs(key, node);
         if (key == "registry") return Registry(node);
+        if (key == "shortcut") return Shortcut(node);
         return Fault(node, key, "unknown key (gantry-pack init writes an example with every key)");
     }
 
@@ -284,6 +294,60 @@ private:
                     return Fault(item, "registry", std::string("the ") + kFields[i] + " may not hold \"|\"");
             Add(Where(item, "registry"),
                 {"--registry", values[0] + "|" + values[1] + "|" + values[2] + "|" + values[3]});
+        }
+        return Ok();
+    }
+
+    // [[shortcut]]: path and target, and optionally arguments,
+    // working-folder, icon, icon-index (an integer) and description; passed on
+    // as one --shortcut value (which checks them).
+    Status Shortcut(const toml::node &node) {
+        const toml::array *array = node.as_array();
+        const std::string shape =
+            "must be tables: [[shortcut]] with path, target, arguments, working-folder, "
+            "icon, icon-index and description";
+        if (array == nullptr) return Fault(node, "shortcut", shape);
+        // The option's fields in its order; icon-index joins the icon.
+        static const char *const kFields[] = {"path",           "target", "arguments",
+                                              "working-folder", "icon",   "description"};
+        constexpr int kFieldCount = 6, kIcon = 4, kDescription = 5;
+        for (const toml::node &item : *array) {
+            const toml::table *table = item.as_table();
+            if (table == nullptr) return Fault(item, "shortcut", shape);
+            std::string values[kFieldCount];
+            bool has[kFieldCount] = {};
+            bool hasIndex = false;
+            int64_t index = 0;
+            for (auto &&[fieldName, field] : *table) {
+                const std::string name(fieldName.str());
+                if (name == "icon-index") {
+                    if (!field.is_integer() || field.value<int64_t>().value_or(-1) < 0)
+                        return Fault(field, "shortcut.icon-index", "must be an integer, 0 or more");
+                    index = field.value<int64_t>().value_or(0);
+                    hasIndex = true;
+                    continue;
+                }
+                int which = -1;
+                for (int i = 0; i < kFieldCount; ++i)
+                    if (name == kFields[i]) which = i;
+                if (which < 0)
+                    return Fault(field, "shortcut." + name, "unknown key (" + shape.substr(18) + ")");
+                Status status = Text("shortcut." + name, field, &values[which]);
+                if (!status.ok()) return status;
+                has[which] = true;
+            }
+            for (int i = 0; i < 2; ++i)
+                if (!has[i] || values[i].empty())
+                    return Fault(item, "shortcut", std::string("a ") + kFields[i] + " = \"...\" is required");
+            for (int i = 0; i < kDescription; ++i)
+                if (values[i].find('|') != std::string::npos)
+                    return Fault(item, "shortcut", std::string("the ") + kFields[i] + " may not hold \"|\"");
+            if (hasIndex && values[kIcon].empty())
+                return Fault(item, "shortcut", "an icon-index needs an icon");
+            if (!values[kIcon].empty()) values[kIcon] += "," + std::to_string(index);
+            std::string value = values[0];
+            for (int i = 1; i < kFieldCount; ++i) value += "|" + values[i];
+            Add(Where(item, "shortcut"), {"--shortcut", value});
         }
         return Ok();
     }

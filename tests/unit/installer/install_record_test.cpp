@@ -200,4 +200,83 @@ TEST(InstallRecord, ValueKeysComeAfterTheRegistrationAndReadBack) {
               kRecordBadOrder);
 }
 
+// ---- Shortcuts --------------------------------------------------------------
+
+const char kStartMenu[] = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu";
+const char kDesktop[] = "C:\\Users\\Public\\Desktop";
+
+InstallRecord WithShortcuts() {
+    InstallRecord r = Example();
+    r.folders.push_back(std::string(kStartMenu) + "\\Programs\\Demo");
+    r.shortcuts = {std::string(kStartMenu) + "\\Programs\\Demo\\Demo.lnk",
+                   std::string(kDesktop) + "\\Caf\xC3\xA9.LNK"};
+    return r;
+}
+
+TEST(InstallRecord, LinksComeLastAndReadBack) {
+    const InstallRecord r = WithShortcuts();
+    const std::string text = WriteInstallRecord(r);
+    const size_t link =
+        text.find("link C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\Demo\\Demo.lnk\n");
+    ASSERT_NE(link, std::string::npos) << text;
+    EXPECT_LT(text.rfind("file "), link);
+    InstallRecord back;
+    uint32_t line = 0;
+    ASSERT_EQ(Parse(text, &back, &line), kRecordOk) << line;
+    EXPECT_EQ(back.shortcuts, r.shortcuts);
+    EXPECT_EQ(WriteInstallRecord(back), text);
+    // A file after a link is out of order; a link must be a plain absolute path.
+    EXPECT_EQ(Parse(text + "file C:\\Program Files\\Demo\\x\n", &back, &line), kRecordBadOrder);
+    EXPECT_EQ(Parse(text + "link Demo.lnk\n", &back, &line), kRecordBadField);
+    EXPECT_EQ(Parse(text + "link C:\\Users\\..\\Windows\\x.lnk\n", &back, &line), kRecordBadField);
+}
+
+struct LinkScopeCase {
+    const char *name;
+    void (*change)(InstallRecord *);
+    RecordResult result;
+};
+
+class RecordLinkScopeTest : public ::testing::TestWithParam<LinkScopeCase> {};
+
+TEST_P(RecordLinkScopeTest, KeepsLinksToTheShellFolders) {
+    InstallRecord r = WithShortcuts();
+    GetParam().change(&r);
+    EXPECT_EQ(CheckRecordScope(r, kDestination, {}, {kStartMenu, kDesktop}), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordLinkScopeTest,
+    ::testing::Values(
+        LinkScopeCase{"AsWritten", [](InstallRecord *) {}, kRecordOk},
+        LinkScopeCase{"TheStartMenuItselfMade", [](InstallRecord *r) { r->folders.push_back(kStartMenu); },
+                      kRecordOk},
+        LinkScopeCase{"LinkOutsideTheShellFolders",
+                      [](InstallRecord *r) { r->shortcuts.push_back("C:\\Users\\Other\\Desktop\\x.lnk"); },
+                      kRecordOutside},
+        LinkScopeCase{"LinkBesideWithACommonPrefix",
+                      [](InstallRecord *r) { r->shortcuts.push_back("C:\\Users\\Public\\Desktop2\\x.lnk"); },
+                      kRecordOutside},
+        LinkScopeCase{"NotALink",
+                      [](InstallRecord *r) { r->shortcuts.push_back(std::string(kDesktop) + "\\notes.txt"); },
+                      kRecordOutside},
+        LinkScopeCase{"TheShellFolderAsALink", [](InstallRecord *r) { r->shortcuts.push_back(kDesktop); },
+                      kRecordOutside},
+        LinkScopeCase{
+            "AFolderWithoutALinkInIt",
+            [](InstallRecord *r) { r->folders.push_back(std::string(kStartMenu) + "\\Programs\\Other"); },
+            kRecordOutside},
+        LinkScopeCase{"AFolderAboveTheShellFolder",
+                      [](InstallRecord *r) { r->folders.push_back("C:\\ProgramData\\Microsoft"); },
+                      kRecordOutside},
+        LinkScopeCase{"LinkAsAFile",
+                      [](InstallRecord *r) { r->files.push_back(std::string(kDesktop) + "\\x.lnk"); },
+                      kRecordOutside}),
+    CaseName());
+
+TEST(InstallRecord, LinksNeedTheShellFoldersToBeKnown) {
+    EXPECT_EQ(CheckRecordScope(WithShortcuts(), kDestination), kRecordOutside);
+    EXPECT_EQ(CheckRecordScope(Example(), kDestination), kRecordOk);
+}
+
 } // namespace

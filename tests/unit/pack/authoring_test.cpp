@@ -203,7 +203,29 @@ INSTANTIATE_TEST_SUITE_P(
         ProjectCase{"registryBadDword",
                     "output = \"out/a.exe\"\n[[files]]\nsource = \"text.txt\"\n[[registry]]\nkey = \"K\"\n"
                     "name = \"N\"\ntype = \"dword\"\ndata = -1\n",
-                    pack::kExitUsage, "line 4 (registry): --registry"}),
+                    pack::kExitUsage, "line 4 (registry): --registry"},
+        ProjectCase{"shortcutWithoutTarget",
+                    "output = \"out/a.exe\"\n[[files]]\nsource = \"text.txt\"\n[[shortcut]]\n"
+                    "path = '$DESKTOP\\A'\n",
+                    pack::kExitUsage, "line 4 (shortcut): a target"},
+        ProjectCase{"shortcutUnknownField",
+                    "output = \"out/a.exe\"\n[[shortcut]]\npath = '$DESKTOP\\A'\nhotkey = \"F1\"\n",
+                    pack::kExitUsage, "line 4 (shortcut.hotkey): unknown key"},
+        ProjectCase{"shortcutBarInArguments",
+                    "output = \"out/a.exe\"\n[[shortcut]]\npath = '$DESKTOP\\A'\ntarget = \"a.exe\"\n"
+                    "arguments = \"a|b\"\n",
+                    pack::kExitUsage, "line 2 (shortcut): the arguments may not hold"},
+        ProjectCase{"shortcutIndexWithoutIcon",
+                    "output = \"out/a.exe\"\n[[shortcut]]\npath = '$DESKTOP\\A'\ntarget = \"a.exe\"\n"
+                    "icon-index = 2\n",
+                    pack::kExitUsage, "line 2 (shortcut): an icon-index needs an icon"},
+        ProjectCase{"shortcutNegativeIndex",
+                    "output = \"out/a.exe\"\n[[shortcut]]\npath = '$DESKTOP\\A'\nicon-index = -1\n",
+                    pack::kExitUsage, "line 4 (shortcut.icon-index): must be an integer"},
+        ProjectCase{"shortcutBadLink",
+                    "output = \"out/a.exe\"\n[[files]]\nsource = \"text.txt\"\n[[shortcut]]\n"
+                    "path = 'C:\\A.lnk'\ntarget = \"a.exe\"\n",
+                    pack::kExitUsage, "line 4 (shortcut): --shortcut"}),
     testcommon::CaseName());
 
 TEST_F(PackTest, ProjectRegistryTableReachesTheManifest) {
@@ -222,6 +244,33 @@ TEST_F(PackTest, ProjectRegistryTableReachesTheManifest) {
     EXPECT_EQ(view.manifest.registry[0].data, "$DEST\\bin");
     EXPECT_EQ(view.manifest.registry[1].type, kRegistryDword);
     EXPECT_EQ(view.manifest.registry[1].data, "3");
+}
+
+TEST_F(PackTest, ProjectShortcutTableReachesTheManifest) {
+    MakeInputs();
+    WriteText(Path("setup.toml"),
+              "output = \"out/a.exe\"\n[[files]]\nsource = \"text.txt\"\n"
+              "[[shortcut]]\npath = '$STARTMENU\\Demo\\Demo'\ntarget = '$DEST\\text.txt'\n"
+              "arguments = \"/x\"\nworking-folder = '$DEST'\nicon = '$DEST\\text.txt'\nicon-index = 2\n"
+              "description = \"The demo | text\"\n"
+              "[[shortcut]]\npath = '$DESKTOP\\Demo.lnk'\ntarget = '$DEST\\text.txt'\n"
+              "icon = 'C:\\a,5'\n");
+    pack::Status status =
+        Build({Path("setup.toml"), "--stub", Path("stub.exe"), "--library", Path("lib.dll")});
+    ASSERT_TRUE(status.ok()) << status.message;
+    pack::PayloadView view = Walk(Path("out/a.exe"));
+    ASSERT_EQ(view.manifest.shortcuts.size(), 2u);
+    const ManifestShortcut &first = view.manifest.shortcuts[0];
+    EXPECT_EQ(first.link, "$STARTMENU\\Demo\\Demo.lnk");
+    EXPECT_EQ(first.target, "$DEST\\text.txt");
+    EXPECT_EQ(first.arguments, "/x");
+    EXPECT_EQ(first.workingFolder, "$DEST");
+    EXPECT_EQ(first.iconPath, "$DEST\\text.txt");
+    EXPECT_EQ(first.iconIndex, 2u);
+    EXPECT_EQ(first.description, "The demo | text");
+    // The table's icon-index is the index; a comma in the icon is its name's.
+    EXPECT_EQ(view.manifest.shortcuts[1].iconPath, "C:\\a,5");
+    EXPECT_EQ(view.manifest.shortcuts[1].iconIndex, 0u);
 }
 
 // ---- Folders, patterns, links, empty folders, identical files -------------------
@@ -351,6 +400,19 @@ TEST_F(TreeTest, ADryRunPrintsThePlanAndWritesNothing) {
           std::string("-> App\\cache (empty)"), std::string("-> App\\empty (empty)"),
           std::string("setup.w02")})
         EXPECT_NE(report.plan.find(part), std::string::npos) << part << "\n" << report.plan;
+}
+
+TEST_F(TreeTest, ADryRunListsTheShortcuts) {
+    MakeTree();
+    std::vector<std::string> args = Args({"--install", Path("text.txt") + "=app.exe", "--shortcut",
+                                          "$DESKTOP\\App|$DEST\\app.exe", "--dry-run"});
+    args.push_back("-q");
+    pack::BuildOptions options;
+    ASSERT_TRUE(pack::ParseBuildOptions(args, &options).ok());
+    pack::BuildReport report;
+    ASSERT_TRUE(pack::RunBuild(options, &report).ok());
+    EXPECT_NE(report.plan.find("-> $DESKTOP\\App.lnk (to $DEST\\app.exe)\n"), std::string::npos)
+        << report.plan;
 }
 
 TEST_F(TreeTest, TheOutputFolderIsCreated) {

@@ -3,6 +3,8 @@
 // at chosen offsets, failures and what they leave behind, determinism.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -776,6 +778,42 @@ TEST_F(PackTest, ReportNamesTheFieldsInTextAndJson) {
     EXPECT_NE(json.find("\"headerExtra\":\"0102030405060708\""), std::string::npos);
     EXPECT_NE(json.find("\"from\":\"#0000ff\",\"to\":\"#00ff00\""), std::string::npos);
     EXPECT_NE(json.find("\"name\":\"lib.dll\""), std::string::npos);
+}
+
+// A setup's registry values and shortcuts, as inspect shows them.
+TEST_F(PackTest, InspectShowsRegistryValuesAndShortcuts) {
+    MakeInputs();
+    ASSERT_TRUE(
+        Build({"-o", Path("setup.exe"), "--stub", Path("stub.exe"), "--library", Path("lib.dll"), "--install",
+               Path("text.txt") + "=app.exe", "--registry", "Software\\Demo|Path|string|$DEST", "--shortcut",
+               "$STARTMENU\\Demo\\Demo|$DEST\\app.exe|/x|$DEST|$DEST\\app.exe,2|Runs it", "--shortcut",
+               "$DESKTOP\\Demo|$DEST\\app.exe"})
+            .ok());
+    pack::PayloadView view = Walk(Path("setup.exe"));
+    const std::string text = pack::FormatInspectText(view);
+    EXPECT_NE(text.find("  registry string \"Software\\Demo\" \"Path\" = \"$DEST\"\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  shortcut \"$STARTMENU\\Demo\\Demo.lnk\" -> \"$DEST\\app.exe\", arguments \"/x\", "
+                        "working folder \"$DEST\", icon \"$DEST\\app.exe\" #2, description \"Runs it\"\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  shortcut \"$DESKTOP\\Demo.lnk\" -> \"$DEST\\app.exe\"\n"), std::string::npos)
+        << text;
+    const nlohmann::json json = nlohmann::json::parse(pack::FormatInspectJson(view));
+    const nlohmann::json &manifest = json.at("manifest");
+    ASSERT_EQ(manifest.at("shortcuts").size(), 2u) << json.dump();
+    const nlohmann::json &first = manifest.at("shortcuts")[0];
+    EXPECT_EQ(first.at("link"), "$STARTMENU\\Demo\\Demo.lnk");
+    EXPECT_EQ(first.at("target"), "$DEST\\app.exe");
+    EXPECT_EQ(first.at("arguments"), "/x");
+    EXPECT_EQ(first.at("workingFolder"), "$DEST");
+    EXPECT_EQ(first.at("icon"), "$DEST\\app.exe");
+    EXPECT_EQ(first.at("iconIndex"), 2);
+    EXPECT_EQ(first.at("description"), "Runs it");
+    EXPECT_EQ(manifest.at("shortcuts")[1].at("arguments"), "");
+    ASSERT_EQ(manifest.at("registry").size(), 1u);
+    EXPECT_EQ(manifest.at("registry")[0].at("type"), "string");
+    EXPECT_EQ(manifest.at("registry")[0].at("data"), "$DEST");
 }
 
 } // namespace

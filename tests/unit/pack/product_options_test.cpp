@@ -1,5 +1,5 @@
 // product_options_test.cpp: gantry-pack's product options (--scope, --id,
-// --version, --publisher) and destinations with folder variables, as
+// --version, --publisher, --registry, --shortcut) and destinations with folder variables, as
 // ParseBuildOptions reads and checks them: the defaults each scope gives,
 // and every combination refused with a message naming its option.
 #include <gtest/gtest.h>
@@ -121,7 +121,33 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"RegistryDwordHex", {"--registry", "K|N|dword|0x10"}, "decimal number"},
         RefusedCase{"RegistryDwordTooLarge", {"--registry", "K|N|dword|4294967296"}, "decimal number"},
         RefusedCase{"RegistryDwordSigned", {"--registry", "K|N|dword|-1"}, "decimal number"},
-        RefusedCase{"RegistryNotUtf8", {"--registry", "K|Caf\xE9|string|D"}, "UTF-8"}),
+        RefusedCase{"RegistryNotUtf8", {"--registry", "K|Caf\xE9|string|D"}, "UTF-8"},
+        RefusedCase{"ShortcutNoTarget", {"--shortcut", "$DESKTOP\\A.lnk"}, "LINK|TARGET"},
+        RefusedCase{"ShortcutEmptyTarget", {"--shortcut", "$DESKTOP\\A.lnk||/x"}, "LINK|TARGET"},
+        RefusedCase{"ShortcutOutsideTheShellFolders",
+                    {"--shortcut", "$DEST\\A.lnk|$DEST\\a.exe"},
+                    "the link \"$DEST\\A.lnk\": a shortcut lies in $STARTMENU or $DESKTOP"},
+        RefusedCase{"ShortcutAbsolute", {"--shortcut", "C:\\A.lnk|a.exe"}, "begin it with"},
+        RefusedCase{"ShortcutClimbsOut", {"--shortcut", "$DESKTOP\\..\\A|a.exe"}, "\"$DESKTOP\\..\\A.lnk\""},
+        RefusedCase{"ShortcutDeviceName", {"--shortcut", "$STARTMENU\\App\\nul|a.exe"}, "device name"},
+        RefusedCase{"ShortcutVariableInName", {"--shortcut", "$DESKTOP\\$DEST|a.exe"}, "folder variable"},
+        RefusedCase{"ShortcutTooLongUnderTheTypicalFolder",
+                    {"--shortcut", "$STARTMENU\\" + std::string(200, 'a') + "|a.exe"},
+                    "typical $STARTMENU"},
+        RefusedCase{"ShortcutMisspeltTargetVariable",
+                    {"--shortcut", "$DESKTOP\\A|$DST\\a.exe"},
+                    "target's $DST is not"},
+        RefusedCase{"ShortcutIconIndexTooLarge",
+                    {"--shortcut", "$DESKTOP\\A|a.exe|||i.ico,2147483648"},
+                    "icon index"},
+        RefusedCase{"ShortcutIndexWithoutIcon", {"--shortcut", "$DESKTOP\\A|a.exe|||,3"}, "icon's file"},
+        RefusedCase{"ShortcutArgumentsTooLong",
+                    {"--shortcut", "$DESKTOP\\A|a.exe|" + std::string(1024, 'a')},
+                    "arguments"},
+        RefusedCase{"ShortcutTwiceOneLink",
+                    {"--shortcut", "$DESKTOP\\App|a.exe", "--shortcut", "$DESKTOP\\app.LNK|b.exe"},
+                    "name the same link"},
+        RefusedCase{"ShortcutNotUtf8", {"--shortcut", "$DESKTOP\\Caf\xE9|a.exe"}, "UTF-8"}),
     CaseName());
 
 TEST(ProductOptions, RegistryValuesReachTheManifestInOrder) {
@@ -140,6 +166,43 @@ TEST(ProductOptions, RegistryValuesReachTheManifestInOrder) {
     EXPECT_EQ(manifest.registry[1].data, "7"); // in the form the manifest reads
 }
 
+TEST(ProductOptions, ShortcutsReachTheManifestInOrder) {
+    pack::BuildOptions options;
+    ASSERT_TRUE(
+        pack::ParseBuildOptions(Base({"--shortcut",
+                                      "$STARTMENU\\My App\\My App|$DEST\\app.exe|/a \"b c\"|$DEST|"
+                                      "$DEST\\app,1.dll,7|Starts it | now",
+                                      "--shortcut", "$DESKTOP/My App.LNK|$DEST\\app.exe||||", "--shortcut",
+                                      "$DESKTOP\\Icon only|app.exe|||$WINDIR\\a,b.ico"}),
+                                &options)
+            .ok());
+    Manifest manifest;
+    pack::ApplyProductOptions(options, &manifest);
+    ASSERT_EQ(manifest.shortcuts.size(), 3u);
+    const ManifestShortcut &first = manifest.shortcuts[0];
+    EXPECT_EQ(first.link, "$STARTMENU\\My App\\My App.lnk"); // .lnk added
+    EXPECT_EQ(first.target, "$DEST\\app.exe");
+    EXPECT_EQ(first.arguments, "/a \"b c\"");
+    EXPECT_EQ(first.workingFolder, "$DEST");
+    EXPECT_EQ(first.iconPath, "$DEST\\app,1.dll"); // only the last ",N" is the index
+    EXPECT_EQ(first.iconIndex, 7u);
+    EXPECT_EQ(first.description, "Starts it | now"); // the description takes the rest
+    const ManifestShortcut &second = manifest.shortcuts[1];
+    EXPECT_EQ(second.link, "$DESKTOP/My App.LNK"); // already ends in .lnk, in any case
+    EXPECT_TRUE(second.arguments.empty() && second.workingFolder.empty() && second.iconPath.empty() &&
+                second.description.empty());
+    EXPECT_EQ(manifest.shortcuts[2].iconPath, "$WINDIR\\a,b.ico"); // no number after the comma
+    EXPECT_EQ(manifest.shortcuts[2].iconIndex, 0u);
+    // What gantry-pack accepts, the installer's reader takes back.
+    manifest.title = "T";
+    manifest.destination = "C:\\T";
+    manifest.headerLength = 81;
+    Manifest back;
+    std::string error;
+    ASSERT_TRUE(ReadManifestText(WriteManifest(manifest), &back, &error)) << error;
+    EXPECT_EQ(WriteManifest(back), WriteManifest(manifest));
+}
+
 TEST(ProductOptions, NeedInstallMode) {
     pack::BuildOptions options;
     pack::Status status = pack::ParseBuildOptions(
@@ -147,6 +210,11 @@ TEST(ProductOptions, NeedInstallMode) {
         &options);
     EXPECT_EQ(status.code, pack::kExitUsage);
     EXPECT_NE(status.message.find("need --install"), std::string::npos) << status.message;
+    status = pack::ParseBuildOptions({"-o", "s.exe", "--stub", "stub.exe", "--library", "lib.dll", "--first",
+                                      "f.bin", "--shortcut", "$DESKTOP\\A|a.exe"},
+                                     &options);
+    EXPECT_EQ(status.code, pack::kExitUsage);
+    EXPECT_NE(status.message.find("--shortcut need --install"), std::string::npos) << status.message;
 }
 
 } // namespace
