@@ -287,110 +287,112 @@ void WritePagesBlock(const Manifest &manifest, std::string *out) {
         pos = end + 1;
     }
     if (!manifest.runLabel.empty()) *out += std::string(kRunLabelKey) + " " + manifest.runLabel + "\n";
-    // ---- Shortcuts ---------------------------------------------------------------
-    // A block of its own, outside the ranks: a "shortcut" line, its target, and
-    // the optional lines in their order. shortcutStage is the stage of the last
-    // line of the block read: kShortcutStageNone outside one, kShortcutStageLink
-    // when the target must come next, else the last line's own stage, which a
-    // later optional line must exceed.
+}
 
-    enum ShortcutStage : int {
-        kShortcutStageNone = 0,
-        kShortcutStageLink,
-        kShortcutStageTarget,
-        kShortcutStageArguments,
-        kShortcutStageWorkingFolder,
-        kShortcutStageIcon,
-        kShortcutStageDescription,
-    };
+// ---- Shortcuts ---------------------------------------------------------------
+// A block of its own, outside the ranks: a "shortcut" line, its target, and
+// the optional lines in their order. shortcutStage is the stage of the last
+// line of the block read: kShortcutStageNone outside one, kShortcutStageLink
+// when the target must come next, else the last line's own stage, which a
+// later optional line must exceed.
 
-    // The stage of a shortcut key, kShortcutStageNone for any other key.
-    int ShortcutStageOf(Span key) {
-        if (SpanIs(key, kShortcutKey)) return kShortcutStageLink;
-        if (SpanIs(key, kShortcutTargetKey)) return kShortcutStageTarget;
-        if (SpanIs(key, kShortcutArgumentsKey)) return kShortcutStageArguments;
-        if (SpanIs(key, kShortcutWorkingFolderKey)) return kShortcutStageWorkingFolder;
-        if (SpanIs(key, kShortcutIconKey)) return kShortcutStageIcon;
-        if (SpanIs(key, kShortcutDescriptionKey)) return kShortcutStageDescription;
-        return kShortcutStageNone;
+enum ShortcutStage : int {
+    kShortcutStageNone = 0,
+    kShortcutStageLink,
+    kShortcutStageTarget,
+    kShortcutStageArguments,
+    kShortcutStageWorkingFolder,
+    kShortcutStageIcon,
+    kShortcutStageDescription,
+};
+
+// The stage of a shortcut key, kShortcutStageNone for any other key.
+int ShortcutStageOf(Span key) {
+    if (SpanIs(key, kShortcutKey)) return kShortcutStageLink;
+    if (SpanIs(key, kShortcutTargetKey)) return kShortcutStageTarget;
+    if (SpanIs(key, kShortcutArgumentsKey)) return kShortcutStageArguments;
+    if (SpanIs(key, kShortcutWorkingFolderKey)) return kShortcutStageWorkingFolder;
+    if (SpanIs(key, kShortcutIconKey)) return kShortcutStageIcon;
+    if (SpanIs(key, kShortcutDescriptionKey)) return kShortcutStageDescription;
+    return kShortcutStageNone;
+}
+
+// One line of a shortcut block (its key at `stage`); kManifestOk or the
+// fault. `links` holds the links read so far, for the check across them.
+ManifestResult ReadShortcutLine(int stage, bool hadSpace, Span rest, int *shortcutStage,
+                                InstallPathSet *links, Manifest *out, PathFault *pathFault) {
+    if (stage == kShortcutStageLink) {
+        if (*shortcutStage == kShortcutStageLink) return kManifestBadOrder; // the last one has no target
+    } else if (*shortcutStage == kShortcutStageNone || stage <= *shortcutStage ||
+               (*shortcutStage == kShortcutStageLink && stage != kShortcutStageTarget)) {
+        return kManifestBadOrder;
     }
-
-    // One line of a shortcut block (its key at `stage`); kManifestOk or the
-    // fault. `links` holds the links read so far, for the check across them.
-    ManifestResult ReadShortcutLine(int stage, bool hadSpace, Span rest, int *shortcutStage,
-                                    InstallPathSet *links, Manifest *out, PathFault *pathFault) {
-        if (stage == kShortcutStageLink) {
-            if (*shortcutStage == kShortcutStageLink) return kManifestBadOrder; // the last one has no target
-        } else if (*shortcutStage == kShortcutStageNone || stage <= *shortcutStage ||
-                   (*shortcutStage == kShortcutStageLink && stage != kShortcutStageTarget)) {
-            return kManifestBadOrder;
+    if (!hadSpace || rest.length == 0) return kManifestBadField;
+    if (!IsUtf8(rest.text, rest.length)) return kManifestNotUtf8;
+    *shortcutStage = stage;
+    if (stage == kShortcutStageLink) {
+        ManifestShortcut shortcut;
+        shortcut.link.assign(rest.text, rest.length);
+        PathFault fault = kPathOk;
+        const LinkFault linkFault = CheckShortcutLink(shortcut.link, &fault);
+        if (linkFault == kLinkOk) fault = links->Add(shortcut.link, nullptr);
+        if (linkFault == kLinkTooLong || fault == kPathTooLong) return kManifestTooLong;
+        if (fault != kPathOk) {
+            if (pathFault != nullptr) *pathFault = fault;
+            return kManifestBadPath;
         }
-        if (!hadSpace || rest.length == 0) return kManifestBadField;
-        if (!IsUtf8(rest.text, rest.length)) return kManifestNotUtf8;
-        *shortcutStage = stage;
-        if (stage == kShortcutStageLink) {
-            ManifestShortcut shortcut;
-            shortcut.link.assign(rest.text, rest.length);
-            PathFault fault = kPathOk;
-            const LinkFault linkFault = CheckShortcutLink(shortcut.link, &fault);
-            if (linkFault == kLinkOk) fault = links->Add(shortcut.link, nullptr);
-            if (linkFault == kLinkTooLong || fault == kPathTooLong) return kManifestTooLong;
-            if (fault != kPathOk) {
-                if (pathFault != nullptr) *pathFault = fault;
-                return kManifestBadPath;
-            }
-            if (linkFault != kLinkOk) return kManifestBadField;
-            out->shortcuts.push_back(shortcut);
-            return kManifestOk;
-        }
-        ManifestShortcut &shortcut = out->shortcuts.back();
-        if (stage == kShortcutStageIcon) {
-            Span index = TakeField(&rest, &hadSpace);
-            if (!hadSpace || rest.length == 0) return kManifestBadField;
-            if (!ParseNumber(index, &shortcut.iconIndex) || shortcut.iconIndex > kShortcutIconIndexMax)
-                return kManifestBadNumber;
-        }
-        const uint32_t bound = stage == kShortcutStageArguments     ? kShortcutArgumentsMax
-                               : stage == kShortcutStageDescription ? kShortcutDescriptionMax
-                                                                    : kShortcutPathMax;
-        if (rest.length > bound) return kManifestTooLong;
-        std::string text(rest.text, rest.length);
-        switch (stage) {
-        case kShortcutStageTarget: shortcut.target = text; break;
-        case kShortcutStageArguments: shortcut.arguments = text; break;
-        case kShortcutStageWorkingFolder: shortcut.workingFolder = text; break;
-        case kShortcutStageIcon: shortcut.iconPath = text; break;
-        default: shortcut.description = text; break;
-        }
+        if (linkFault != kLinkOk) return kManifestBadField;
+        out->shortcuts.push_back(shortcut);
         return kManifestOk;
     }
-
-    void WriteShortcutBlock(const Manifest &manifest, std::string *out) {
-        for (const ManifestShortcut &shortcut : manifest.shortcuts) {
-            *out += std::string(kShortcutKey) + " " + shortcut.link + "\n";
-            *out += std::string(kShortcutTargetKey) + " " + shortcut.target + "\n";
-            if (!shortcut.arguments.empty())
-                *out += std::string(kShortcutArgumentsKey) + " " + shortcut.arguments + "\n";
-            if (!shortcut.workingFolder.empty())
-                *out += std::string(kShortcutWorkingFolderKey) + " " + shortcut.workingFolder + "\n";
-            if (!shortcut.iconPath.empty())
-                *out += std::string(kShortcutIconKey) + " " + std::to_string(shortcut.iconIndex) + " " +
-                        shortcut.iconPath + "\n";
-            if (!shortcut.description.empty())
-                *out += std::string(kShortcutDescriptionKey) + " " + shortcut.description + "\n";
-        }
+    ManifestShortcut &shortcut = out->shortcuts.back();
+    if (stage == kShortcutStageIcon) {
+        Span index = TakeField(&rest, &hadSpace);
+        if (!hadSpace || rest.length == 0) return kManifestBadField;
+        if (!ParseNumber(index, &shortcut.iconIndex) || shortcut.iconIndex > kShortcutIconIndexMax)
+            return kManifestBadNumber;
     }
-
-    bool EndsWithLnk(const std::string &path) {
-        const size_t n = strlen(kShortcutExtension);
-        if (path.size() < n) return false;
-        for (size_t i = 0; i < n; ++i) {
-            char c = path[path.size() - n + i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            if (c != kShortcutExtension[i]) return false;
-        }
-        return true;
+    const uint32_t bound = stage == kShortcutStageArguments     ? kShortcutArgumentsMax
+                           : stage == kShortcutStageDescription ? kShortcutDescriptionMax
+                                                                : kShortcutPathMax;
+    if (rest.length > bound) return kManifestTooLong;
+    std::string text(rest.text, rest.length);
+    switch (stage) {
+    case kShortcutStageTarget: shortcut.target = text; break;
+    case kShortcutStageArguments: shortcut.arguments = text; break;
+    case kShortcutStageWorkingFolder: shortcut.workingFolder = text; break;
+    case kShortcutStageIcon: shortcut.iconPath = text; break;
+    default: shortcut.description = text; break;
     }
+    return kManifestOk;
+}
+
+void WriteShortcutBlock(const Manifest &manifest, std::string *out) {
+    for (const ManifestShortcut &shortcut : manifest.shortcuts) {
+        *out += std::string(kShortcutKey) + " " + shortcut.link + "\n";
+        *out += std::string(kShortcutTargetKey) + " " + shortcut.target + "\n";
+        if (!shortcut.arguments.empty())
+            *out += std::string(kShortcutArgumentsKey) + " " + shortcut.arguments + "\n";
+        if (!shortcut.workingFolder.empty())
+            *out += std::string(kShortcutWorkingFolderKey) + " " + shortcut.workingFolder + "\n";
+        if (!shortcut.iconPath.empty())
+            *out += std::string(kShortcutIconKey) + " " + std::to_string(shortcut.iconIndex) + " " +
+                    shortcut.iconPath + "\n";
+        if (!shortcut.description.empty())
+            *out += std::string(kShortcutDescriptionKey) + " " + shortcut.description + "\n";
+    }
+}
+
+bool EndsWithLnk(const std::string &path) {
+    const size_t n = strlen(kShortcutExtension);
+    if (path.size() < n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        char c = path[path.size() - n + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != kShortcutExtension[i]) return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -452,376 +454,373 @@ std::string EffectiveRunLabel(const Manifest &manifest) {
     // "$DEST" alone, or a folder: no name of a program.
     if (program.empty() || program == FolderVariableName(kFolderDest)) return manifest.title;
     return program;
-    LinkFault CheckShortcutLink(const std::string &link, PathFault *pathFault, FolderVariable *base,
-                                std::string *below) {
-        if (pathFault != nullptr) *pathFault = kPathOk;
-        if (link.size() > kShortcutPathMax) return kLinkTooLong;
-        for (FolderVariable variable : {kFolderStartMenu, kFolderDesktop}) {
-            const std::string name = FolderVariableName(variable);
-            if (link.size() <= name.size() + 1 || link.compare(0, name.size(), name) != 0 ||
-                (link[name.size()] != '\\' && link[name.size()] != '/'))
-                continue;
-            const std::string rest = link.substr(name.size() + 1);
-            const PathFault fault = CheckInstallPath(rest);
-            if (fault != kPathOk) {
-                if (pathFault != nullptr) *pathFault = fault;
-                return fault == kPathTooLong ? kLinkTooLong : kLinkPath;
-            }
-            if (HasFolderVariable(rest)) return kLinkVariable;
-            if (!EndsWithLnk(rest)) return kLinkNotLnk;
-            if (base != nullptr) *base = variable;
-            if (below != nullptr) *below = rest;
-            return kLinkOk;
+}
+
+LinkFault CheckShortcutLink(const std::string &link, PathFault *pathFault, FolderVariable *base,
+                            std::string *below) {
+    if (pathFault != nullptr) *pathFault = kPathOk;
+    if (link.size() > kShortcutPathMax) return kLinkTooLong;
+    for (FolderVariable variable : {kFolderStartMenu, kFolderDesktop}) {
+        const std::string name = FolderVariableName(variable);
+        if (link.size() <= name.size() + 1 || link.compare(0, name.size(), name) != 0 ||
+            (link[name.size()] != '\\' && link[name.size()] != '/'))
+            continue;
+        const std::string rest = link.substr(name.size() + 1);
+        const PathFault fault = CheckInstallPath(rest);
+        if (fault != kPathOk) {
+            if (pathFault != nullptr) *pathFault = fault;
+            return fault == kPathTooLong ? kLinkTooLong : kLinkPath;
         }
-        return kLinkNoBase;
+        if (HasFolderVariable(rest)) return kLinkVariable;
+        if (!EndsWithLnk(rest)) return kLinkNotLnk;
+        if (base != nullptr) *base = variable;
+        if (below != nullptr) *below = rest;
+        return kLinkOk;
+    }
+    return kLinkNoBase;
+}
+
+const char *LinkFaultText(LinkFault fault) {
+    switch (fault) {
+    case kLinkOk: return "no fault";
+    case kLinkNoBase:
+        return "a shortcut lies in $STARTMENU or $DESKTOP: begin it with $STARTMENU\\ or $DESKTOP\\";
+    case kLinkVariable: return "a shortcut's path below $STARTMENU or $DESKTOP holds a folder variable";
+    case kLinkNotLnk: return "a shortcut's name ends in .lnk";
+    case kLinkPath: return "a shortcut's path is not one Windows can create";
+    case kLinkTooLong: return "a shortcut's path is too long";
+    }
+    return "unknown fault";
+}
+
+ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, uint32_t *line,
+                             PathFault *pathFault) {
+    *out = Manifest();
+    if (line != nullptr) *line = 0;
+    if (pathFault != nullptr) *pathFault = kPathOk;
+    InstallPathSet paths;
+    if (data == nullptr || size == 0) return kManifestEmpty;
+    const uint8_t *nul = static_cast<const uint8_t *>(memchr(data, 0, size));
+    if (nul != nullptr) {
+        uint32_t lineNumber = 1;
+        for (const uint8_t *p = data; p < nul; ++p) lineNumber += (*p == '\n');
+        return Fail(kManifestBadCharacter, lineNumber, line);
     }
 
-    const char *LinkFaultText(LinkFault fault) {
-        switch (fault) {
-        case kLinkOk: return "no fault";
-        case kLinkNoBase:
-            return "a shortcut lies in $STARTMENU or $DESKTOP: begin it with $STARTMENU\\ or $DESKTOP\\";
-        case kLinkVariable: return "a shortcut's path below $STARTMENU or $DESKTOP holds a folder variable";
-        case kLinkNotLnk: return "a shortcut's name ends in .lnk";
-        case kLinkPath: return "a shortcut's path is not one Windows can create";
-        case kLinkTooLong: return "a shortcut's path is too long";
-        }
-        return "unknown fault";
-    }
+    const char *text = reinterpret_cast<const char *>(data);
+    uint32_t pos = 0;
+    uint32_t lineNumber = 0;
+    KeyRank lastRank = kRankNone;
+    bool seen[kRankFolder + 1] = {};
+    bool productSeen[kProductKeyCount] = {};
+    bool timeTarget = false; // the last known line was a file line
+    int registryStage = kRegistryStageNone;
+    PagesState pages;
+    int shortcutStage = kShortcutStageNone;
+    InstallPathSet links; // the shortcuts' links, checked across as files are
 
-    ManifestResult ParseManifest(const uint8_t *data, uint32_t size, Manifest *out, uint32_t *line,
-                                 PathFault *pathFault) {
-        *out = Manifest();
-        if (line != nullptr) *line = 0;
-        if (pathFault != nullptr) *pathFault = kPathOk;
-        InstallPathSet paths;
-        if (data == nullptr || size == 0) return kManifestEmpty;
-        const uint8_t *nul = static_cast<const uint8_t *>(memchr(data, 0, size));
-        if (nul != nullptr) {
-            uint32_t lineNumber = 1;
-            for (const uint8_t *p = data; p < nul; ++p) lineNumber += (*p == '\n');
+    while (pos < size) {
+        ++lineNumber;
+        const char *begin = text + pos;
+        uint32_t left = size - pos;
+        const char *newline = static_cast<const char *>(memchr(begin, '\n', left));
+        Span rest;
+        rest.text = begin;
+        rest.length = newline != nullptr ? static_cast<uint32_t>(newline - begin) : left;
+        pos += rest.length + (newline != nullptr ? 1 : 0);
+        if (rest.length > 0 && rest.text[rest.length - 1] == '\r') --rest.length;
+        if (memchr(rest.text, '\r', rest.length) != nullptr) {
             return Fail(kManifestBadCharacter, lineNumber, line);
         }
 
-        const char *text = reinterpret_cast<const char *>(data);
-        uint32_t pos = 0;
-        uint32_t lineNumber = 0;
-        KeyRank lastRank = kRankNone;
-        bool seen[kRankFolder + 1] = {};
-        bool productSeen[kProductKeyCount] = {};
-        bool timeTarget = false; // the last known line was a file line
-        int registryStage = kRegistryStageNone;
-        PagesState pages;
-        int shortcutStage = kShortcutStageNone;
-        InstallPathSet links; // the shortcuts' links, checked across as files are
-
-        while (pos < size) {
-            ++lineNumber;
-            const char *begin = text + pos;
-            uint32_t left = size - pos;
-            const char *newline = static_cast<const char *>(memchr(begin, '\n', left));
-            Span rest;
-            rest.text = begin;
-            rest.length = newline != nullptr ? static_cast<uint32_t>(newline - begin) : left;
-            pos += rest.length + (newline != nullptr ? 1 : 0);
-            if (rest.length > 0 && rest.text[rest.length - 1] == '\r') --rest.length;
-            if (memchr(rest.text, '\r', rest.length) != nullptr) {
-                return Fail(kManifestBadCharacter, lineNumber, line);
-            }
-
-            bool hadSpace = false;
-            if (lineNumber == 1) {
-                Span key = TakeField(&rest, &hadSpace);
-                uint32_t version = 0;
-                if (!SpanIs(key, GANTRY_MANIFEST_MAGIC) || !hadSpace) {
-                    return Fail(kManifestBadSignature, lineNumber, line);
-                }
-                Span versionField = TakeField(&rest, &hadSpace);
-                if (hadSpace || !ParseNumber(versionField, &version)) {
-                    return Fail(kManifestBadSignature, lineNumber, line);
-                }
-                if (version != kManifestVersion) return Fail(kManifestBadVersion, lineNumber, line);
-                continue;
-            }
-            if (rest.length == 0) continue; // a blank line carries nothing
-
+        bool hadSpace = false;
+        if (lineNumber == 1) {
             Span key = TakeField(&rest, &hadSpace);
-            if (SpanIs(key, kFileTimeKey)) {
-                // The file line just before, which has no time yet.
-                if (!timeTarget) return Fail(kManifestBadOrder, lineNumber, line);
-                timeTarget = false;
-                if (!hadSpace || !ParseFileTime(rest, &out->files.back().modified))
-                    return Fail(kManifestBadNumber, lineNumber, line);
-                continue;
+            uint32_t version = 0;
+            if (!SpanIs(key, GANTRY_MANIFEST_MAGIC) || !hadSpace) {
+                return Fail(kManifestBadSignature, lineNumber, line);
             }
-            const int shortcutKey = ShortcutStageOf(key);
-            if (shortcutKey != kShortcutStageNone) {
-                timeTarget = false;
-                if (registryStage != kRegistryStageNone) return Fail(kManifestBadOrder, lineNumber, line);
-                ManifestResult result =
-                    ReadShortcutLine(shortcutKey, hadSpace, rest, &shortcutStage, &links, out, pathFault);
-                if (result != kManifestOk) return Fail(result, lineNumber, line);
-                continue;
+            Span versionField = TakeField(&rest, &hadSpace);
+            if (hadSpace || !ParseNumber(versionField, &version)) {
+                return Fail(kManifestBadSignature, lineNumber, line);
             }
-            // A shortcut's link and target stand together; any other known
-            // line ends its block.
-            const bool knownKey = ProductKeyOf(key) >= 0 || RankOf(key) != kRankNone ||
-                                  SpanIs(key, kRegistryKey) || SpanIs(key, kRegistryNameKey) ||
-                                  SpanIs(key, kRegistryDataKey) || SpanIs(key, kLicenseKey) ||
-                                  SpanIs(key, kRunLabelKey);
-            if (knownKey && shortcutStage == kShortcutStageLink)
-                return Fail(kManifestBadOrder, lineNumber, line);
-            if (knownKey) shortcutStage = kShortcutStageNone;
-            if (SpanIs(key, kRegistryKey) || SpanIs(key, kRegistryNameKey) || SpanIs(key, kRegistryDataKey)) {
-                timeTarget = false;
-                ManifestResult result = ReadRegistryLine(key, hadSpace, rest, &registryStage, out);
-                if (result != kManifestOk) return Fail(result, lineNumber, line);
-                continue;
-            }
-            // A registry value's three lines stand together.
-            if (registryStage != kRegistryStageNone && (ProductKeyOf(key) >= 0 || RankOf(key) != kRankNone))
-                return Fail(kManifestBadOrder, lineNumber, line);
-            if (SpanIs(key, kLicenseKey) || SpanIs(key, kRunLabelKey)) {
-                if (registryStage != kRegistryStageNone) return Fail(kManifestBadOrder, lineNumber, line);
-                timeTarget = false;
-                ManifestResult result = ReadPagesLine(key, hadSpace, rest, &pages, out);
-                if (result != kManifestOk) return Fail(result, lineNumber, line);
-                continue;
-            }
-            const int productKey = ProductKeyOf(key);
-            if (productKey >= 0) {
-                timeTarget = false; // any other known line ends the file line's reach
-                if (productSeen[productKey]) return Fail(kManifestBadOrder, lineNumber, line);
-                productSeen[productKey] = true;
-                if (!hadSpace) return Fail(kManifestBadField, lineNumber, line);
-                ManifestResult result = ReadProductValue(productKey, rest, out);
-                if (result != kManifestOk) return Fail(result, lineNumber, line);
-                continue;
-            }
-            KeyRank rank = RankOf(key);
-            if (rank == kRankNone) continue; // unknown keys are left for later versions
+            if (version != kManifestVersion) return Fail(kManifestBadVersion, lineNumber, line);
+            continue;
+        }
+        if (rest.length == 0) continue; // a blank line carries nothing
+
+        Span key = TakeField(&rest, &hadSpace);
+        if (SpanIs(key, kFileTimeKey)) {
+            // The file line just before, which has no time yet.
+            if (!timeTarget) return Fail(kManifestBadOrder, lineNumber, line);
             timeTarget = false;
-            if (rank < lastRank || (rank == lastRank && rank < kRankVolume)) {
-                return Fail(kManifestBadOrder, lineNumber, line);
-            }
-            // A key may be reached only when every required key before it was seen.
-            static const KeyRank kRequired[] = {kRankTitle, kRankDestination, kRankHeaderLength, kRankLayout};
-            for (KeyRank required : kRequired) {
-                if (required < rank && !seen[required]) {
-                    return Fail(kManifestMissingKey, lineNumber, line);
-                }
-            }
-            lastRank = rank;
-            seen[rank] = true;
+            if (!hadSpace || !ParseFileTime(rest, &out->files.back().modified))
+                return Fail(kManifestBadNumber, lineNumber, line);
+            continue;
+        }
+        const int shortcutKey = ShortcutStageOf(key);
+        if (shortcutKey != kShortcutStageNone) {
+            timeTarget = false;
+            if (registryStage != kRegistryStageNone) return Fail(kManifestBadOrder, lineNumber, line);
+            ManifestResult result =
+                ReadShortcutLine(shortcutKey, hadSpace, rest, &shortcutStage, &links, out, pathFault);
+            if (result != kManifestOk) return Fail(result, lineNumber, line);
+            continue;
+        }
+        // A shortcut's link and target stand together; any other known
+        // line ends its block.
+        const bool knownKey = ProductKeyOf(key) >= 0 || RankOf(key) != kRankNone ||
+                              SpanIs(key, kRegistryKey) || SpanIs(key, kRegistryNameKey) ||
+                              SpanIs(key, kRegistryDataKey) || SpanIs(key, kLicenseKey) ||
+                              SpanIs(key, kRunLabelKey);
+        if (knownKey && shortcutStage == kShortcutStageLink) return Fail(kManifestBadOrder, lineNumber, line);
+        if (knownKey) shortcutStage = kShortcutStageNone;
+        if (SpanIs(key, kRegistryKey) || SpanIs(key, kRegistryNameKey) || SpanIs(key, kRegistryDataKey)) {
+            timeTarget = false;
+            ManifestResult result = ReadRegistryLine(key, hadSpace, rest, &registryStage, out);
+            if (result != kManifestOk) return Fail(result, lineNumber, line);
+            continue;
+        }
+        // A registry value's three lines stand together.
+        if (registryStage != kRegistryStageNone && (ProductKeyOf(key) >= 0 || RankOf(key) != kRankNone))
+            return Fail(kManifestBadOrder, lineNumber, line);
+        if (SpanIs(key, kLicenseKey) || SpanIs(key, kRunLabelKey)) {
+            if (registryStage != kRegistryStageNone) return Fail(kManifestBadOrder, lineNumber, line);
+            timeTarget = false;
+            ManifestResult result = ReadPagesLine(key, hadSpace, rest, &pages, out);
+            if (result != kManifestOk) return Fail(result, lineNumber, line);
+            continue;
+        }
+        const int productKey = ProductKeyOf(key);
+        if (productKey >= 0) {
+            timeTarget = false; // any other known line ends the file line's reach
+            if (productSeen[productKey]) return Fail(kManifestBadOrder, lineNumber, line);
+            productSeen[productKey] = true;
             if (!hadSpace) return Fail(kManifestBadField, lineNumber, line);
+            ManifestResult result = ReadProductValue(productKey, rest, out);
+            if (result != kManifestOk) return Fail(result, lineNumber, line);
+            continue;
+        }
+        KeyRank rank = RankOf(key);
+        if (rank == kRankNone) continue; // unknown keys are left for later versions
+        timeTarget = false;
+        if (rank < lastRank || (rank == lastRank && rank < kRankVolume)) {
+            return Fail(kManifestBadOrder, lineNumber, line);
+        }
+        // A key may be reached only when every required key before it was seen.
+        static const KeyRank kRequired[] = {kRankTitle, kRankDestination, kRankHeaderLength, kRankLayout};
+        for (KeyRank required : kRequired) {
+            if (required < rank && !seen[required]) {
+                return Fail(kManifestMissingKey, lineNumber, line);
+            }
+        }
+        lastRank = rank;
+        seen[rank] = true;
+        if (!hadSpace) return Fail(kManifestBadField, lineNumber, line);
 
-            switch (rank) {
-            case kRankTitle:
-            case kRankDestination:
-            case kRankRunAfter: {
-                if (rest.length == 0) return Fail(kManifestBadField, lineNumber, line);
-                uint32_t bound = rank == kRankTitle ? kManifestTitleMax : kManifestDestinationMax;
-                // run-after may be longer than a path before $DEST is replaced;
-                // whether the result fits is decided when it is used.
-                if (rank != kRankRunAfter && rest.length > bound) {
-                    return Fail(kManifestTooLong, lineNumber, line);
-                }
-                if (!IsUtf8(rest.text, rest.length)) return Fail(kManifestNotUtf8, lineNumber, line);
-                std::string value(rest.text, rest.length);
-                if (rank == kRankTitle) {
-                    out->title = value;
-                } else if (rank == kRankDestination) {
-                    out->destination = value;
-                } else {
-                    out->hasRunAfter = true;
-                    out->runAfter = value;
-                }
-                break;
+        switch (rank) {
+        case kRankTitle:
+        case kRankDestination:
+        case kRankRunAfter: {
+            if (rest.length == 0) return Fail(kManifestBadField, lineNumber, line);
+            uint32_t bound = rank == kRankTitle ? kManifestTitleMax : kManifestDestinationMax;
+            // run-after may be longer than a path before $DEST is replaced;
+            // whether the result fits is decided when it is used.
+            if (rank != kRankRunAfter && rest.length > bound) {
+                return Fail(kManifestTooLong, lineNumber, line);
             }
-            case kRankRunAfterSilent:
-                // The one value the key has; another is a fault, not a "no".
-                if (!SpanIs(rest, kRunAfterSilentValue)) return Fail(kManifestBadField, lineNumber, line);
-                out->runAfterSilent = true;
-                break;
-            case kRankHeaderLength: {
-                Span field = TakeField(&rest, &hadSpace);
-                uint32_t value = 0;
-                if (hadSpace) return Fail(kManifestBadField, lineNumber, line);
-                if (!ParseNumber(field, &value) || value < kHeaderLengthMin || value > kHeaderLengthMax) {
-                    return Fail(kManifestBadNumber, lineNumber, line);
-                }
-                out->headerLength = value;
-                break;
+            if (!IsUtf8(rest.text, rest.length)) return Fail(kManifestNotUtf8, lineNumber, line);
+            std::string value(rest.text, rest.length);
+            if (rank == kRankTitle) {
+                out->title = value;
+            } else if (rank == kRankDestination) {
+                out->destination = value;
+            } else {
+                out->hasRunAfter = true;
+                out->runAfter = value;
             }
-            case kRankLayout:
-                if (SpanIs(rest, "raw")) {
-                    out->zipLayout = false;
-                } else if (SpanIs(rest, "zip")) {
-                    out->zipLayout = true;
-                } else {
-                    return Fail(kManifestBadField, lineNumber, line);
-                }
-                break;
-            case kRankVolume: {
-                ManifestVolume volume;
-                Span number = TakeField(&rest, &hadSpace);
+            break;
+        }
+        case kRankRunAfterSilent:
+            // The one value the key has; another is a fault, not a "no".
+            if (!SpanIs(rest, kRunAfterSilentValue)) return Fail(kManifestBadField, lineNumber, line);
+            out->runAfterSilent = true;
+            break;
+        case kRankHeaderLength: {
+            Span field = TakeField(&rest, &hadSpace);
+            uint32_t value = 0;
+            if (hadSpace) return Fail(kManifestBadField, lineNumber, line);
+            if (!ParseNumber(field, &value) || value < kHeaderLengthMin || value > kHeaderLengthMax) {
+                return Fail(kManifestBadNumber, lineNumber, line);
+            }
+            out->headerLength = value;
+            break;
+        }
+        case kRankLayout:
+            if (SpanIs(rest, "raw")) {
+                out->zipLayout = false;
+            } else if (SpanIs(rest, "zip")) {
+                out->zipLayout = true;
+            } else {
+                return Fail(kManifestBadField, lineNumber, line);
+            }
+            break;
+        case kRankVolume: {
+            ManifestVolume volume;
+            Span number = TakeField(&rest, &hadSpace);
+            if (!hadSpace) return Fail(kManifestBadField, lineNumber, line);
+            Span start = TakeField(&rest, &hadSpace);
+            if (hadSpace) return Fail(kManifestBadField, lineNumber, line);
+            if (!ParseNumber(number, &volume.number) || !ParseNumber(start, &volume.start)) {
+                return Fail(kManifestBadNumber, lineNumber, line);
+            }
+            uint32_t previousNumber = out->volumes.empty() ? 1 : out->volumes.back().number;
+            // Volume 2 may begin at the files base itself (volume 1 then holds
+            // no installed file); each later one strictly after the one before.
+            bool startsInOrder = out->volumes.empty() || volume.start > out->volumes.back().start;
+            if (volume.number < kVolumeNumberMin || volume.number > kVolumeNumberMax ||
+                volume.number <= previousNumber || !startsInOrder) {
+                return Fail(kManifestBadNumber, lineNumber, line);
+            }
+            out->volumes.push_back(volume);
+            break;
+        }
+        case kRankFile: {
+            ManifestFile file;
+            Span fields[4];
+            for (Span &field : fields) {
+                field = TakeField(&rest, &hadSpace);
                 if (!hadSpace) return Fail(kManifestBadField, lineNumber, line);
-                Span start = TakeField(&rest, &hadSpace);
-                if (hadSpace) return Fail(kManifestBadField, lineNumber, line);
-                if (!ParseNumber(number, &volume.number) || !ParseNumber(start, &volume.start)) {
-                    return Fail(kManifestBadNumber, lineNumber, line);
-                }
-                uint32_t previousNumber = out->volumes.empty() ? 1 : out->volumes.back().number;
-                // Volume 2 may begin at the files base itself (volume 1 then holds
-                // no installed file); each later one strictly after the one before.
-                bool startsInOrder = out->volumes.empty() || volume.start > out->volumes.back().start;
-                if (volume.number < kVolumeNumberMin || volume.number > kVolumeNumberMax ||
-                    volume.number <= previousNumber || !startsInOrder) {
-                    return Fail(kManifestBadNumber, lineNumber, line);
-                }
-                out->volumes.push_back(volume);
-                break;
             }
-            case kRankFile: {
-                ManifestFile file;
-                Span fields[4];
-                for (Span &field : fields) {
-                    field = TakeField(&rest, &hadSpace);
-                    if (!hadSpace) return Fail(kManifestBadField, lineNumber, line);
-                }
-                if (!ParseNumber(fields[0], &file.offset) || !ParseNumber(fields[1], &file.stored) ||
-                    !ParseNumber(fields[2], &file.size)) {
-                    return Fail(kManifestBadNumber, lineNumber, line);
-                }
-                if (static_cast<uint64_t>(file.offset) + file.stored > UINT32_MAX) {
-                    return Fail(kManifestBadNumber, lineNumber, line);
-                }
-                if (!ParseCrc(fields[3], &file.crc)) return Fail(kManifestBadCrc, lineNumber, line);
-                PathFault fault = CheckInstallPath(rest.text, rest.length);
-                if (fault == kPathOk) {
-                    file.path.assign(rest.text, rest.length);
-                    fault = paths.Add(file.path, nullptr);
-                }
-                if (fault != kPathOk) {
-                    if (pathFault != nullptr) *pathFault = fault;
-                    return Fail(fault == kPathTooLong ? kManifestTooLong : kManifestBadPath, lineNumber,
-                                line);
-                }
-                out->files.push_back(file);
-                timeTarget = true;
-                break;
+            if (!ParseNumber(fields[0], &file.offset) || !ParseNumber(fields[1], &file.stored) ||
+                !ParseNumber(fields[2], &file.size)) {
+                return Fail(kManifestBadNumber, lineNumber, line);
             }
-            case kRankFolder: {
-                PathFault fault = CheckInstallPath(rest.text, rest.length);
-                if (fault == kPathOk && rest.length > kManifestFolderMax) fault = kPathTooLong;
-                std::string folder(rest.text, rest.length);
-                if (fault == kPathOk) fault = paths.AddFolder(folder, nullptr);
-                if (fault != kPathOk) {
-                    if (pathFault != nullptr) *pathFault = fault;
-                    return Fail(fault == kPathTooLong ? kManifestTooLong : kManifestBadPath, lineNumber,
-                                line);
-                }
-                out->folders.push_back(folder);
-                break;
+            if (static_cast<uint64_t>(file.offset) + file.stored > UINT32_MAX) {
+                return Fail(kManifestBadNumber, lineNumber, line);
             }
-            case kRankNone: break;
+            if (!ParseCrc(fields[3], &file.crc)) return Fail(kManifestBadCrc, lineNumber, line);
+            PathFault fault = CheckInstallPath(rest.text, rest.length);
+            if (fault == kPathOk) {
+                file.path.assign(rest.text, rest.length);
+                fault = paths.Add(file.path, nullptr);
             }
+            if (fault != kPathOk) {
+                if (pathFault != nullptr) *pathFault = fault;
+                return Fail(fault == kPathTooLong ? kManifestTooLong : kManifestBadPath, lineNumber, line);
+            }
+            out->files.push_back(file);
+            timeTarget = true;
+            break;
         }
-
-        for (KeyRank required : {kRankTitle, kRankDestination, kRankHeaderLength, kRankLayout}) {
-            if (!seen[required]) return Fail(kManifestMissingKey, 0, line);
+        case kRankFolder: {
+            PathFault fault = CheckInstallPath(rest.text, rest.length);
+            if (fault == kPathOk && rest.length > kManifestFolderMax) fault = kPathTooLong;
+            std::string folder(rest.text, rest.length);
+            if (fault == kPathOk) fault = paths.AddFolder(folder, nullptr);
+            if (fault != kPathOk) {
+                if (pathFault != nullptr) *pathFault = fault;
+                return Fail(fault == kPathTooLong ? kManifestTooLong : kManifestBadPath, lineNumber, line);
+            }
+            out->folders.push_back(folder);
+            break;
         }
-        if (registryStage != kRegistryStageNone) return Fail(kManifestMissingKey, 0, line);
-        // The label names the program run-after starts.
-        if (!out->runLabel.empty() && !out->hasRunAfter) return Fail(kManifestMissingKey, 0, line);
-        if (shortcutStage == kShortcutStageLink) return Fail(kManifestMissingKey, 0, line);
-        // A version or publisher describes a registration, which needs the id.
-        if (out->id.empty() && (!out->version.empty() || !out->publisher.empty()))
-            return Fail(kManifestMissingKey, 0, line);
-        return kManifestOk;
-    }
-
-    const char *ManifestResultText(ManifestResult result) {
-        switch (result) {
-        case kManifestOk: return "no fault";
-        case kManifestEmpty: return "the manifest is empty";
-        case kManifestBadSignature: return "the manifest does not begin with its signature";
-        case kManifestBadVersion: return "the manifest is of an unknown version";
-        case kManifestBadCharacter: return "the manifest holds a NUL or a stray carriage return";
-        case kManifestBadField: return "a line has a missing, empty or malformed field";
-        case kManifestBadNumber: return "a number is malformed or out of range";
-        case kManifestBadCrc: return "a CRC-32 is not eight lowercase hex digits";
-        case kManifestBadPath: return "a file's destination path is not one Windows can install to";
-        case kManifestBadOrder: return "a line is out of order or repeated";
-        case kManifestMissingKey: return "a required line is missing";
-        case kManifestTooLong: return "a title, path, licence or other text is too long";
-        case kManifestNotUtf8: return "a title, folder, command or licence is not valid UTF-8";
+        case kRankNone: break;
         }
-        return "unknown fault";
     }
 
-    bool ReadManifestText(const std::string &text, Manifest *out, std::string *error) {
-        uint32_t line = 0;
-        PathFault fault = kPathOk;
-        ManifestResult result = kManifestTooLong; // the reader counts in 32 bits
-        if (text.size() <= UINT32_MAX)
-            result = ParseManifest(reinterpret_cast<const uint8_t *>(text.data()),
-                                   static_cast<uint32_t>(text.size()), out, &line, &fault);
-        error->clear();
-        if (result == kManifestOk) return true;
-        *error = "manifest";
-        if (line != 0) *error += " line " + std::to_string(line);
-        *error += std::string(": ") + ManifestResultText(result);
-        if (fault != kPathOk) *error += std::string(": ") + PathFaultText(fault);
-        return false;
+    for (KeyRank required : {kRankTitle, kRankDestination, kRankHeaderLength, kRankLayout}) {
+        if (!seen[required]) return Fail(kManifestMissingKey, 0, line);
     }
+    if (registryStage != kRegistryStageNone) return Fail(kManifestMissingKey, 0, line);
+    // The label names the program run-after starts.
+    if (!out->runLabel.empty() && !out->hasRunAfter) return Fail(kManifestMissingKey, 0, line);
+    if (shortcutStage == kShortcutStageLink) return Fail(kManifestMissingKey, 0, line);
+    // A version or publisher describes a registration, which needs the id.
+    if (out->id.empty() && (!out->version.empty() || !out->publisher.empty()))
+        return Fail(kManifestMissingKey, 0, line);
+    return kManifestOk;
+}
 
-    std::string WriteManifest(const Manifest &manifest) {
-        static const char kHex[] = "0123456789abcdef";
-        std::string out;
-        out += GANTRY_MANIFEST_MAGIC " " + std::to_string(kManifestVersion) + "\n";
-        out += "title " + manifest.title + "\n";
-        out += "destination " + manifest.destination + "\n";
-        if (manifest.hasRunAfter) out += "run-after " + manifest.runAfter + "\n";
-        if (manifest.runAfterSilent)
-            out += std::string(kRunAfterSilentKey) + " " + kRunAfterSilentValue + "\n";
-        out += "header-length " + std::to_string(manifest.headerLength) + "\n";
-        out += std::string("layout ") + (manifest.zipLayout ? "zip" : "raw") + "\n";
-        for (const ManifestVolume &volume : manifest.volumes)
-            out += "volume " + std::to_string(volume.number) + " " + std::to_string(volume.start) + "\n";
-        for (const ManifestFile &file : manifest.files) {
-            char crc[kCrcHexDigits + 1] = {};
-            for (uint32_t i = 0; i < kCrcHexDigits; ++i) crc[i] = kHex[(file.crc >> (28 - 4 * i)) & 0xF];
-            out += "file " + std::to_string(file.offset) + " " + std::to_string(file.stored) + " " +
-                   std::to_string(file.size) + " " + crc + " " + file.path + "\n";
-            WriteFileTime(file, &out);
-        }
-        for (const std::string &folder : manifest.folders)
-            out += std::string(kFolderKey) + " " + folder + "\n";
-        WriteProductBlock(manifest, &out);
-        WriteRegistryBlock(manifest, &out);
-        WriteShortcutBlock(manifest, &out);
-        WritePagesBlock(manifest, &out);
-        return out;
+const char *ManifestResultText(ManifestResult result) {
+    switch (result) {
+    case kManifestOk: return "no fault";
+    case kManifestEmpty: return "the manifest is empty";
+    case kManifestBadSignature: return "the manifest does not begin with its signature";
+    case kManifestBadVersion: return "the manifest is of an unknown version";
+    case kManifestBadCharacter: return "the manifest holds a NUL or a stray carriage return";
+    case kManifestBadField: return "a line has a missing, empty or malformed field";
+    case kManifestBadNumber: return "a number is malformed or out of range";
+    case kManifestBadCrc: return "a CRC-32 is not eight lowercase hex digits";
+    case kManifestBadPath: return "a file's destination path is not one Windows can install to";
+    case kManifestBadOrder: return "a line is out of order or repeated";
+    case kManifestMissingKey: return "a required line is missing";
+    case kManifestTooLong: return "a title, path, licence or other text is too long";
+    case kManifestNotUtf8: return "a title, folder, command or licence is not valid UTF-8";
     }
+    return "unknown fault";
+}
 
-    bool LooksLikeManifest(const uint8_t *data, size_t size) {
-        const size_t magic = sizeof(GANTRY_MANIFEST_MAGIC) - 1;
-        if (size <= magic || memcmp(data, GANTRY_MANIFEST_MAGIC, magic) != 0) return false;
-        char next = static_cast<char>(data[magic]);
-        return next == ' ' || next == '\n' || next == '\r';
-    }
+bool ReadManifestText(const std::string &text, Manifest *out, std::string *error) {
+    uint32_t line = 0;
+    PathFault fault = kPathOk;
+    ManifestResult result = kManifestTooLong; // the reader counts in 32 bits
+    if (text.size() <= UINT32_MAX)
+        result = ParseManifest(reinterpret_cast<const uint8_t *>(text.data()),
+                               static_cast<uint32_t>(text.size()), out, &line, &fault);
+    error->clear();
+    if (result == kManifestOk) return true;
+    *error = "manifest";
+    if (line != 0) *error += " line " + std::to_string(line);
+    *error += std::string(": ") + ManifestResultText(result);
+    if (fault != kPathOk) *error += std::string(": ") + PathFaultText(fault);
+    return false;
+}
 
-    bool IsProductId(const std::string &id) {
-        if (id.empty() || id.size() > kProductIdMax) return false;
-        for (char c : id) {
-            bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                      strchr("._-{}", c) != nullptr;
-            if (!ok || c == '\0') return false;
-        }
-        return true;
+std::string WriteManifest(const Manifest &manifest) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out += GANTRY_MANIFEST_MAGIC " " + std::to_string(kManifestVersion) + "\n";
+    out += "title " + manifest.title + "\n";
+    out += "destination " + manifest.destination + "\n";
+    if (manifest.hasRunAfter) out += "run-after " + manifest.runAfter + "\n";
+    if (manifest.runAfterSilent) out += std::string(kRunAfterSilentKey) + " " + kRunAfterSilentValue + "\n";
+    out += "header-length " + std::to_string(manifest.headerLength) + "\n";
+    out += std::string("layout ") + (manifest.zipLayout ? "zip" : "raw") + "\n";
+    for (const ManifestVolume &volume : manifest.volumes)
+        out += "volume " + std::to_string(volume.number) + " " + std::to_string(volume.start) + "\n";
+    for (const ManifestFile &file : manifest.files) {
+        char crc[kCrcHexDigits + 1] = {};
+        for (uint32_t i = 0; i < kCrcHexDigits; ++i) crc[i] = kHex[(file.crc >> (28 - 4 * i)) & 0xF];
+        out += "file " + std::to_string(file.offset) + " " + std::to_string(file.stored) + " " +
+               std::to_string(file.size) + " " + crc + " " + file.path + "\n";
+        WriteFileTime(file, &out);
     }
+    for (const std::string &folder : manifest.folders) out += std::string(kFolderKey) + " " + folder + "\n";
+    WriteProductBlock(manifest, &out);
+    WriteRegistryBlock(manifest, &out);
+    WriteShortcutBlock(manifest, &out);
+    WritePagesBlock(manifest, &out);
+    return out;
+}
 
-    bool IsSingleLine(const std::string &text) {
-        return text.find_first_of(std::string("\0\r\n", 3)) == std::string::npos;
+bool LooksLikeManifest(const uint8_t *data, size_t size) {
+    const size_t magic = sizeof(GANTRY_MANIFEST_MAGIC) - 1;
+    if (size <= magic || memcmp(data, GANTRY_MANIFEST_MAGIC, magic) != 0) return false;
+    char next = static_cast<char>(data[magic]);
+    return next == ' ' || next == '\n' || next == '\r';
+}
+
+bool IsProductId(const std::string &id) {
+    if (id.empty() || id.size() > kProductIdMax) return false;
+    for (char c : id) {
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                  strchr("._-{}", c) != nullptr;
+        if (!ok || c == '\0') return false;
     }
+    return true;
+}
+
+bool IsSingleLine(const std::string &text) {
+    return text.find_first_of(std::string("\0\r\n", 3)) == std::string::npos;
+}
