@@ -35,6 +35,8 @@ UNINSTALL_KEY = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + 
 PRODUCT_FILES = ["uninstall.exe", "uninstall.dat"]  # what the install adds to the manifest's files
 SELF_REMOVAL_WAIT = 30.0  # seconds for the uninstaller's copy to delete the uninstaller
 PENDING_KEY = r"HKLM\System\CurrentControlSet\Control\Session Manager"
+RUN_ONCE_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\RunOnce"
+RUN_ONCE_NAME = "Gantry cleanup "  # and the path the value's command deletes
 # Wine's own changes to a prefix while programs run, not the setup's.
 CHURN = re.compile(r"^windows[\\/]|^users[\\/][^\\/]+[\\/](Temp|AppData[\\/]Local[\\/]Temp)([\\/]|$)",
                    re.IGNORECASE)
@@ -115,6 +117,12 @@ class ProductTestCase(harness.SessionTestCase):
         self.assertFalse(result.timed_out, result)
         return result
 
+    def uninstaller_copies(self):
+        found = []
+        for top, _dirs, files in os.walk(self.session.drive_c):
+            found += [os.path.join(top, n) for n in files if re.match(r"~gu\d{4}\.exe$", n, re.IGNORECASE)]
+        return found
+
     def expected(self, installs):
         return list(installs) + [(None, name) for name in PRODUCT_FILES]
 
@@ -169,12 +177,6 @@ class SilentLifeTest(ProductTestCase):
         self.assertEqual(self.uninstaller_copies(), [], "the uninstaller's copy outlived a restart")
         with self.assertRaises(harness.HarnessError):  # reg query fails: no request is left
             self.session.wine(["reg", "query", PENDING_KEY, "/v", "PendingFileRenameOperations"])
-
-    def uninstaller_copies(self):
-        found = []
-        for top, _dirs, files in os.walk(self.session.drive_c):
-            found += [os.path.join(top, n) for n in files if re.match(r"~gu\d{4}\.exe$", n, re.IGNORECASE)]
-        return found
 
     def test_a_file_the_install_did_not_make_stays_with_its_folder(self):
         setup = self.build("1.0")
@@ -283,6 +285,53 @@ class PerUserTest(ProductTestCase):
         self.assertEqual(result.status, EXIT["Installed"], result)
         self.assertTrue(self.wait_gone(sample_util.host_path(self.session, location)))
         self.assertIsNone(self.query("HKCU"))
+
+    def run_once_values(self):
+        """{name: data} of the user's run-once list (empty when it has none)."""
+        try:
+            text = self.session.wine(["reg", "query", RUN_ONCE_KEY])
+        except harness.HarnessError:
+            return {}
+        values = {}
+        for line in text.splitlines():
+            match = re.match(r"\s+(.+?)\s+REG_SZ\s+(.*)$", line)
+            if match:
+                values[match.group(1)] = match.group(2).strip()
+        return values
+
+    def test_per_user_uninstall_leaves_its_copy_to_the_users_run_once_list(self):
+        # Windows keeps the list of deletions at the next restart under HKLM,
+        # which a standard user cannot write: the copy that deleted the
+        # uninstaller asks for its own deletion in the user's run-once list.
+        setup = self.build("1.0", scope="user", destination=r"$LOCALAPPDATA\Programs\Gantry Product")
+        self.assertEqual(self.install(setup, "/S").status, EXIT["Installed"])
+        location = self.query("HKCU")["InstallLocation"]
+        keys_before = registry_keys(self.session, "system.reg")
+
+        result = self.uninstall(location)
+        self.assertEqual(result.status, EXIT["Installed"], result)
+        self.assertTrue(self.wait_gone(sample_util.host_path(self.session, location)))
+        deadline = time.monotonic() + SELF_REMOVAL_WAIT
+        while not self.run_once_values() and time.monotonic() < deadline:
+            time.sleep(0.5)
+        requests = {name: data for name, data in self.run_once_values().items() if name.startswith(RUN_ONCE_NAME)}
+        self.assertEqual(len(requests), 1, requests)
+        (name, command), = requests.items()
+        copies = self.uninstaller_copies()
+        self.assertEqual(len(copies), 1, copies)
+        copy = name[len(RUN_ONCE_NAME):]
+        self.assertRegex(copy, r"(?i)^C:\\users\\[^\\]+\\.*\\~gu\d{4}\.exe$")
+        self.assertEqual(os.path.basename(copies[0]).lower(), copy.rsplit("\\", 1)[1].lower())
+        self.assertRegex(command, r'(?i)^"C:\\windows\\system32\\cmd\.exe" /c del /f /q "' + re.escape(copy) + '"$')
+        # Nothing under HKLM: no deletion request, no key.
+        with self.assertRaises(harness.HarnessError):
+            self.session.wine(["reg", "query", PENDING_KEY, "/v", "PendingFileRenameOperations"])
+        self.assertEqual(registry_keys(self.session, "system.reg") - keys_before, set(),
+                         "a per-user uninstall wrote under HKLM")
+
+        # The command does what it says (as the next log-on would run it).
+        self.session.run_plain(r"C:\windows\system32\cmd.exe", command.split(" ", 1)[1])
+        self.assertEqual(self.uninstaller_copies(), [], "the run-once command left the copy")
 
 
 class InUseTest(ProductTestCase):
