@@ -8,8 +8,12 @@ churn aside), and after a restart the uninstaller's copy that deleted it is
 gone too. Version 2 over version 1 replaces it (a file version 2 lacks
 is gone, the registration says 2.0), and a version 2 that fails part-way
 leaves version 1 installed and registered. A per-user setup installs into
-$LOCALAPPDATA and registers under HKCU, writing nothing under HKLM. An
-uninstall that meets a file held open removes nothing and says so. An
+$LOCALAPPDATA and registers under HKCU, writing nothing under HKLM; its
+uninstaller's copy asks for its deletion in the user's run-once list, not
+under HKLM. An
+uninstall that meets a file held open removes nothing and says so. A
+registration that cannot be written (the user's Uninstall key volatile)
+fails the install with status 8 and nothing left. An
 interactive install through the destination dialog is uninstalled through
 Wine's own Add/Remove Programs tool, answering the uninstaller's question.
 The default destination $PROGRAMFILES resolves on the Windows 7 and the
@@ -332,6 +336,32 @@ class PerUserTest(ProductTestCase):
         # The command does what it says (as the next log-on would run it).
         self.session.run_plain(r"C:\windows\system32\cmd.exe", command.split(" ", 1)[1])
         self.assertEqual(self.uninstaller_copies(), [], "the run-once command left the copy")
+
+
+class RegistrationFailureTest(ProductTestCase):
+
+    def test_a_registration_that_cannot_be_written_fails_with_nothing_left(self):
+        # The user's Uninstall key made volatile (it has none of its own in a
+        # new prefix): Windows makes no lasting key below a volatile one, so
+        # the per-user registration fails as an unwritable key would.
+        parent = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
+        with self.assertRaises(harness.HarnessError, msg="the prefix has a user's Uninstall key already"):
+            self.session.wine(["reg", "query", "HKCU\\" + parent])
+        setup = self.build("1.0", scope="user", destination=r"$LOCALAPPDATA\Programs\Gantry Product")
+        files_before = drive_files(self.session)
+        clicker = Clicker(self.session, [["volatile-key", parent], ["pause", "made"]])
+        clicker.wait_for_pause("made")  # the clicker keeps Wine's server, and so the key, alive
+        log = os.path.join(self.session.dir, "registration.log")
+        command = f'"{harness.wine_path(setup.path)}" /S /LOG={harness.wine_path(log)}'
+        result = sample_util.finish(self.session.start(command_line=command, timeout=sample_util.RUN_TIMEOUT))
+        self.assertEqual(result.status, EXIT["Registration"], result)
+        self.assertIsNone(self.query("HKCU"), "a registration was left")
+        with open(log, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        self.assertTrue(lines and lines[-1].startswith(f"status {EXIT['Registration']} "), lines[-3:])
+        self.assertEqual(drive_files(self.session), files_before, "the failed install left files behind")
+        clicker.go_on("made")
+        self.assertEqual(clicker.wait().status, 0, clicker.log())
 
 
 class InUseTest(ProductTestCase):
