@@ -60,30 +60,38 @@ constexpr const char *kRunOnceKey = "Software\\Microsoft\\Windows\\CurrentVersio
 constexpr const char *kRunOnceName = "Gantry cleanup ";
 constexpr size_t kRunOnceMaxCommand = 260; // the longest command line Windows runs from the list
 
-// Leaves `file`, then `folders` in order (parents last), to the user's next
-// log-on: one run-once command of the system's command interpreter that
-// deletes the file and removes each folder that is empty by then. A folder
-// that would make the command too long is left. False when nothing was
-// registered: a path with a '%' (which the interpreter would expand), no
-// system folder, or a key that cannot be written.
+// Leaves `file` (none when empty), then `folders` in order (parents last),
+// to the user's next log-on: one run-once command of the system's command
+// interpreter that deletes the file ("del", which is never given a folder:
+// it would empty it) and removes each folder that is empty by then ("rd").
+// A folder that would make the command too long is left. False when nothing
+// was registered: a path with a '%' (which the interpreter would expand),
+// no system folder, or a key that cannot be written.
 bool DeleteAtLogOn(const std::string &file, const std::vector<std::string> &folders) {
     wchar_t system[MAX_PATH];
     const UINT length = GetSystemDirectoryW(system, MAX_PATH);
     if (length == 0 || length >= MAX_PATH || file.find('%') != std::string::npos) return false;
-    std::string command = "\"" + Utf8Text(system, length) + "\\cmd.exe\" /c del /f /q \"" + file + "\"";
+    std::string command = "\"" + Utf8Text(system, length) + "\\cmd.exe\" /c";
+    std::string first; // the path the value is named after
+    if (!file.empty()) {
+        command += " del /f /q \"" + file + "\"";
+        first = file;
+    }
     if (WideText(command).size() > kRunOnceMaxCommand) return false;
     for (const std::string &folder : folders) {
-        const std::string more = " & rd \"" + folder + "\"";
+        const std::string more = (first.empty() ? " rd \"" : " & rd \"") + folder + "\"";
         if (folder.find('%') != std::string::npos || WideText(command + more).size() > kRunOnceMaxCommand)
             break;
         command += more;
+        if (first.empty()) first = folder;
     }
+    if (first.empty()) return false;
     HKEY key;
     if (TextRegCreateKey(HKEY_CURRENT_USER, kRunOnceKey, KEY_SET_VALUE, &key, nullptr) != ERROR_SUCCESS)
         return false;
-    const bool written = TextRegSetString(key, kRunOnceName + file, REG_SZ, command) == ERROR_SUCCESS;
+    const bool written = TextRegSetString(key, kRunOnceName + first, REG_SZ, command) == ERROR_SUCCESS;
     RegCloseKey(key);
-    if (written) LogLine("cleanup at the next log-on " + file);
+    if (written) LogLine("cleanup at the next log-on " + first);
     return written;
 }
 
@@ -102,7 +110,8 @@ void DeleteAtRestart(const std::string &file, const std::vector<std::string> &fo
         while (asked < paths.size() && TextDeleteAtRestart(paths[asked])) ++asked;
     if (asked == paths.size()) return;
     if (WindowsNt()) {
-        DeleteAtLogOn(paths[asked], std::vector<std::string>(paths.begin() + asked + 1, paths.end()));
+        const std::string left = asked == 0 ? file : std::string(); // the file, unless Windows took it
+        DeleteAtLogOn(left, std::vector<std::string>(paths.begin() + (asked == 0 ? 1 : asked), paths.end()));
         return;
     }
     for (; asked < paths.size(); ++asked) {
