@@ -58,9 +58,9 @@ TEST_P(TempPathTest, FirstNameThatCanBeMadeOrFailure) {
     const bool real = (c.found ? c.expected : c.directory).rfind("@", 0) == 0;
     fake::script().windowsDirectory = Expand(c.directory);
     fake::script().tempPath = Expand(c.tempFolder);
-    const std::string host = temp.path();
-    fake::script().createNewOverride = [host](const char *path) {
-        return std::string(path).rfind(host, 0) == 0 ? posix::FileCreateNew(path) : kFakeFile;
+    const std::string testFolder = temp.path();
+    fake::script().createNewOverride = [testFolder](const char *path) {
+        return std::string(path).rfind(testFolder, 0) == 0 ? posix::FileCreateNew(path) : kFakeFile;
     };
     for (int counter : c.existing) {
         if (c.taken == Taken::kFile)
@@ -242,9 +242,9 @@ TEST_F(TempPathSearchTest, AllNamesTakenFailsAfterEveryCounter) {
 TEST_F(TempPathSearchTest, AllNamesTakenInTheWindowsDirectorySendsTheSearchOn) {
     fake::script().windowsDirectory = "C:\\WINDOWS";
     fake::script().tempPath = temp.path() + "\\";
-    const std::string host = temp.path();
-    fake::script().createNewOverride = [host](const char *path) {
-        return std::string(path).rfind(host, 0) == 0 ? posix::FileCreateNew(path) : -1;
+    const std::string testFolder = temp.path();
+    fake::script().createNewOverride = [testFolder](const char *path) {
+        return std::string(path).rfind(testFolder, 0) == 0 ? posix::FileCreateNew(path) : -1;
     };
     fake::script().accessOverride = [](const char *, int32_t) { return 0; }; // all exist
     char path[kPathSize];
