@@ -206,7 +206,7 @@ struct Manifest {
     std::string title;
     std::string destination;
     bool hasRunAfter = false;
-    std::string runAfter;        // may contain $DEST
+    std::string runAfter;        // may contain folder variables, $DEST among them
     bool runAfterSilent = false; // a silent run starts run-after too (else only interactive)
     uint32_t headerLength = 0;
     bool zipLayout = false; // false: raw entries (CRC trailer), true: ZIP local headers

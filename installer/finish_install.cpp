@@ -139,8 +139,13 @@ bool FindPreviousInstall(std::string *location) {
     // file by file as any install replaces files; nothing else is taken out.
     if (!ReadWholeFile(folder + "\\" + kRecordName, kRecordMaxBytes, &text)) return true;
     InstallRecord record;
-    if (ParseInstallRecord(text.data(), text.size(), &record, nullptr) != kRecordOk ||
-        CheckRecordScope(record, folder, manifest.registry, ShortcutFoldersOfRun()) != kRecordOk ||
+    if (ParseInstallRecord(text.data(), text.size(), &record, nullptr) != kRecordOk) return true;
+    // Its value keys are held to its own values as well as to this
+    // manifest's: a key that only the earlier version wrote to is its own.
+    std::vector<ManifestRegistryValue> values = manifest.registry;
+    for (const RecordValue &value : record.values)
+        values.push_back(ManifestRegistryValue{kRegistryString, value.key, value.name, std::string()});
+    if (CheckRecordScope(record, folder, values, ShortcutFoldersOfRun()) != kRecordOk ||
         record.id != manifest.id)
         return true;
     previous = record;
@@ -154,7 +159,8 @@ ExitStatus FinishInstall(std::string *failedPath) {
     if (status != kExitInstalled) return status;
     status = WriteRegistryValues(failedPath);
     if (status != kExitInstalled) return status;
-    status = FinishProduct(failedPath);
+    if (hasPrevious) status = RemoveOldRegistryValues(previous, failedPath);
+    if (status == kExitInstalled) status = FinishProduct(failedPath);
     if (status != kExitInstalled) RegistryValuesUndo();
     return status;
 }
@@ -165,6 +171,11 @@ void AfterCommit() {
     if (!hasPrevious) return;
     for (auto folder = previous.folders.rbegin(); folder != previous.folders.rend(); ++folder)
         TextRemoveFolder(*folder); // only an empty one goes
+    // Likewise the keys the earlier version made for its values, deepest
+    // first, each only when nothing is left in it.
+    const HKEY root = previous.perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+    for (auto key = previous.valueKeys.rbegin(); key != previous.valueKeys.rend(); ++key)
+        if (RegKeyIsEmpty(root, key->key)) TextRegDeleteKey(root, key->key);
 }
 
 namespace {
@@ -222,6 +233,23 @@ ExitStatus FinishProduct(std::string *failedPath) {
             record.folders.push_back(folder);
     record.keys.push_back(RecordKey{manifest.perUser, RegistrationKey(manifest.id)});
     RegistryValuesCreatedKeys(&record.valueKeys);
+    for (const ManifestRegistryValue &value : manifest.registry)
+        record.values.push_back(RecordValue{manifest.perUser, value.key, value.name});
+    // The keys an earlier version made that this one's values still use stay
+    // the product's, removed with it (this run found them there).
+    if (hasPrevious) {
+        std::vector<RecordKey> carried;
+        for (const RecordKey &key : previous.valueKeys) {
+            bool used = false;
+            for (const ManifestRegistryValue &value : manifest.registry)
+                used = used || SamePath(value.key, key.key) || IsBelow(value.key, key.key);
+            bool listed = false;
+            for (const RecordKey &mine : record.valueKeys) listed = listed || SamePath(mine.key, key.key);
+            if (used && !listed && key.perUser == manifest.perUser) carried.push_back(key);
+        }
+        // Parents first: the carried keys lie above (or beside) those made now.
+        record.valueKeys.insert(record.valueKeys.begin(), carried.begin(), carried.end());
+    }
 
     std::string image;
     *failedPath = uninstaller;

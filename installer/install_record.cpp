@@ -15,6 +15,7 @@ enum RecordRank : int {
     kRankDestination,
     kRankRegistry,
     kRankValueKey,
+    kRankValue,
     kRankFolder,
     kRankFile,
     kRankShortcut,
@@ -26,6 +27,7 @@ RecordRank RankOf(const std::string &key) {
     if (key == "destination") return kRankDestination;
     if (key == "registry") return kRankRegistry;
     if (key == "value-key") return kRankValueKey;
+    if (key == "value") return kRankValue;
     if (key == "folder") return kRankFolder;
     if (key == "file") return kRankFile;
     if (key == "link") return kRankShortcut;
@@ -129,7 +131,8 @@ RecordResult ParseInstallRecord(const char *data, size_t size, InstallRecord *ou
             out->destination = value;
             break;
         case kRankRegistry:
-        case kRankValueKey: {
+        case kRankValueKey:
+        case kRankValue: {
             RecordKey key;
             if (value.compare(0, 5, "HKLM ") == 0)
                 key.perUser = false;
@@ -139,6 +142,15 @@ RecordResult ParseInstallRecord(const char *data, size_t size, InstallRecord *ou
                 return Fail(kRecordBadField, lineNumber, line);
             key.key = value.substr(5);
             if (key.key.empty()) return Fail(kRecordBadField, lineNumber, line);
+            if (rank == kRankValue) {
+                const size_t separator = key.key.find(kRecordValueSeparator);
+                if (separator == std::string::npos || separator + 1 == key.key.size())
+                    return Fail(kRecordBadField, lineNumber, line);
+                const std::string path = key.key.substr(0, separator);
+                if (!IsRegistryKeyPath(path)) return Fail(kRecordBadField, lineNumber, line);
+                out->values.push_back(RecordValue{key.perUser, path, key.key.substr(separator + 1)});
+                break;
+            }
             (rank == kRankRegistry ? out->keys : out->valueKeys).push_back(key);
             break;
         }
@@ -181,6 +193,9 @@ std::string WriteInstallRecord(const InstallRecord &record) {
         out += std::string("registry ") + (key.perUser ? "HKCU " : "HKLM ") + key.key + "\n";
     for (const RecordKey &key : record.valueKeys)
         out += std::string("value-key ") + (key.perUser ? "HKCU " : "HKLM ") + key.key + "\n";
+    for (const RecordValue &value : record.values)
+        out += std::string("value ") + (value.perUser ? "HKCU " : "HKLM ") + value.key +
+               kRecordValueSeparator + value.name + "\n";
     for (const std::string &folder : record.folders) out += "folder " + folder + "\n";
     for (const std::string &file : record.files) out += "file " + file + "\n";
     for (const std::string &shortcut : record.shortcuts) out += "link " + shortcut + "\n";
@@ -237,6 +252,12 @@ RecordResult CheckRecordScope(const InstallRecord &record, const std::string &ow
         for (const ManifestRegistryValue &value : values)
             named = named || SamePath(value.key, key.key) || IsBelow(value.key, key.key);
         if (key.perUser != record.perUser || !named) return kRecordOutside;
+    }
+    const std::string registration = RegistrationKey(record.id);
+    for (const RecordValue &value : record.values) {
+        if (value.perUser != record.perUser || SamePath(value.key, registration) ||
+            IsBelow(value.key, registration))
+            return kRecordOutside;
     }
     return kRecordOk;
 }

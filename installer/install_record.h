@@ -14,14 +14,17 @@
 //     registry HKLM|HKCU <key>         zero or more; a key the install created
 //     value-key HKLM|HKCU <key>        zero or more; a key created for the manifest's
 //                                      registry values, parents first
+//     value HKLM|HKCU <key>\t<name>    zero or more; a registry value the install
+//                                      wrote (a tab, which no key holds, ends the key)
 //     folder <path>                    zero or more; created, parents first
 //     file <path>                      zero or more; written by the install
 //     link <path>                      zero or more; a shortcut (.lnk) the install created
 //
 // Keys come in this order; blank lines and unknown keys are skipped. Paths
-// are absolute, as the install wrote them. The registry values themselves
-// are the manifest's (the uninstaller carries the same manifest): every one
-// is removed, and a value-key only once it is empty. A file written over one that was
+// are absolute, as the install wrote them. The uninstaller removes the
+// registry values of its manifest (the install's own, which the value lines
+// list too) and a value-key only once it is empty; a later version of the
+// product reads the value lines to take out the values it no longer writes. A file written over one that was
 // there before is listed too (its old content was replaced); a folder that
 // was there before is not, so an uninstall never removes it. Shortcuts lie
 // in the Start menu or on the desktop; the folders created for them are
@@ -61,12 +64,21 @@ struct RecordKey {
     std::string key; // below the root
 };
 
+// A registry value the install wrote.
+struct RecordValue {
+    bool perUser;    // HKCU; else HKLM
+    std::string key; // below the root
+    std::string name;
+};
+constexpr char kRecordValueSeparator = '\t'; // between a value line's key and name
+
 struct InstallRecord {
     std::string id;
     bool perUser = false;
     std::string destination;
     std::vector<RecordKey> keys;
     std::vector<RecordKey> valueKeys; // created for registry values, parents first
+    std::vector<RecordValue> values;  // written, in the manifest's order
     std::vector<std::string> folders;
     std::vector<std::string> files;
     std::vector<std::string> shortcuts; // absolute paths of .lnk files
@@ -104,12 +116,14 @@ std::string RegistrationKey(const std::string &id);
 // uninstaller nor the record; every folder is the destination, lies below
 // it, or is one of its parents (created to reach it, never a drive's root);
 // the only key is the product's registration key. Paths are compared with
-// ASCII letters folded; and every value-key, in the record's scope, is the
+// ASCII letters folded; every value-key, in the record's scope, is the
 // key of one of `values` (the manifest's registry values) or a key above
-// one. Every shortcut ends in ".lnk" and lies below one of
-// `shortcutFolders` (the Start menu and desktop folders of the record's
-// scope on this machine); a folder that is not the destination's may also
-// be a shortcut folder (IsShortcutFolder). kRecordOk or kRecordOutside.
+// one; every value line is in the record's scope and outside the
+// product's registration key (which the registration alone writes); and
+// every shortcut ends in ".lnk" and lies below one of `shortcutFolders`
+// (the Start menu and desktop folders of the record's scope on this
+// machine); a folder that is not the destination's may also be a shortcut
+// folder (IsShortcutFolder). kRecordOk or kRecordOutside.
 RecordResult CheckRecordScope(const InstallRecord &record, const std::string &ownFolder,
                               const std::vector<ManifestRegistryValue> &values = {},
                               const std::vector<std::string> &shortcutFolders = {});

@@ -194,26 +194,21 @@ bool IsInstallPath(const Manifest &manifest, const std::string &destination, con
     return false;
 }
 
-bool ExpandRunAfter(const std::string &command, const std::string &destination, char *out, size_t outSize) {
-    static const char kMarker[] = "$DEST";
-    const size_t markerLength = sizeof(kMarker) - 1;
-    if (outSize == 0) return false;
+ExpandResult ExpandRunAfter(const std::string &command, const FolderValues &values, char *out, size_t outSize,
+                            FolderVariable *missing) {
+    if (outSize == 0) return kExpandTooLong;
     out[0] = '\0';
     std::string result;
-    size_t pos = 0;
-    while (pos < command.size()) {
-        size_t hit = command.find(kMarker, pos);
-        if (hit == std::string::npos) {
-            result.append(command, pos, std::string::npos);
-            break;
-        }
-        result.append(command, pos, hit - pos);
-        result += destination;
-        pos = hit + markerLength;
-    }
-    if (result.size() + 1 > outSize) return false;
+    const ExpandResult expanded = ExpandFolderVariables(command, values, outSize - 1, &result, missing);
+    if (expanded != kExpandOk) return expanded;
     memcpy(out, result.c_str(), result.size() + 1);
-    return true;
+    return kExpandOk;
+}
+
+bool ExpandRunAfter(const std::string &command, const std::string &destination, char *out, size_t outSize) {
+    FolderValues values;
+    values.value[kFolderDest] = destination;
+    return ExpandRunAfter(command, values, out, outSize) == kExpandOk;
 }
 
 namespace {

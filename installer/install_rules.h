@@ -16,6 +16,7 @@
 #include <string>
 
 #include "format/entry_layout.h"
+#include "format/folder_variables.h"
 #include "format/manifest.h"
 
 constexpr uint32_t kPathMax = kWindowsPathMax;          // MAX_PATH (260) less the terminating zero
@@ -88,9 +89,14 @@ bool MakeAsidePath(const std::string &path, uint32_t number, std::string *out);
 // an aside name holds), and with either separator.
 bool IsInstallPath(const Manifest &manifest, const std::string &destination, const std::string &candidate);
 
-// The run-after command with every "$DEST" replaced by the destination,
-// written zero-terminated into out[0..outSize). False, with out[0] = 0, when
-// it does not fit: a command is never cut short.
+// The run-after command with every folder variable replaced by its value
+// in `values` ($DEST the destination), written zero-terminated into
+// out[0..outSize). kExpandTooLong when it does not fit, kExpandUnresolved
+// when a variable of it has no value (*missing names it), either with
+// out[0] = 0: a command is never cut short or started half expanded.
+ExpandResult ExpandRunAfter(const std::string &command, const FolderValues &values, char *out, size_t outSize,
+                            FolderVariable *missing = nullptr);
+// The same with $DEST alone known, as `destination`: false on any fault.
 bool ExpandRunAfter(const std::string &command, const std::string &destination, char *out, size_t outSize);
 
 // The destination after the Browse button picked `chosen`: the folder the

@@ -212,6 +212,11 @@ bool RemoveRegistration(const RecordKey &entry);
 // them, expanded in string data). Anything but kExitInstalled has undone
 // its own changes, with *failedPath naming the value at fault.
 ExitStatus WriteRegistryValues(std::string *failedPath);
+// After WriteRegistryValues, at an upgrade: deletes the values `previous`
+// lists that the manifest does not write, each kept for RegistryValuesUndo.
+// kExitRegistration, with every change of both undone, when one cannot be
+// deleted; *failedPath names it.
+ExitStatus RemoveOldRegistryValues(const InstallRecord &previous, std::string *failedPath);
 // The keys the last WriteRegistryValues created, parents first.
 void RegistryValuesCreatedKeys(std::vector<RecordKey> *keys);
 // Puts back what the last WriteRegistryValues changed (nothing once kept).

@@ -114,8 +114,8 @@ void ReportFailure(ExitStatus status, const std::string &path) {
     }
 }
 
-// Leaves the run-after command, $DEST replaced and the words holding it
-// quoted, for the launcher; a command that does not fit its 127 characters
+// Leaves the run-after command, its folder variables ($DEST among them)
+// replaced and the words holding one quoted, for the launcher; a command that does not fit its 127 characters
 // is left out whole, never cut. A silent run leaves it only when the setup
 // asks for that: whatever it starts could wait for a user who is not there.
 void LeaveRunAfter(char *runAfter, bool chosen) {
@@ -128,9 +128,18 @@ void LeaveRunAfter(char *runAfter, bool chosen) {
         LogLine("run-after skipped: unchecked on the finish page");
         return;
     }
-    const std::string command = QuoteDestinationWords(manifest.runAfter, destinationFolder);
-    if (ExpandRunAfter(command, destinationFolder, runAfter, GANTRY_RUN_AFTER_SIZE)) {
+    FolderValues values = folderValues;
+    values.value[kFolderDest] = destinationFolder;
+    const std::string command = QuoteFolderWords(manifest.runAfter, values);
+    FolderVariable missing = kFolderDest;
+    const ExpandResult expanded = ExpandRunAfter(command, values, runAfter, GANTRY_RUN_AFTER_SIZE, &missing);
+    if (expanded == kExpandOk) {
         LogLine(std::string("run-after ") + runAfter);
+    } else if (expanded == kExpandUnresolved) {
+        LogLine(std::string("run-after skipped: ") + FolderVariableName(missing) + " is not known here");
+        Report("The program to start after setup was not started: its command line names " +
+                   std::string(FolderVariableName(missing)) + ", which this computer does not have.",
+               MB_OK | MB_ICONWARNING);
     } else {
         LogLine("run-after skipped: longer than 127 characters");
         Report("The program to start after setup was not started: its command line is longer "

@@ -1,12 +1,15 @@
 // registry_values.cpp: the manifest's registry values, written at install
 // below HKLM (a per-machine install) or HKCU (a per-user one) and removed by
-// the uninstaller.
+// the uninstaller; and, at an upgrade, the earlier version's values that
+// this one does not write, taken out.
 //
 // Writing is undoable like the registration: each key is opened level by
 // level from the root, so that every key this run creates is known (and
 // recorded, parents first, for the uninstaller); each value replaced is kept
 // first. RegistryValuesUndo puts back the old values newest first and
-// deletes the keys it created, deepest first. The uninstaller deletes the
+// deletes the keys it created, deepest first. An upgrade's removals are kept
+// the same way (as values that existed), so the undo writes them back. The
+// uninstaller deletes the
 // values and then each recorded key that is left empty; a key that holds
 // anything the install did not put there stays.
 #include <windows.h>
@@ -98,6 +101,33 @@ ExitStatus WriteRegistryValues(std::string *failedPath) {
             return kExitRegistration;
         }
         LogLine("registry " + *failedPath);
+    }
+    return kExitInstalled;
+}
+
+ExitStatus RemoveOldRegistryValues(const InstallRecord &previous, std::string *failedPath) {
+    for (const RecordValue &old : previous.values) {
+        bool kept = old.perUser != valuesPerUser; // another root: not this install's to take
+        for (const ManifestRegistryValue &value : manifest.registry)
+            kept = kept || (SamePath(value.key, old.key) && SamePath(value.name, old.name));
+        if (kept) continue;
+        *failedPath = std::string(valuesPerUser ? "HKCU\\" : "HKLM\\") + old.key + "\\" + old.name;
+        HKEY key;
+        LONG result = TextRegOpenKey(RootOf(valuesPerUser), old.key, KEY_QUERY_VALUE | KEY_SET_VALUE, &key);
+        if (result == ERROR_FILE_NOT_FOUND) continue; // the key is gone, and the value with it
+        SavedRegistryValue saved{old.key, old.name, true, 0, std::string()};
+        if (result == ERROR_SUCCESS) {
+            result = TextRegQueryRaw(key, old.name, &saved.type, &saved.data);
+            if (result == ERROR_SUCCESS) result = TextRegDeleteValue(key, old.name);
+            RegCloseKey(key);
+        }
+        if (result == ERROR_FILE_NOT_FOUND) continue; // removed already
+        if (result != ERROR_SUCCESS) {
+            RegistryValuesUndo();
+            return kExitRegistration;
+        }
+        replaced.push_back(saved);
+        LogLine("removed " + *failedPath);
     }
     return kExitInstalled;
 }

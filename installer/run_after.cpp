@@ -1,24 +1,21 @@
-// run_after.cpp: quoting the words of a run-after command that hold the
-// destination (rules in run_after.h).
+// run_after.cpp: quoting the words of a run-after command that hold a
+// folder variable (rules in run_after.h).
 #include "installer/run_after.h"
 
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// The word with every marker replaced: only its end matters here, to count
-// the backslashes the closing quote would follow.
-size_t TrailingBackslashes(const std::string &word, const std::string &destination) {
-    std::string expanded;
-    const std::string marker = kDestinationMarker;
-    for (size_t pos = 0; pos < word.size();) {
-        size_t hit = word.find(marker, pos);
-        if (hit == std::string::npos) hit = word.size();
-        expanded.append(word, pos, hit - pos);
-        if (hit == word.size()) break;
-        expanded += destination;
-        pos = hit + marker.size();
-    }
+// No bound of its own on a word: the command's room is checked once it is
+// expanded whole (ExpandRunAfter).
+constexpr size_t kNoLimit = static_cast<size_t>(-1);
+
+// The word with every variable replaced: only its end matters here, to
+// count the backslashes the closing quote would follow. A variable without
+// a value ends nothing (ExpandRunAfter refuses such a command).
+size_t TrailingBackslashes(const std::string &word, const FolderValues &values) {
+    std::string expanded = word;
+    ExpandFolderVariables(word, values, kNoLimit, &expanded);
     size_t count = 0;
     while (count < expanded.size() && expanded[expanded.size() - 1 - count] == '\\') ++count;
     return count;
@@ -27,6 +24,12 @@ size_t TrailingBackslashes(const std::string &word, const std::string &destinati
 } // namespace
 
 std::string QuoteDestinationWords(const std::string &command, const std::string &destination) {
+    FolderValues values;
+    values.value[kFolderDest] = destination;
+    return QuoteFolderWords(command, values);
+}
+
+std::string QuoteFolderWords(const std::string &command, const FolderValues &values) {
     std::string out;
     size_t pos = 0;
     while (pos < command.size()) {
@@ -44,12 +47,12 @@ std::string QuoteDestinationWords(const std::string &command, const std::string 
             }
         }
         const std::string word = command.substr(pos, end - pos);
-        if (hasQuote || word.find(kDestinationMarker) == std::string::npos) {
+        if (hasQuote || !HasFolderVariable(word)) {
             out += word;
         } else {
             out += '"';
             out += word;
-            out.append(TrailingBackslashes(word, destination), '\\');
+            out.append(TrailingBackslashes(word, values), '\\');
             out += '"';
         }
         pos = end;

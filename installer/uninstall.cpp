@@ -16,11 +16,11 @@
 // into the temporary folder and starts the copy with
 // "/S /GANTRY-CLEANUP=<n> <path>": the copy checks that <path> is an
 // uninstaller of its own bytes, waits until the program has ended, deletes it and the n recorded folders that held it (the program's
-// own folder and those above it, each only when empty), and asks Windows to
-// delete the copy itself at the next restart (MoveFileEx on Windows NT,
-// WININIT.INI on Windows 9x). When no copy can be started, the program and
-// its folders are left to the restart the same way. The exit status is the
-// uninstall's; the program's own file goes a moment after it ends.
+// own folder and those above it, each only when empty), and leaves the copy
+// itself to be deleted at the next restart (see DeleteAtRestart). When no
+// copy can be started, the program and its folders are left to the restart
+// the same way. The exit status is the uninstall's; the program's own file
+// goes a moment after it ends.
 #include <windows.h>
 
 #include "installer/install_rules.h"
@@ -50,14 +50,76 @@ void Tell(const std::string &text, UINT type) {
     }
 }
 
-// Deletes `path` at the next restart: MoveFileEx where Windows has it, else
-// the [rename] section of WININIT.INI, which Windows 9x reads at start-up.
-void DeleteAtRestart(const std::string &path) {
-    if (TextDeleteAtRestart(path)) return;
-    char shortPath[MAX_PATH];
-    DWORD length = GetShortPathNameA(AnsiShown(path).c_str(), shortPath, sizeof(shortPath));
-    if (length == 0 || length >= sizeof(shortPath)) return;
-    WritePrivateProfileStringA("rename", "NUL", shortPath, "wininit.ini");
+// The user's own run-once list: each value a command line that Windows runs
+// once at the user's next log-on and then deletes. The value's name is
+// kRunOnceName and the file it deletes, so that every deletion has a name of
+// its own (the uninstaller's copies are named apart in the temporary folder,
+// an uninstaller by its product's folder) and a second request for the same
+// file replaces the first.
+constexpr const char *kRunOnceKey = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+constexpr const char *kRunOnceName = "Gantry cleanup ";
+constexpr size_t kRunOnceMaxCommand = 260; // the longest command line Windows runs from the list
+
+// Leaves `file` (none when empty), then `folders` in order (parents last),
+// to the user's next log-on: one run-once command of the system's command
+// interpreter that deletes the file ("del", which is never given a folder:
+// it would empty it) and removes each folder that is empty by then ("rd").
+// A folder that would make the command too long is left. False when nothing
+// was registered: a path with a '%' (which the interpreter would expand),
+// no system folder, or a key that cannot be written.
+bool DeleteAtLogOn(const std::string &file, const std::vector<std::string> &folders) {
+    wchar_t system[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH || file.find('%') != std::string::npos) return false;
+    std::string command = "\"" + Utf8Text(system, length) + "\\cmd.exe\" /c";
+    std::string first; // the path the value is named after
+    if (!file.empty()) {
+        command += " del /f /q \"" + file + "\"";
+        first = file;
+    }
+    if (WideText(command).size() > kRunOnceMaxCommand) return false;
+    for (const std::string &folder : folders) {
+        const std::string more = (first.empty() ? " rd \"" : " & rd \"") + folder + "\"";
+        if (folder.find('%') != std::string::npos || WideText(command + more).size() > kRunOnceMaxCommand)
+            break;
+        command += more;
+        if (first.empty()) first = folder;
+    }
+    if (first.empty()) return false;
+    HKEY key;
+    if (TextRegCreateKey(HKEY_CURRENT_USER, kRunOnceKey, KEY_SET_VALUE, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    const bool written = TextRegSetString(key, kRunOnceName + first, REG_SZ, command) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    if (written) LogLine("cleanup at the next log-on " + first);
+    return written;
+}
+
+// Deletes `file`, then each of `folders` that is empty (parents last), at
+// the next restart. A machine install asks Windows itself (MoveFileEx, whose
+// list lives under HKLM and needs an administrator). A per-user install, which
+// writes nothing outside the user's profile and HKCU, and a machine install
+// whose request Windows refused, use the user's run-once list on Windows NT
+// (DeleteAtLogOn). Windows 9x, which has neither the request nor users of
+// its own, gets the [rename] section of WININIT.INI, read at start-up.
+void DeleteAtRestart(const std::string &file, const std::vector<std::string> &folders = {}) {
+    std::vector<std::string> paths = {file};
+    paths.insert(paths.end(), folders.begin(), folders.end());
+    size_t asked = 0; // the paths Windows took, in order; the rest go together
+    if (!manifest.perUser)
+        while (asked < paths.size() && TextDeleteAtRestart(paths[asked])) ++asked;
+    if (asked == paths.size()) return;
+    if (WindowsNt()) {
+        const std::string left = asked == 0 ? file : std::string(); // the file, unless Windows took it
+        DeleteAtLogOn(left, std::vector<std::string>(paths.begin() + (asked == 0 ? 1 : asked), paths.end()));
+        return;
+    }
+    for (; asked < paths.size(); ++asked) {
+        char shortPath[MAX_PATH];
+        DWORD length = GetShortPathNameA(AnsiShown(paths[asked]).c_str(), shortPath, sizeof(shortPath));
+        if (length == 0 || length >= sizeof(shortPath)) continue;
+        WritePrivateProfileStringA("rename", "NUL", shortPath, "wininit.ini");
+    }
 }
 
 // The program's path travels to the cleanup copy as the hex digits of its
@@ -174,9 +236,10 @@ void RemoveProgram(const std::string &program, uint32_t levels) {
         }
     }
     LogLine("cleanup at the next restart");
-    DeleteAtRestart(program);
+    std::vector<std::string> folders;
     std::string folder = FolderOf(program);
-    for (uint32_t i = 0; i < levels; ++i, folder = FolderOf(folder)) DeleteAtRestart(folder);
+    for (uint32_t i = 0; i < levels; ++i, folder = FolderOf(folder)) folders.push_back(folder);
+    DeleteAtRestart(program, folders);
 }
 
 } // namespace

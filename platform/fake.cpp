@@ -420,17 +420,28 @@ void PlatFreeLibrary(PlatHandle module) {
     Record("FreeLibrary", {H(module)});
 }
 
+namespace {
+
+// As GetWindowsDirectory and GetTempPath: the length without the zero when
+// it fits, else the size needed (zero included) and the buffer untouched; an
+// empty answer is a query that failed (0).
+uint32_t DirectoryAnswer(const std::string &directory, char *buffer, uint32_t size) {
+    if (directory.empty()) return 0;
+    if (buffer != nullptr && directory.size() < size) return BoundedCopy(buffer, size, directory);
+    return static_cast<uint32_t>(directory.size() + 1);
+}
+
+} // namespace
+
 uint32_t PlatGetWindowsDirectory(char *buffer, uint32_t size) {
-    // As GetWindowsDirectory: the length without the zero when it fits, else
-    // the size needed (zero included) and the buffer untouched.
-    const std::string &directory = S().script.windowsDirectory;
-    uint32_t result;
-    if (buffer != nullptr && directory.size() < size) {
-        result = BoundedCopy(buffer, size, directory);
-    } else {
-        result = static_cast<uint32_t>(directory.size() + 1);
-    }
+    const uint32_t result = DirectoryAnswer(S().script.windowsDirectory, buffer, size);
     Record("GetWindowsDirectory", {static_cast<intptr_t>(size)}, std::string(), result);
+    return result;
+}
+
+uint32_t PlatGetTempPath(char *buffer, uint32_t size) {
+    const uint32_t result = DirectoryAnswer(S().script.tempPath, buffer, size);
+    Record("GetTempPath", {static_cast<intptr_t>(size)}, std::string(), result);
     return result;
 }
 

@@ -51,6 +51,9 @@ struct Script {
     uint32_t platformId = 2;               // GetVersionEx dwPlatformId
     std::string moduleFileName;            // GetModuleFileName answer
     std::string windowsDirectory = "/tmp"; // GetWindowsDirectory answer
+    // GetTempPath answer; empty by default, a query that fails, so that a
+    // test that sets none sees the Windows directory alone.
+    std::string tempPath;
     intptr_t defWindowProcResult = 0;
     // Heap and movable-memory allocations succeed until this many more have
     // been made; -1: never fail. A failing allocation returns null.

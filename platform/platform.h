@@ -105,6 +105,9 @@ PlatHandle PlatLoadLibrary(const char *path);
 void *PlatGetProcAddress(PlatHandle module, const char *name);
 void PlatFreeLibrary(PlatHandle module);
 uint32_t PlatGetWindowsDirectory(char *buffer, uint32_t size);
+// The user's temporary folder, ending in a backslash (GetTempPath); the
+// length as GetWindowsDirectory gives it.
+uint32_t PlatGetTempPath(char *buffer, uint32_t size);
 uint32_t PlatGetVersionPlatformId(); // as GetVersionEx's dwPlatformId: 0 Win32s, 1 9x, 2 NT
 uint32_t PlatWinExec(const char *commandLine, uint32_t showCommand);
 int32_t PlatExitWindowsEx(uint32_t flags, uint32_t reserved);

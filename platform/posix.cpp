@@ -124,6 +124,7 @@ PlatHandle PlatLoadLibrary(const char *) { return nullptr; }
 void *PlatGetProcAddress(PlatHandle, const char *) { return nullptr; }
 void PlatFreeLibrary(PlatHandle) {}
 uint32_t PlatGetWindowsDirectory(char *, uint32_t) { return 0; }
+uint32_t PlatGetTempPath(char *, uint32_t) { return 0; }
 uint32_t PlatGetVersionPlatformId() { return VER_PLATFORM_WIN32_NT; }
 uint32_t PlatWinExec(const char *, uint32_t) { return 0; } // 0: out of resources
 int32_t PlatExitWindowsEx(uint32_t, uint32_t) { return 0; }

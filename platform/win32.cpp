@@ -184,6 +184,8 @@ void PlatFreeLibrary(PlatHandle module) { FreeLibrary(static_cast<HMODULE>(modul
 
 uint32_t PlatGetWindowsDirectory(char *buffer, uint32_t size) { return GetWindowsDirectoryA(buffer, size); }
 
+uint32_t PlatGetTempPath(char *buffer, uint32_t size) { return GetTempPathA(size, buffer); }
+
 // GetVersion gives the same answer as GetVersionEx's dwPlatformId without its
 // 148-byte record (about 30 bytes of the stub's code): bit 31 is clear on the
 // NT family and set on the others, where a major version below 4 (the low

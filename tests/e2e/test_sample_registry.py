@@ -4,11 +4,17 @@ a DWORD below HKLM (HKCU for a per-user setup), creating the keys it needs
 and adding a value to a key that was there before; `reg query` reads them
 back. Its uninstaller removes every value, the keys the install created
 once they are empty, and leaves the key that was there before, with its
-own value, in place."""
+own value, in place. Version 2 of a product, which writes one of version
+1's two values, takes the other out and keeps the key; its uninstaller
+removes the rest. An install that fails once its values are written (the
+record's file held open by another program) leaves the registry as it was:
+a first install no value and no key, an upgrade version 1's values."""
 
 import os
 import re
 import unittest
+
+from sample_util import Clicker
 
 import harness
 import sample_util
@@ -31,7 +37,7 @@ def registry_options(scope=None):
     return options + (["--scope", scope] if scope else [])
 
 
-class RegistryValuesTest(harness.SessionTestCase):
+class RegistryTestCase(harness.SessionTestCase):
 
     def setUp(self):
         super().setUp()
@@ -57,6 +63,9 @@ class RegistryValuesTest(harness.SessionTestCase):
         self.session.wine(["reg", "export", key, harness.wine_path(path), "/y"])
         with open(path, "rb") as f:
             return f.read().decode("utf-16")
+
+
+class RegistryValuesTest(RegistryTestCase):
 
     def check(self, root, scope, destination):
         self.session.wine(["reg", "add", root + "\\" + BASE, "/v", "Own", "/d", "kept", "/f"])
@@ -94,6 +103,88 @@ class RegistryValuesTest(harness.SessionTestCase):
     def test_per_user_values_below_hkcu(self):
         self.check("HKCU", "user", DESTINATION_USER)
         self.assertIsNone(self.query("HKLM\\" + NEW))
+
+
+UPGRADE_KEY = BASE + r"\Upgrade Product"  # made by version 1
+UPGRADE_ID = "Gantry.Registry.Upgrade"
+UPGRADE_DESTINATION = r"C:\Gantry Upgrade"
+
+
+def upgrade_options(version, values):
+    options = ["--id", UPGRADE_ID, "--version", version]
+    for name, data in values:
+        options += ["--registry", UPGRADE_KEY + "|" + name + "|string|" + data]
+    return options
+
+
+class UpgradeValuesTest(RegistryTestCase):
+
+    def build(self, version, values, name):
+        setup, _ = sample_util.build_setup(os.path.join(self.work, name), self.installs, TITLE,
+                                           UPGRADE_DESTINATION, options=upgrade_options(version, values))
+        return setup
+
+    def install(self, setup):
+        result = self.session.run_plain(setup.path, "/S", timeout=sample_util.RUN_TIMEOUT)
+        self.assertFalse(result.timed_out, result)
+        return result
+
+    def install_holding(self, setup, held):
+        """Installs `setup` while another program holds the file `held` (a
+        Windows path) open, sharing only reading: the install cannot set it
+        aside. Returns the result and the lines of the run's /LOG= file."""
+        clicker = Clicker(self.session, [["hold", held], ["pause", "held"]])
+        clicker.wait_for_pause("held")
+        log = os.path.join(self.session.dir, "held.log")
+        command = f'"{harness.wine_path(setup.path)}" /S /LOG={harness.wine_path(log)}'
+        result = sample_util.finish(self.session.start(command_line=command, timeout=sample_util.RUN_TIMEOUT))
+        clicker.go_on("held")
+        self.assertEqual(clicker.wait().status, 0, clicker.log())
+        with open(log, encoding="utf-8") as f:
+            return result, f.read().splitlines()
+
+    def test_version_two_takes_out_the_value_it_no_longer_writes(self):
+        v1 = self.build("1.0", [("Kept", "one"), ("Dropped", "$DEST")], "setup1.exe")
+        self.assertEqual(self.install(v1).status, EXIT["Installed"])
+        self.assertEqual(set(self.query("HKLM\\" + UPGRADE_KEY)), {"Kept", "Dropped"})
+
+        v2 = self.build("2.0", [("Kept", "two")], "setup2.exe")
+        result = self.install(v2)
+        self.assertEqual(result.status, EXIT["Installed"], result)
+        self.assertEqual(self.query("HKLM\\" + UPGRADE_KEY), {"Kept": ("REG_SZ", "two")})
+
+        result = self.session.run_plain(UPGRADE_DESTINATION + "\\uninstall.exe", "/S",
+                                        timeout=sample_util.RUN_TIMEOUT)
+        self.assertEqual(result.status, EXIT["Installed"], result)
+        self.assertIsNone(self.query("HKLM\\" + UPGRADE_KEY), "version 1's key outlived the uninstall")
+
+    def test_a_failed_version_two_puts_version_ones_values_back(self):
+        v1 = self.build("1.0", [("Kept", "one"), ("Dropped", "$DEST")], "setup1.exe")
+        self.assertEqual(self.install(v1).status, EXIT["Installed"])
+        before = self.query("HKLM\\" + UPGRADE_KEY)
+        # Version 2 changes one value, takes out another and adds a key; the
+        # record it writes last cannot replace version 1's.
+        v2 = self.build("2.0", [("Kept", "two"), ("Added", "new")], "setup2.exe")
+        result, log = self.install_holding(v2, UPGRADE_DESTINATION + "\\uninstall.dat")
+        self.assertEqual(result.status, EXIT["NotWritable"], result)
+        # It failed after the values were changed, which the rollback undid.
+        self.assertIn("registry HKLM\\" + UPGRADE_KEY + "\\Added", log)
+        self.assertIn("removed HKLM\\" + UPGRADE_KEY + "\\Dropped", log)
+        self.assertEqual(self.query("HKLM\\" + UPGRADE_KEY), before)
+
+    def test_a_failed_first_install_leaves_no_value_and_no_key(self):
+        # A file of the record's name is there already, held open.
+        folder = sample_util.host_path(self.session, UPGRADE_DESTINATION)
+        os.makedirs(folder)
+        with open(os.path.join(folder, "uninstall.dat"), "w") as f:
+            f.write("not a record\n")
+        base_before = self.query("HKLM\\" + BASE)
+        setup = self.build("1.0", [("Kept", "one")], "setup1.exe")
+        result, log = self.install_holding(setup, UPGRADE_DESTINATION + "\\uninstall.dat")
+        self.assertEqual(result.status, EXIT["NotWritable"], result)
+        self.assertIn("registry HKLM\\" + UPGRADE_KEY + "\\Kept", log)
+        self.assertIsNone(self.query("HKLM\\" + UPGRADE_KEY), "a value's key stayed after the failure")
+        self.assertEqual(self.query("HKLM\\" + BASE), base_before)
 
 
 if __name__ == "__main__":

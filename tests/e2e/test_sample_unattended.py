@@ -12,6 +12,7 @@ The run-after program is clicker.exe installed as app.exe, with the step
 "signal PATH", which makes the file PATH."""
 
 import os
+import re
 import shutil
 import time
 import unittest
@@ -164,6 +165,26 @@ class RunAfterTest(UnattendedTestCase):
         self.assertTrue(probe_util.wait_for_file(sample_util.host_path(self.session, SIGNAL), timeout=30.0),
                         "the installed program was not started")
         self.assertIn(f'run-after "{destination}\\app.exe" signal {SIGNAL}', self.read_log(log))
+
+    def test_folder_variables_other_than_dest_are_expanded(self):
+        app = os.path.join(self.work, "app.exe")
+        shutil.copyfile(sample_util.clicker_exe(), app)
+        installs = self.installs[:1] + [(app, "app.exe")]
+        setup = self.build(["--run-after", "$DEST\\app.exe signal $TEMP\\run-after-ran.txt", "--run-after-silent"],
+                           installs)
+        destination = r"C:\Program Files\App"
+        log = r"C:\run-after.log"
+        result = self.run_silent(setup, f"/S /D={destination} /LOG={log}")
+
+        self.assertEqual(result.status, EXIT["Installed"], result)
+        lines = [l for l in self.read_log(log) if l.startswith("run-after ")]
+        self.assertEqual(len(lines), 1, lines)
+        match = re.match(r'run-after "' + re.escape(destination) + r'\\app\.exe" signal "(.+)"$', lines[0])
+        self.assertIsNotNone(match, lines[0])
+        signal = match.group(1)
+        self.assertRegex(signal, r"(?i)^C:\\users\\[^\\]+\\.*temp\\run-after-ran\.txt$")
+        self.assertTrue(probe_util.wait_for_file(sample_util.host_path(self.session, signal), timeout=30.0),
+                        "the installed program was not started with the temporary folder's file")
 
 
 if __name__ == "__main__":

@@ -8,8 +8,12 @@ churn aside), and after a restart the uninstaller's copy that deleted it is
 gone too. Version 2 over version 1 replaces it (a file version 2 lacks
 is gone, the registration says 2.0), and a version 2 that fails part-way
 leaves version 1 installed and registered. A per-user setup installs into
-$LOCALAPPDATA and registers under HKCU, writing nothing under HKLM. An
-uninstall that meets a file held open removes nothing and says so. An
+$LOCALAPPDATA and registers under HKCU, writing nothing under HKLM; its
+uninstaller's copy asks for its deletion in the user's run-once list, not
+under HKLM. An
+uninstall that meets a file held open removes nothing and says so. A
+registration that cannot be written (the user's Uninstall key volatile)
+fails the install with status 8 and nothing left. An
 interactive install through the destination dialog is uninstalled through
 Wine's own Add/Remove Programs tool, answering the uninstaller's question.
 The default destination $PROGRAMFILES resolves on the Windows 7 and the
@@ -35,6 +39,8 @@ UNINSTALL_KEY = "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + 
 PRODUCT_FILES = ["uninstall.exe", "uninstall.dat"]  # what the install adds to the manifest's files
 SELF_REMOVAL_WAIT = 30.0  # seconds for the uninstaller's copy to delete the uninstaller
 PENDING_KEY = r"HKLM\System\CurrentControlSet\Control\Session Manager"
+RUN_ONCE_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\RunOnce"
+RUN_ONCE_NAME = "Gantry cleanup "  # and the path the value's command deletes
 # Wine's own changes to a prefix while programs run, not the setup's.
 CHURN = re.compile(r"^windows[\\/]|^users[\\/][^\\/]+[\\/](Temp|AppData[\\/]Local[\\/]Temp)([\\/]|$)",
                    re.IGNORECASE)
@@ -115,6 +121,12 @@ class ProductTestCase(harness.SessionTestCase):
         self.assertFalse(result.timed_out, result)
         return result
 
+    def uninstaller_copies(self):
+        found = []
+        for top, _dirs, files in os.walk(self.session.drive_c):
+            found += [os.path.join(top, n) for n in files if re.match(r"~gu\d{4}\.exe$", n, re.IGNORECASE)]
+        return found
+
     def expected(self, installs):
         return list(installs) + [(None, name) for name in PRODUCT_FILES]
 
@@ -169,12 +181,6 @@ class SilentLifeTest(ProductTestCase):
         self.assertEqual(self.uninstaller_copies(), [], "the uninstaller's copy outlived a restart")
         with self.assertRaises(harness.HarnessError):  # reg query fails: no request is left
             self.session.wine(["reg", "query", PENDING_KEY, "/v", "PendingFileRenameOperations"])
-
-    def uninstaller_copies(self):
-        found = []
-        for top, _dirs, files in os.walk(self.session.drive_c):
-            found += [os.path.join(top, n) for n in files if re.match(r"~gu\d{4}\.exe$", n, re.IGNORECASE)]
-        return found
 
     def test_a_file_the_install_did_not_make_stays_with_its_folder(self):
         setup = self.build("1.0")
@@ -283,6 +289,79 @@ class PerUserTest(ProductTestCase):
         self.assertEqual(result.status, EXIT["Installed"], result)
         self.assertTrue(self.wait_gone(sample_util.host_path(self.session, location)))
         self.assertIsNone(self.query("HKCU"))
+
+    def run_once_values(self):
+        """{name: data} of the user's run-once list (empty when it has none)."""
+        try:
+            text = self.session.wine(["reg", "query", RUN_ONCE_KEY])
+        except harness.HarnessError:
+            return {}
+        values = {}
+        for line in text.splitlines():
+            match = re.match(r"\s+(.+?)\s+REG_SZ\s+(.*)$", line)
+            if match:
+                values[match.group(1)] = match.group(2).strip()
+        return values
+
+    def test_per_user_uninstall_leaves_its_copy_to_the_users_run_once_list(self):
+        # Windows keeps the list of deletions at the next restart under HKLM,
+        # which a standard user cannot write: the copy that deleted the
+        # uninstaller asks for its own deletion in the user's run-once list.
+        setup = self.build("1.0", scope="user", destination=r"$LOCALAPPDATA\Programs\Gantry Product")
+        self.assertEqual(self.install(setup, "/S").status, EXIT["Installed"])
+        location = self.query("HKCU")["InstallLocation"]
+        keys_before = registry_keys(self.session, "system.reg")
+
+        result = self.uninstall(location)
+        self.assertEqual(result.status, EXIT["Installed"], result)
+        self.assertTrue(self.wait_gone(sample_util.host_path(self.session, location)))
+        deadline = time.monotonic() + SELF_REMOVAL_WAIT
+        while not self.run_once_values() and time.monotonic() < deadline:
+            time.sleep(0.5)
+        requests = {name: data for name, data in self.run_once_values().items() if name.startswith(RUN_ONCE_NAME)}
+        self.assertEqual(len(requests), 1, requests)
+        (name, command), = requests.items()
+        copies = self.uninstaller_copies()
+        self.assertEqual(len(copies), 1, copies)
+        copy = name[len(RUN_ONCE_NAME):]
+        self.assertRegex(copy, r"(?i)^C:\\users\\[^\\]+\\.*\\~gu\d{4}\.exe$")
+        self.assertEqual(os.path.basename(copies[0]).lower(), copy.rsplit("\\", 1)[1].lower())
+        self.assertRegex(command, r'(?i)^"C:\\windows\\system32\\cmd\.exe" /c del /f /q "' + re.escape(copy) + '"$')
+        # Nothing under HKLM: no deletion request, no key.
+        with self.assertRaises(harness.HarnessError):
+            self.session.wine(["reg", "query", PENDING_KEY, "/v", "PendingFileRenameOperations"])
+        self.assertEqual(registry_keys(self.session, "system.reg") - keys_before, set(),
+                         "a per-user uninstall wrote under HKLM")
+
+        # The command does what it says (as the next log-on would run it).
+        self.session.run_plain(r"C:\windows\system32\cmd.exe", command.split(" ", 1)[1])
+        self.assertEqual(self.uninstaller_copies(), [], "the run-once command left the copy")
+
+
+class RegistrationFailureTest(ProductTestCase):
+
+    def test_a_registration_that_cannot_be_written_fails_with_nothing_left(self):
+        # The user's Uninstall key made volatile (it has none of its own in a
+        # new prefix): Windows makes no lasting key below a volatile one, so
+        # the per-user registration fails as an unwritable key would.
+        parent = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
+        with self.assertRaises(harness.HarnessError, msg="the prefix has a user's Uninstall key already"):
+            self.session.wine(["reg", "query", "HKCU\\" + parent])
+        setup = self.build("1.0", scope="user", destination=r"$LOCALAPPDATA\Programs\Gantry Product")
+        files_before = drive_files(self.session)
+        clicker = Clicker(self.session, [["volatile-key", parent], ["pause", "made"]])
+        clicker.wait_for_pause("made")  # the clicker keeps Wine's server, and so the key, alive
+        log = os.path.join(self.session.dir, "registration.log")
+        command = f'"{harness.wine_path(setup.path)}" /S /LOG={harness.wine_path(log)}'
+        result = sample_util.finish(self.session.start(command_line=command, timeout=sample_util.RUN_TIMEOUT))
+        self.assertEqual(result.status, EXIT["Registration"], result)
+        self.assertIsNone(self.query("HKCU"), "a registration was left")
+        with open(log, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        self.assertTrue(lines and lines[-1].startswith(f"status {EXIT['Registration']} "), lines[-3:])
+        self.assertEqual(drive_files(self.session), files_before, "the failed install left files behind")
+        clicker.go_on("made")
+        self.assertEqual(clicker.wait().status, 0, clicker.log())
 
 
 class InUseTest(ProductTestCase):

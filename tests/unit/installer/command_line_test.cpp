@@ -1,8 +1,10 @@
 // command_line_test.cpp: the standard installer's "/LOG=" argument, how it and
-// "/D=" share a line, and the quoting of the destination in the run-after
-// command (what Windows then starts, and what a program receives).
+// "/D=" share a line, and the quoting of the destination and the other
+// folder variables in the run-after command (what Windows then starts, and
+// what a program receives).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -199,6 +201,95 @@ TEST(RunAfterQuoting, QuotesCountTowardsTheLimit) {
     EXPECT_EQ(std::string(out).size(), 127u);
     EXPECT_FALSE(
         ExpandRunAfter(QuoteDestinationWords(fits + "x", destination), destination, out, sizeof(out)));
+    EXPECT_EQ(out[0], '\0');
+}
+
+// ---- The other folder variables in the run-after command -----------------------------
+
+// What a run resolved, with spaces and a trailing backslash where real
+// machines have them.
+FolderValues RunValues() {
+    FolderValues values;
+    values.value[kFolderProgramFiles] = "C:\\Program Files";
+    values.value[kFolderAppData] = "C:\\Users\\A B\\AppData\\Roaming";
+    values.value[kFolderWindows] = "C:\\WINDOWS";
+    values.value[kFolderTemp] = "C:\\Users\\A B\\Temp\\";
+    values.value[kFolderDest] = "C:\\Program Files\\App";
+    return values; // $LOCALAPPDATA, $DESKTOP and $STARTMENU unknown
+}
+
+struct FolderRunAfterCase {
+    const char *name;
+    const char *command;
+    const char *expected;
+    std::vector<std::string> arguments;
+};
+
+class RunAfterFolders : public ::testing::TestWithParam<FolderRunAfterCase> {};
+
+TEST_P(RunAfterFolders, EveryVariableExpandedAndItsWordKeptWhole) {
+    const FolderRunAfterCase &c = GetParam();
+    const FolderValues values = RunValues();
+    char out[GANTRY_RUN_AFTER_SIZE];
+    ASSERT_EQ(ExpandRunAfter(QuoteFolderWords(c.command, values), values, out, sizeof(out)), kExpandOk);
+    EXPECT_STREQ(out, c.expected);
+    EXPECT_EQ(ProgramTried(out), c.arguments.at(0));
+    EXPECT_EQ(SplitArguments(out), c.arguments);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, RunAfterFolders,
+    ::testing::Values(
+        FolderRunAfterCase{"ProgramInTheProgramsFolder",
+                           "$PROGRAMFILES\\Tool\\tool.exe $DEST",
+                           "\"C:\\Program Files\\Tool\\tool.exe\" \"C:\\Program Files\\App\"",
+                           {"C:\\Program Files\\Tool\\tool.exe", "C:\\Program Files\\App"}},
+        FolderRunAfterCase{"WindowsProgramOnAnInstalledFile",
+                           "$WINDIR\\notepad.exe $DEST\\read me.txt",
+                           "\"C:\\WINDOWS\\notepad.exe\" \"C:\\Program Files\\App\\read\" me.txt",
+                           {"C:\\WINDOWS\\notepad.exe", "C:\\Program Files\\App\\read", "me.txt"}},
+        FolderRunAfterCase{"TemporaryFolderEndingInABackslash",
+                           "tool.exe --log=$TEMP",
+                           "tool.exe \"--log=C:\\Users\\A B\\Temp\\\\\"",
+                           {"tool.exe", "--log=C:\\Users\\A B\\Temp\\"}},
+        FolderRunAfterCase{"TwoVariablesInAWord",
+                           "tool.exe $APPDATA;$DEST",
+                           "tool.exe \"C:\\Users\\A B\\AppData\\Roaming;C:\\Program Files\\App\"",
+                           {"tool.exe", "C:\\Users\\A B\\AppData\\Roaming;C:\\Program Files\\App"}},
+        FolderRunAfterCase{"QuotedByItsAuthor",
+                           "tool.exe \"$APPDATA\\x y\"",
+                           "tool.exe \"C:\\Users\\A B\\AppData\\Roaming\\x y\"",
+                           {"tool.exe", "C:\\Users\\A B\\AppData\\Roaming\\x y"}},
+        FolderRunAfterCase{"NotVariables",
+                           "tool.exe $DESTINATION $1 a$b",
+                           "tool.exe $DESTINATION $1 a$b",
+                           {"tool.exe", "$DESTINATION", "$1", "a$b"}}),
+    CaseName<FolderRunAfterCase>);
+
+// A variable this machine has no value for: no command at all, and the
+// variable named, rather than a program started on a half-made path.
+TEST(RunAfterFolders, AnUnknownFolderLeavesNoCommand) {
+    const FolderValues values = RunValues();
+    char out[GANTRY_RUN_AFTER_SIZE];
+    FolderVariable missing = kFolderDest;
+    std::memset(out, 'z', sizeof(out));
+    EXPECT_EQ(ExpandRunAfter(QuoteFolderWords("$DEST\\app.exe $DESKTOP\\a.txt", values), values, out,
+                             sizeof(out), &missing),
+              kExpandUnresolved);
+    EXPECT_EQ(missing, kFolderDesktop);
+    EXPECT_EQ(out[0], '\0');
+}
+
+// The room counts what the variables become, quotes included.
+TEST(RunAfterFolders, TheExpandedCommandMustFit) {
+    FolderValues values = RunValues();
+    values.value[kFolderWindows] = "C:\\" + std::string(100, 'w'); // 103 characters
+    char out[GANTRY_RUN_AFTER_SIZE];
+    // 103 + 1 + 21 = 125 characters, 127 with the two quotes.
+    const std::string fits = "$WINDIR\\" + std::string(21, 'x');
+    EXPECT_EQ(ExpandRunAfter(QuoteFolderWords(fits, values), values, out, sizeof(out)), kExpandOk);
+    EXPECT_EQ(std::string(out).size(), 127u);
+    EXPECT_EQ(ExpandRunAfter(QuoteFolderWords(fits + "x", values), values, out, sizeof(out)), kExpandTooLong);
     EXPECT_EQ(out[0], '\0');
 }
 

@@ -96,7 +96,17 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"TrailingSeparator", kHead + "folder C:\\A\\\n", kRecordBadField, 5},
         ParseCase{"OtherRoot", kHead + "registry HKCR x\n", kRecordBadField, 5},
         ParseCase{"FileNoValue", kHead + "file\n", kRecordBadField, 5},
-        ParseCase{"StrayCarriageReturn", kHead + "file C:\\A\\x\ry\n", kRecordBadCharacter, 5}),
+        ParseCase{"StrayCarriageReturn", kHead + "file C:\\A\\x\ry\n", kRecordBadCharacter, 5},
+        // A value line: a key of the manifest's form, a tab, a name.
+        ParseCase{"ValueWithoutName", kHead + "value HKLM Software\\Demo\n", kRecordBadField, 5},
+        ParseCase{"ValueEmptyName", kHead + "value HKLM Software\\Demo\t\n", kRecordBadField, 5},
+        ParseCase{"ValueEmptyKey", kHead + "value HKLM \tName\n", kRecordBadField, 5},
+        ParseCase{"ValueKeyEndsInASeparator", kHead + "value HKLM Software\\\tName\n", kRecordBadField, 5},
+        ParseCase{"ValueOtherRoot", kHead + "value HKCR Software\tName\n", kRecordBadField, 5},
+        ParseCase{"ValueAfterAFolder", kHead + "folder C:\\A\nvalue HKLM Software\tName\n", kRecordBadOrder,
+                  6},
+        ParseCase{"ValueBeforeAValueKey", kHead + "value HKLM Software\tName\nvalue-key HKLM Software\n",
+                  kRecordBadOrder, 6}),
     CaseName());
 
 TEST(InstallRecord, RefusesAnotherSignatureOrANul) {
@@ -176,6 +186,30 @@ INSTANTIATE_TEST_SUITE_P(
         ScopeCase{"ValueKeyUnderTheOtherRoot",
                   [](InstallRecord *r) {
                       r->valueKeys = {{true, "Software\\Demo"}};
+                  },
+                  kRecordOutside},
+        // Value lines: in the record's scope, outside the registration key.
+        ScopeCase{"ValuesAnywhereElse",
+                  [](InstallRecord *r) {
+                      r->values = {{false, "Software\\Demo\\Settings", "Path"},
+                                   {false, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Demo"}};
+                  },
+                  kRecordOk},
+        ScopeCase{"ValueUnderTheOtherRoot",
+                  [](InstallRecord *r) {
+                      r->values = {{true, "Software\\Demo\\Settings", "Path"}};
+                  },
+                  kRecordOutside},
+        ScopeCase{"ValueInTheRegistrationKey",
+                  [](InstallRecord *r) {
+                      r->values = {{false,
+                                    "software\\microsoft\\windows\\currentversion\\uninstall\\gantry.demo",
+                                    "DisplayName"}};
+                  },
+                  kRecordOutside},
+        ScopeCase{"ValueBelowTheRegistrationKey",
+                  [](InstallRecord *r) {
+                      r->values = {{false, RegistrationKey("Gantry.Demo") + "\\Sub", "X"}};
                   },
                   kRecordOutside}),
     CaseName());
@@ -277,6 +311,35 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(InstallRecord, LinksNeedTheShellFoldersToBeKnown) {
     EXPECT_EQ(CheckRecordScope(WithShortcuts(), kDestination), kRecordOutside);
     EXPECT_EQ(CheckRecordScope(Example(), kDestination), kRecordOk);
+}
+
+// Value lines follow the value keys, and a name keeps every byte after the
+// tab: spaces, backslashes, tabs and UTF-8.
+TEST(InstallRecord, ValuesComeAfterTheValueKeysAndReadBackWholeNames) {
+    InstallRecord r = Example();
+    r.valueKeys = {{false, "Software\\Demo"}};
+    r.values = {{false, "Software\\Demo", "Install Path"},
+                {false, "Software\\Demo", "a\\b\tc caf\xC3\xA9"},
+                {false, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Demo"}};
+    const std::string text = WriteInstallRecord(r);
+    const size_t valueKey = text.find("value-key HKLM Software\\Demo\n"),
+                 value = text.find("value HKLM Software\\Demo\tInstall Path\n");
+    ASSERT_NE(value, std::string::npos) << text;
+    EXPECT_LT(valueKey, value);
+    EXPECT_LT(value, text.find("folder "));
+    InstallRecord back;
+    uint32_t line = 0;
+    ASSERT_EQ(Parse(text, &back, &line), kRecordOk) << line;
+    ASSERT_EQ(back.values.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_FALSE(back.values[i].perUser);
+        EXPECT_EQ(back.values[i].key, r.values[i].key);
+        EXPECT_EQ(back.values[i].name, r.values[i].name);
+    }
+    EXPECT_EQ(WriteInstallRecord(back), text);
+    EXPECT_EQ(
+        CheckRecordScope(back, kDestination, {{kRegistryString, "Software\\Demo", "Install Path", "x"}}),
+        kRecordOk);
 }
 
 } // namespace

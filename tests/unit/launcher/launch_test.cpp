@@ -27,16 +27,12 @@ const std::string kDel = "\x7f";
 
 // The calls that show the launch's steps; the backdrop's and the decoder's
 // own calls are left out.
-const std::initializer_list<const char *> kStepCalls = {"Startup",           "GetModuleFileName",
-                                                        "FileOpen",          "FileCreate",
-                                                        "FileCreateNew",     "FileClose",
-                                                        "FileRemove",        "GlobalAlloc",
-                                                        "CreatePalette",     "RegisterClass",
-                                                        "CreateWindowEx",    "MessageBox",
-                                                        "OutputDebugString", "GetWindowsDirectory",
-                                                        "FileAccess",        "LoadLibrary",
-                                                        "FreeLibrary",       "GetVersionPlatformId",
-                                                        "ExitWindowsEx",     "WinExec"};
+const std::initializer_list<const char *> kStepCalls = {
+    "Startup",        "GetModuleFileName", "FileOpen",          "FileCreate",           "FileCreateNew",
+    "FileClose",      "FileRemove",        "GlobalAlloc",       "CreatePalette",        "RegisterClass",
+    "CreateWindowEx", "MessageBox",        "OutputDebugString", "GetWindowsDirectory",  "GetTempPath",
+    "FileAccess",     "LoadLibrary",       "FreeLibrary",       "GetVersionPlatformId", "ExitWindowsEx",
+    "WinExec"};
 
 class LaunchTest : public LauncherFixture {
 protected:
@@ -140,6 +136,33 @@ TEST_F(LaunchTest, GoodRunStepsInOrder) {
     // The first entry's block stays, locked, for the rest of the process.
     EXPECT_EQ(fake::globalLockCount(installContext.firstEntryBlock), 1);
     EXPECT_EQ(fake::liveGlobalBlocks(), 1);
+    EXPECT_FALSE(FileExists(temp.File("gantry0.dll")));
+}
+
+// A Windows directory that takes no new file (a standard user's on the NT
+// family): the library goes to the user's temporary folder, runs from there
+// and is deleted at the end, as in the good run.
+TEST_F(LaunchTest, LibraryGoesToTheTemporaryFolderWhenTheWindowsDirectoryRefuses) {
+    fake::script().windowsDirectory = temp.path() + "/no-such-dir";
+    fake::script().tempPath = temp.path() + "\\";
+    Bytes tempContents;
+    library().during = [&] { ReadFile(temp.File("gantry0.dll"), &tempContents); };
+    library().result = 0;
+
+    EXPECT_EQ(Run(), 0);
+
+    std::vector<std::string> expected = kGoodRun;
+    const auto query = std::find(expected.begin(), expected.end(), "GetWindowsDirectory");
+    ASSERT_NE(query, expected.end());
+    expected.insert(query + 1, {"FileCreateNew", "FileAccess", "GetTempPath"});
+    EXPECT_EQ(Steps(), expected);
+    const std::vector<fake::Call> creates = CallsOf("FileCreateNew");
+    ASSERT_EQ(creates.size(), 2u);
+    EXPECT_EQ(creates[0].text, temp.path() + "/no-such-dir\\gantry0.dll");
+    EXPECT_EQ(creates[1].text, tempLibrary);
+    EXPECT_EQ(library().calls, 1);
+    EXPECT_EQ(tempContents, archive.library);
+    EXPECT_EQ(CallsOf("FileRemove").at(0).text, tempLibrary);
     EXPECT_FALSE(FileExists(temp.File("gantry0.dll")));
 }
 
@@ -497,7 +520,7 @@ INSTANTIATE_TEST_SUITE_P(Launcher, LaunchFailureTest,
                                                                    {"RegisterClass", "CreateWindowEx",
                                                                     "GlobalAlloc", "GetWindowsDirectory",
                                                                     "FileCreateNew", "FileAccess",
-                                                                    "MessageBox"}),
+                                                                    "GetTempPath", "MessageBox"}),
                                                                Owner::kBackdrop, GANTRY_EXIT_TEMP_LIBRARY},
                                              LaunchFailureCase{"every temporary name taken",
                                                                [](LT &, std::string &) {
@@ -514,7 +537,8 @@ INSTANTIATE_TEST_SUITE_P(Launcher, LaunchFailureTest,
                                                                           "GlobalAlloc",
                                                                           "GetWindowsDirectory"}),
                                                                     Repeat({"FileCreateNew", "FileAccess"},
-                                                                           65536, {"MessageBox"})),
+                                                                           65536,
+                                                                           {"GetTempPath", "MessageBox"})),
                                                                Owner::kBackdrop, GANTRY_EXIT_TEMP_LIBRARY},
                                              LaunchFailureCase{"no room for the temporary name",
                                                                [](LT &, std::string &) {
@@ -524,7 +548,7 @@ INSTANTIATE_TEST_SUITE_P(Launcher, LaunchFailureTest,
                                                                Then(kToHeader,
                                                                     {"RegisterClass", "CreateWindowEx",
                                                                      "GlobalAlloc", "GetWindowsDirectory",
-                                                                     "MessageBox"}),
+                                                                     "GetTempPath", "MessageBox"}),
                                                                Owner::kBackdrop, GANTRY_EXIT_TEMP_LIBRARY},
                                              LaunchFailureCase{
                                                  "Windows directory unavailable",
@@ -532,7 +556,7 @@ INSTANTIATE_TEST_SUITE_P(Launcher, LaunchFailureTest,
                                                     std::string &) { fake::script().windowsDirectory = ""; },
                                                  Then(kToHeader,
                                                       {"RegisterClass", "CreateWindowEx", "GlobalAlloc",
-                                                       "GetWindowsDirectory", "MessageBox"}),
+                                                       "GetWindowsDirectory", "GetTempPath", "MessageBox"}),
                                                  Owner::kBackdrop, GANTRY_EXIT_TEMP_LIBRARY}));
 
 // ---- Header flags that steer the launch ---------------------------------------

@@ -301,9 +301,11 @@ INSTANTIATE_TEST_SUITE_P(Countdowns, FailAfterTest,
 
 // ---- Bounded string answers ------------------------------------------------------
 
+enum class Query { kModuleFileName, kWindowsDirectory, kTempPath };
+
 struct CopyCase {
     const char *name;
-    bool windowsDirectory; // else the module file name
+    Query query;
     const char *text;
     uint32_t size;
     uint32_t result;
@@ -322,9 +324,12 @@ TEST_P(BoundedCopyTest, StaysInsideTheBufferAsWin32Does) {
     std::memset(buffer, '#', sizeof buffer);
     buffer[sizeof buffer - 1] = '\0';
     uint32_t result;
-    if (c.windowsDirectory) {
+    if (c.query == Query::kWindowsDirectory) {
         fake::script().windowsDirectory = c.text;
         result = PlatGetWindowsDirectory(buffer, c.size);
+    } else if (c.query == Query::kTempPath) {
+        fake::script().tempPath = c.text;
+        result = PlatGetTempPath(buffer, c.size);
     } else {
         fake::script().moduleFileName = c.text;
         result = PlatGetModuleFileName(nullptr, buffer, c.size);
@@ -333,15 +338,19 @@ TEST_P(BoundedCopyTest, StaysInsideTheBufferAsWin32Does) {
     EXPECT_STREQ(buffer, c.written);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, BoundedCopyTest,
-                         ::testing::Values(CopyCase{"ModuleFits", false, "C:\\a.exe", 16, 8, "C:\\a.exe"},
-                                           CopyCase{"ModuleCut", false, "C:\\long.exe", 6, 5, "C:\\lo"},
-                                           CopyCase{"ModuleExactlyOneShort", false, "abcdef", 6, 5, "abcde"},
-                                           CopyCase{"ModuleNoRoom", false, "abc", 0, 0, "###############"},
-                                           CopyCase{"DirectoryFits", true, "/tmp", 5, 4, "/tmp"},
-                                           CopyCase{"DirectoryNeedsMoreRoom", true, "/tmp", 4, 5,
-                                                    "###############"}),
-                         testcommon::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Answers, BoundedCopyTest,
+    ::testing::Values(
+        CopyCase{"ModuleFits", Query::kModuleFileName, "C:\\a.exe", 16, 8, "C:\\a.exe"},
+        CopyCase{"ModuleCut", Query::kModuleFileName, "C:\\long.exe", 6, 5, "C:\\lo"},
+        CopyCase{"ModuleExactlyOneShort", Query::kModuleFileName, "abcdef", 6, 5, "abcde"},
+        CopyCase{"ModuleNoRoom", Query::kModuleFileName, "abc", 0, 0, "###############"},
+        CopyCase{"DirectoryFits", Query::kWindowsDirectory, "/tmp", 5, 4, "/tmp"},
+        CopyCase{"DirectoryNeedsMoreRoom", Query::kWindowsDirectory, "/tmp", 4, 5, "###############"},
+        CopyCase{"TempPathFits", Query::kTempPath, "C:\\TEMP\\", 9, 8, "C:\\TEMP\\"},
+        CopyCase{"TempPathNeedsMoreRoom", Query::kTempPath, "C:\\TEMP\\", 8, 9, "###############"},
+        CopyCase{"TempPathFailed", Query::kTempPath, "", 16, 0, "###############"}),
+    testcommon::CaseName());
 
 TEST(FormatNumber, TakesWsprintfPatternsAndNeverReadsMissingArguments) {
     fake::Reset();

@@ -127,6 +127,8 @@ TEST(PosixSystem, WindowsGraphicsAndModulesFailAndTouchNothing) {
     char buffer[8] = "keep";
     EXPECT_EQ(PlatGetWindowsDirectory(buffer, sizeof buffer), 0u);
     EXPECT_STREQ(buffer, "keep");
+    EXPECT_EQ(PlatGetTempPath(buffer, sizeof buffer), 0u);
+    EXPECT_STREQ(buffer, "keep");
     PlatRect rect{1, 2, 3, 4};
     EXPECT_EQ(PlatGetClientRect(nullptr, &rect), 0);
     EXPECT_EQ(rect.right, 3) << "the rectangle is left as it was";

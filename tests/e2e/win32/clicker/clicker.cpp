@@ -33,6 +33,10 @@
 //   sleep MS               wait MS milliseconds
 //   hold PATH              open the file PATH for reading, sharing only reading, and keep it
 //                          open until the clicker ends (a program that has a file in use)
+//   volatile-key KEY       create KEY below HKEY_CURRENT_USER as a volatile key, which
+//                          only volatile keys may be made under (a registry key in which
+//                          a setup cannot make its lasting keys); it lives until Wine's
+//                          server, or Windows, ends
 //
 // Every waiting step gives up after the timeout (default kDefaultTimeoutMs),
 // counted from the step's own start. Buttons are pressed by posting the
@@ -88,7 +92,7 @@ int ArgumentCount(const std::wstring &verb) {
     if (verb == L"click" || verb == L"type" || verb == L"key") return 2;
     if (verb == L"fits") return 1;
     if (verb == L"wait" || verb == L"gone" || verb == L"close-class" || verb == L"wait-file" ||
-        verb == L"signal" || verb == L"sleep" || verb == L"hold")
+        verb == L"signal" || verb == L"sleep" || verb == L"hold" || verb == L"volatile-key")
         return 1;
     return -1;
 }
@@ -285,6 +289,14 @@ bool RunStep(const Step &step, DWORD timeoutMs) {
         return CreateFileW(step.args[0].c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr) != INVALID_HANDLE_VALUE;
     }
+    if (step.verb == L"volatile-key") {
+        HKEY key;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, step.args[0].c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                            KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+            return false;
+        RegCloseKey(key);
+        return true;
+    }
     if (step.verb == L"signal") {
         HANDLE file = CreateFileW(step.args[0].c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -313,7 +325,7 @@ int main() {
                  L"steps: wait TITLE | gone TITLE | click TITLE BUTTON | type TITLE TEXT |\n"
                  L"       close-class CLASS | wait-file PATH | signal PATH | sleep MS | hold PATH |\n"
                  L"       check TITLE BOX on|off | expect TITLE CONTROL STATE | key TITLE enter|escape |\n"
-                 L"       fits TITLE\n");
+                 L"       fits TITLE | volatile-key KEY\n");
         return kClickerUsage;
     }
     if (!options.logPath.empty()) logFile = _wfopen(options.logPath.c_str(), L"w");
