@@ -259,9 +259,9 @@ std::string InstalledPath(int32_t index) {
 
 // Hands one flush of decoded output to the writer for the file behind
 // `handle` (a cookie of the output table). Returns count, or -1 once a write
-// to that file has failed, which makes the launcher stop the entry with
-// errorCode 1 (a failure the writer meets after the entry's last flush
-// stops the run at the next file, write_behind.h). A flush that
+// has failed, which makes the launcher stop the entry with errorCode 1 (a
+// failure the writer meets after the entry's last flush stops the run
+// before the next file, write_behind.h). A flush that
 // would take the file past the size its manifest line declares is refused
 // whole, before anything of it is written: a small entry that decodes to
 // gigabytes costs no disk and stops at its first excess flush.

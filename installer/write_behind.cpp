@@ -42,14 +42,14 @@ struct Item {
 Item items[kQueueSlots];
 char *buffers = nullptr; // kQueueSlots * kFlushBytes, while the writer runs
 
-volatile LONG filled = 0;         // items published (the launcher's thread writes it)
-volatile LONG taken = 0;          // items done (the writer writes it)
-volatile LONG writerAsleep = 0;   // 1: the writer waits on workReady
-volatile LONG fillerWaiting = 0;  // 1: the launcher's thread waits on roomReady
-volatile LONG failedIndex = -1;   // first failed file's number (the writer's, or WriteNow's)
-HANDLE workReady = nullptr;       // auto-reset: items to take
-HANDLE roomReady = nullptr;       // auto-reset: items taken
-HANDLE writer = nullptr;          // the thread, while it runs
+volatile LONG filled = 0;        // items published (the launcher's thread writes it)
+volatile LONG taken = 0;         // items done (the writer writes it)
+volatile LONG writerAsleep = 0;  // 1: the writer waits on workReady
+volatile LONG fillerWaiting = 0; // 1: the launcher's thread waits on roomReady
+volatile LONG failedIndex = -1;  // first failed file's number (found by either thread)
+HANDLE workReady = nullptr;      // auto-reset: items to take
+HANDLE roomReady = nullptr;      // auto-reset: items taken
+HANDLE writer = nullptr;         // the thread, while it runs
 
 void NoteFailure(int32_t index) { InterlockedCompareExchange(&failedIndex, index, -1); }
 
@@ -69,7 +69,8 @@ bool CloseFile(HANDLE file, uint64_t modified) {
 }
 
 // The writer: items in order, each done even after a failure (a close
-// must still close), and a failed file's later writes skipped.
+// must still close), and no write done after one has failed: the run is
+// taken back.
 DWORD WINAPI WriterMain(void *) {
     for (;;) {
         if (taken == filled) {
@@ -83,7 +84,7 @@ DWORD WINAPI WriterMain(void *) {
         const uint32_t at = static_cast<uint32_t>(taken) % kQueueSlots;
         const Item &item = items[at];
         bool stop = item.kind == kStopItem;
-        if (item.kind == kWriteItem && failedIndex != item.index &&
+        if (item.kind == kWriteItem && failedIndex < 0 &&
             !WriteAll(item.file, buffers + at * kFlushBytes, item.count))
             NoteFailure(item.index);
         if (item.kind == kCloseItem && !CloseFile(item.file, item.modified)) NoteFailure(item.index);
@@ -141,7 +142,7 @@ void WriteBehindBegin(uint64_t bytes) {
 }
 
 bool WriteBehindWrite(HANDLE file, int32_t index, const void *data, uint32_t count) {
-    if (failedIndex == index) return false;
+    if (failedIndex >= 0) return false;
     const char *bytes = static_cast<const char *>(data);
     if (writer == nullptr) {
         if (WriteAll(file, bytes, count)) return true;

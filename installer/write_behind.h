@@ -5,8 +5,8 @@
 // its buffer at once) and returns; a file's end (its time set, its handle
 // closed) is queued behind its last flush. The writer keeps the order of
 // everything queued. A failed write, time or close is kept with the file's
-// number and reported to the run: the file's next flush is refused, and
-// WriteBehindFailed names the file until the run ends. Without a second
+// number and reported to the run: every later flush is refused (the run is
+// taken back), and WriteBehindFailed names the file until the run ends. Without a second
 // processor, or when the thread or its buffers cannot be had, every call
 // does its work at once on the caller's thread, with the same results.
 //
@@ -24,7 +24,7 @@
 void WriteBehindBegin(uint64_t bytes);
 
 // Queues `count` bytes for `file`, the install's file number `index`.
-// False when that file has failed already (nothing is queued).
+// False once any write, time or close has failed (nothing is queued).
 bool WriteBehindWrite(HANDLE file, int32_t index, const void *data, uint32_t count);
 
 // Queues the end of `file`: its modified time set (0: left as it is), then
