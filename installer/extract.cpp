@@ -15,6 +15,7 @@
 #include "installer/install_rules.h"
 #include "installer/installer.h"
 #include "installer/text_calls.h"
+#include "installer/write_behind.h"
 
 namespace {
 
@@ -45,15 +46,16 @@ constexpr int32_t kOutputSlots = 4;
 
 struct OutputSlot {
     HANDLE file;      // INVALID_HANDLE_VALUE: free
-    uint32_t written; // decoded bytes written to it
+    int32_t index;    // the file's number in the manifest, for the writer's reports
+    uint32_t written; // decoded bytes handed to the writer
     uint32_t size;    // the decoded size the manifest declares: never more is written
     bool overrun;     // the entry decoded to more than size and was stopped
 };
 
-OutputSlot outputs[kOutputSlots] = {{INVALID_HANDLE_VALUE, 0, 0, false},
-                                    {INVALID_HANDLE_VALUE, 0, 0, false},
-                                    {INVALID_HANDLE_VALUE, 0, 0, false},
-                                    {INVALID_HANDLE_VALUE, 0, 0, false}};
+OutputSlot outputs[kOutputSlots] = {{INVALID_HANDLE_VALUE, -1, 0, 0, false},
+                                    {INVALID_HANDLE_VALUE, -1, 0, 0, false},
+                                    {INVALID_HANDLE_VALUE, -1, 0, 0, false},
+                                    {INVALID_HANDLE_VALUE, -1, 0, 0, false}};
 
 uint64_t totalWritten = 0; // over all files, for the progress bar
 
@@ -62,10 +64,11 @@ uint64_t totalWritten = 0; // over all files, for the progress bar
 // leaves it just past its trailer, where the next entry usually begins.
 int64_t archiveHandleAt = -1;
 
-int32_t OpenSlot(HANDLE file, uint32_t size) {
+int32_t OpenSlot(HANDLE file, int32_t index, uint32_t size) {
     for (int32_t i = 0; i < kOutputSlots; ++i) {
         if (outputs[i].file == INVALID_HANDLE_VALUE) {
             outputs[i].file = file;
+            outputs[i].index = index;
             outputs[i].written = 0;
             outputs[i].size = size;
             outputs[i].overrun = false;
@@ -179,7 +182,7 @@ ExitStatus ExtractionOutcome(const ManifestFile &file, int32_t result, uint32_t 
     return kExitInstalled;
 }
 
-ExitStatus InstallFile(const ManifestFile &file, std::string *failedPath) {
+ExitStatus InstallFile(const ManifestFile &file, int32_t index, std::string *failedPath) {
     std::string path;
     if (!JoinDestinationPath(destinationFolder, file.path, &path)) {
         *failedPath = destinationFolder + "\\" + file.path;
@@ -200,7 +203,7 @@ ExitStatus InstallFile(const ManifestFile &file, std::string *failedPath) {
         if (handle == INVALID_HANDLE_VALUE) return kExitNotWritable;
     }
     journal.push_back({kCreatedFile, path, std::string()});
-    int32_t cookie = OpenSlot(handle, file.size);
+    int32_t cookie = OpenSlot(handle, index, file.size);
     if (cookie < 0) {
         CloseHandle(handle);
         return kExitNotWritable;
@@ -236,20 +239,29 @@ ExitStatus InstallFile(const ManifestFile &file, std::string *failedPath) {
         archiveHandleAt = static_cast<int64_t>(entryStart) + file.stored;
     }
 
+    // The time and the close go behind the file's writes; a failure of
+    // either shows as the writer's failed file (InstallFiles).
     OutputSlot *slot = SlotOf(cookie);
-    BOOL timed = file.modified == 0 || SetModifiedTime(slot->file, file.modified);
-    BOOL closed = CloseHandle(slot->file) && timed;
+    WriteBehindClose(slot->file, index, file.modified);
     slot->file = INVALID_HANDLE_VALUE;
-    ExitStatus status = ExtractionOutcome(file, result, crc, *slot);
-    if (status == kExitInstalled && !closed) status = kExitNotWritable;
-    return status;
+    return ExtractionOutcome(file, result, crc, *slot);
+}
+
+// The path of file `index`, for the failure report.
+std::string InstalledPath(int32_t index) {
+    const std::string &relative = manifest.files[static_cast<size_t>(index)].path;
+    std::string path;
+    if (!JoinDestinationPath(destinationFolder, relative, &path)) path = destinationFolder + "\\" + relative;
+    return path;
 }
 
 } // namespace
 
-// Writes one flush of decoded output to the file behind `handle` (a cookie
-// of the output table). Returns count, or -1 for a failed or short write,
-// which makes the launcher stop the entry with errorCode 1. A flush that
+// Hands one flush of decoded output to the writer for the file behind
+// `handle` (a cookie of the output table). Returns count, or -1 once a write
+// has failed, which makes the launcher stop the entry with errorCode 1 (a
+// failure the writer meets after the entry's last flush stops the run
+// before the next file, write_behind.h). A flush that
 // would take the file past the size its manifest line declares is refused
 // whole, before anything of it is written: a small entry that decodes to
 // gigabytes costs no disk and stops at its first excess flush.
@@ -260,14 +272,7 @@ extern "C" int32_t GANTRY_CALL WriteHook(int32_t handle, const void *buffer, int
         slot->overrun = true;
         return -1;
     }
-    const char *bytes = static_cast<const char *>(buffer);
-    DWORD left = static_cast<DWORD>(count);
-    while (left > 0) {
-        DWORD done = 0;
-        if (!WriteFile(slot->file, bytes, left, &done, nullptr) || done == 0) return -1;
-        bytes += done;
-        left -= done;
-    }
+    if (!WriteBehindWrite(slot->file, slot->index, buffer, static_cast<uint32_t>(count))) return -1;
     slot->written += static_cast<uint32_t>(count);
     totalWritten += static_cast<uint32_t>(count);
     ProgressSetDone(totalWritten);
@@ -297,7 +302,15 @@ ExitStatus InstallFiles(std::string *failedPath) {
         }
     }
     if (!CreateFolderTree(destinationFolder, failedPath)) status = kExitNotWritable;
+    uint64_t bytes = 0;
+    for (const ManifestFile &file : manifest.files) bytes += file.size;
+    WriteBehindBegin(bytes);
+    size_t stoppedAt = manifest.files.size(); // the file that ended the loop early
     for (size_t i = 0; status == kExitInstalled && i < manifest.files.size(); ++i) {
+        if (WriteBehindFailed() >= 0) {
+            stoppedAt = i;
+            break;
+        }
         // Paced as between blocks: a round of dispatching costs more than a
         // small file, and a cancel still takes effect within 30 ms.
         ProgressHook(1);
@@ -305,8 +318,18 @@ ExitStatus InstallFiles(std::string *failedPath) {
             status = kExitCancelled;
             break;
         }
-        status = InstallFile(manifest.files[i], failedPath);
+        status = InstallFile(manifest.files[i], static_cast<int32_t>(i), failedPath);
         if (status == kExitInstalled) LogFileWritten(manifest.files[i]);
+        if (status != kExitInstalled) stoppedAt = i;
+    }
+    // Every handle closed before anything else looks at the files or takes
+    // them back. A file whose write failed before the one that stopped the
+    // loop is what stopped the run, as it would have been written at once.
+    WriteBehindEnd();
+    const int32_t failed = WriteBehindFailed();
+    if (failed >= 0 && (status == kExitInstalled || static_cast<size_t>(failed) < stoppedAt)) {
+        status = kExitNotWritable;
+        *failedPath = InstalledPath(failed);
     }
     // The manifest's folder lines (empty folders of the tree), created like a
     // file's folders and so taken back by the same journal.

@@ -2,15 +2,17 @@
 // files, and the functions each file offers the others.
 //
 // One run per process: MainEntry fills this state once and the hooks read
-// it. Everything runs on the launcher's single thread (the hooks inside the
-// library's own calls), so nothing is locked and nothing is reentrant.
+// it. Everything runs on the launcher's thread (the hooks inside the
+// library's own calls), so nothing is locked and nothing is reentrant; the
+// one other thread, write_behind.cpp's writer, touches only its own queue.
 //
 // Files: main_entry.cpp (MainEntry, the run from start to end),
 // folders.cpp (the folder variables' values), finish_install.cpp (the
 // uninstaller, the record, an upgrade and the registration at the end of an
 // install), registration.cpp (the Add/Remove Programs entry), uninstall.cpp
 // (a run as the uninstaller), shortcuts.cpp (the Start menu and desktop links),
-// extract.cpp (files, the write hook, rollback), volumes.cpp (the volume
+// extract.cpp (files, the write hook, rollback), write_behind.cpp (the
+// installed files' writes on a second thread), volumes.cpp (the volume
 // hook), ui.cpp (the pages, progress window, message pump, message boxes),
 // folder_browser.cpp (the destination page's Browse),
 // hooks.cpp (progress, paint and message hooks), run_log.cpp (the /LOG=
