@@ -162,9 +162,9 @@ bool IsRegistryKeyPath(const std::string &key);
 // scope machine, the user's for scope user) and a path below it that obeys
 // the file rule of install_path.h, holds no further folder variable and
 // ends in ".lnk" (any case); no two links of a manifest name the same file.
-// The target, working folder and icon path may hold folder variables ($DEST
-// among them), expanded at install; each must then fit MAX_PATH. Empty
-// optional texts are absent.
+// The target, arguments, working folder, icon path and description may hold
+// folder variables ($DEST among them), expanded at install; each must then
+// fit its bound below. Empty optional texts are absent.
 struct ManifestShortcut {
     std::string link;
     std::string target;

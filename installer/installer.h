@@ -64,10 +64,17 @@ void VolumesEnd();
 
 // ---- ui.cpp --------------------------------------------------------------
 void UiInit();
-// The destination page, "<title> Setup", with Browse, OK and Cancel. *folder holds
-// the proposed folder on entry and the chosen one, normalized, on OK. False
-// on Cancel or when abortRequested is raised meanwhile.
-bool AskDestination(std::string *folder);
+// How a page of the licence-then-destination sequence was left.
+enum PageAnswer : int32_t {
+    kPageNext = 0, // OK or Next: go on
+    kPageBack,     // Back: show the page before again
+    kPageCancel,   // Cancel, Escape, the close box, or abortRequested raised
+};
+// The destination page, "<title> Setup", with Browse, OK and Cancel, and
+// "< Back" when `canGoBack` (a licence page came before). *folder holds the
+// folder to show on entry; on OK the chosen one, normalized; on Back the
+// text as typed, unchecked, for the page to show when it comes back.
+PageAnswer AskDestination(std::string *folder, bool canGoBack);
 // The progress window, "<title> - Installing": open, name the file, show
 // how many decoded bytes of `total` are done, close. Harmless when closed.
 void ProgressOpen(uint64_t total);
@@ -86,9 +93,11 @@ int ShowInstallerMessage(const std::string &text, unsigned int type);
 
 // The licence page, "<title> - License Agreement", when the manifest holds
 // a licence: the text read-only, Next enabled only while "I accept the
-// agreement" is checked. False on Cancel (Escape, the close box) or when
-// abortRequested is raised meanwhile.
-bool AskLicense();
+// agreement" is checked. The box starts as *accepted and leaves its state
+// there, so that the page shown again after Back is as it was left. False
+// on Cancel (Escape, the close box) or when abortRequested is raised
+// meanwhile.
+bool AskLicense(bool *accepted);
 // The finish page, "<title> - Completed", after an interactive install:
 // with a run-after command, a "Run <label>" check box, checked at first.
 // True when it is checked as the page closes (Finish, Enter, Escape or the

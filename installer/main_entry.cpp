@@ -170,11 +170,17 @@ ExitStatus ChooseDestination(const char *commandLine, std::string *failedPath) {
     if (!valid) folder = proposed; // shown as it is, for the user to correct
     // The licence comes first; a silent run takes its acceptance as given
     // (whoever runs /S has agreed to it), as other installers' silent modes do.
-    if (!manifest.license.empty()) {
-        if (!AskLicense()) return kExitCancelled;
-        LogLine("license accepted");
+    // The destination page's Back shows the licence page again, as it was
+    // left, and its Next the destination page with the folder as typed.
+    const bool licensed = !manifest.license.empty();
+    bool accepted = false;
+    for (;;) {
+        if (licensed && !AskLicense(&accepted)) return kExitCancelled;
+        const PageAnswer answer = AskDestination(&folder, licensed);
+        if (answer == kPageCancel) return kExitCancelled;
+        if (answer == kPageNext) break;
     }
-    if (!AskDestination(&folder)) return kExitCancelled;
+    if (licensed) LogLine("license accepted");
     destinationFolder = folder;
     return kExitInstalled;
 }

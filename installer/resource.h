@@ -1,8 +1,9 @@
 // resource.h: identifiers of the dialog resources of gantry-installer.dll
 // (gantry-installer.rc). The texts a test looks for are in the templates:
-// buttons "OK", "Cancel", "Browse...", "Next >" and "Finish" (each with its
-// "&" access key, which the tests' window finder ignores) and the check box
-// "I accept the agreement"; the captions are set at run time from the title.
+// buttons "OK", "Cancel", "Browse...", "< Back", "Next >" and "Finish" (each
+// with its "&" access key, which the tests' window finder ignores) and the
+// check box "I accept the agreement"; the captions are set at run time from
+// the title.
 #ifndef GANTRY_INSTALLER_RESOURCE_H
 #define GANTRY_INSTALLER_RESOURCE_H
 
@@ -10,6 +11,7 @@
 #define IDC_DEST_PROMPT 101
 #define IDC_DEST_EDIT 102
 #define IDC_DEST_BROWSE 103
+#define IDC_DEST_BACK 104 /* shown only when a licence page came before */
 
 #define IDD_PROGRESS 200 /* "<title> - Installing" */
 #define IDC_PROGRESS_FILE 201

@@ -63,10 +63,10 @@ bool Expand(const ManifestShortcut &shortcut, const FolderValues &values, LinkTe
         {&shortcut.arguments, &out->arguments, kShortcutArgumentsMax},
         {&shortcut.workingFolder, &out->workingFolder, kShortcutPathMax},
         {&shortcut.iconPath, &out->iconPath, kShortcutPathMax},
+        {&shortcut.description, &out->description, kShortcutDescriptionMax},
     };
     for (const auto &field : fields)
         if (ExpandFolderVariables(*field.text, values, field.bound, field.out) != kExpandOk) return false;
-    out->description = shortcut.description;
     out->iconIndex = static_cast<int>(shortcut.iconIndex); // at most kShortcutIconIndexMax
     return true;
 }

@@ -5,7 +5,8 @@
 // Window texts are stable, so that a test can find them: the licence page
 // is "<title> - License Agreement" with the check box "I accept the
 // agreement" and the buttons "Next >" and "Cancel"; the destination page is
-// "<title> Setup" with "Browse...", "OK" and "Cancel"; the progress window is
+// "<title> Setup" with "Browse...", "OK" and "Cancel", and "< Back" when the
+// licence page came before it; the progress window is
 // "<title> - Installing" with a "Cancel" button; the finish page is
 // "<title> - Completed", saying "<title> has been installed.", with the
 // check box "Run <label>" when there is a run-after command and the button
@@ -87,10 +88,22 @@ void SetPrompt(HWND dialog, int item, const std::string &text, const std::string
     TextSetItem(dialog, item, fits ? text : shorter);
 }
 
+// The licence page's check box into *accepted (DWLP_USER), so that the page
+// shown again after the destination page's Back shows it as it was left.
+void KeepAcceptance(HWND dialog) {
+    bool *accepted = reinterpret_cast<bool *>(GetWindowLongPtr(dialog, DWLP_USER));
+    *accepted = IsDlgButtonChecked(dialog, IDC_LICENSE_ACCEPT) == BST_CHECKED;
+    EnableWindow(GetDlgItem(dialog, IDOK), *accepted);
+}
+
 INT_PTR CALLBACK LicenseProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    (void)lParam;
     switch (message) {
     case WM_INITDIALOG:
+        SetWindowLongPtr(dialog, DWLP_USER, lParam);
+        if (*reinterpret_cast<const bool *>(lParam)) {
+            CheckDlgButton(dialog, IDC_LICENSE_ACCEPT, BST_CHECKED);
+            EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
+        }
         TextSetWindow(dialog, manifest.title + " - License Agreement");
         SetPrompt(dialog, IDC_LICENSE_PROMPT,
                   "Please read the following license agreement. You must accept it before " + manifest.title +
@@ -114,10 +127,7 @@ INT_PTR CALLBACK LicenseProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         return TRUE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
-        case IDC_LICENSE_ACCEPT:
-            EnableWindow(GetDlgItem(dialog, IDOK),
-                         IsDlgButtonChecked(dialog, IDC_LICENSE_ACCEPT) == BST_CHECKED);
-            return TRUE;
+        case IDC_LICENSE_ACCEPT: KeepAcceptance(dialog); return TRUE;
         case IDOK:
             // Enter reaches here only through an enabled Next; the check is
             // the page's rule all the same.
@@ -167,11 +177,26 @@ INT_PTR CALLBACK FinishProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     return FALSE;
 }
 
+// What the destination page works on (DWLP_USER): the folder in and out, and
+// whether a page came before it for Back to return to.
+struct DestinationPage {
+    std::string *folder;
+    bool canGoBack;
+};
+
 INT_PTR CALLBACK DestinationProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG: {
         SetWindowLongPtr(dialog, DWLP_USER, lParam);
-        const std::string *folder = reinterpret_cast<const std::string *>(lParam);
+        const DestinationPage *page = reinterpret_cast<const DestinationPage *>(lParam);
+        const std::string *folder = page->folder;
+        if (!page->canGoBack) {
+            // The first page has nothing to go back to: no Back, and so
+            // no Alt+B (the dialog manager skips a hidden, disabled button).
+            HWND back = GetDlgItem(dialog, IDC_DEST_BACK);
+            ShowWindow(back, SW_HIDE);
+            EnableWindow(back, FALSE);
+        }
         TextSetWindow(dialog, manifest.title + " Setup");
         SetPrompt(dialog, IDC_DEST_PROMPT,
                   "Setup will install " + manifest.title + " into the following folder. Choose OK to go on.",
@@ -188,7 +213,8 @@ INT_PTR CALLBACK DestinationProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
-            std::string *folder = reinterpret_cast<std::string *>(GetWindowLongPtr(dialog, DWLP_USER));
+            std::string *folder =
+                reinterpret_cast<DestinationPage *>(GetWindowLongPtr(dialog, DWLP_USER))->folder;
             std::string normalized;
             std::string typed = WindowText(dialog, IDC_DEST_EDIT);
             if (!NormalizeDestination(typed, &normalized) || !CanonicalDestination(normalized, &normalized)) {
@@ -209,6 +235,16 @@ INT_PTR CALLBACK DestinationProc(HWND dialog, UINT message, WPARAM wParam, LPARA
                                 WindowText(dialog, IDC_DEST_EDIT), &chosen))
                 TextSetItem(dialog, IDC_DEST_EDIT, BrowsedDestination(chosen, proposedFolder));
             SetFocus(GetDlgItem(dialog, IDC_DEST_EDIT));
+            return TRUE;
+        }
+        if (LOWORD(wParam) == IDC_DEST_BACK) {
+            // The text as typed, checked or not: it is checked when the
+            // page comes back and OK is chosen.
+            const DestinationPage *page =
+                reinterpret_cast<const DestinationPage *>(GetWindowLongPtr(dialog, DWLP_USER));
+            if (!page->canGoBack) return TRUE;
+            *page->folder = WindowText(dialog, IDC_DEST_EDIT);
+            EndDialog(dialog, IDC_DEST_BACK);
             return TRUE;
         }
         if (LOWORD(wParam) == IDCANCEL) {
@@ -256,15 +292,18 @@ void UiInit() {
     InitCommonControlsEx(&controls);
 }
 
-bool AskDestination(std::string *folder) {
+PageAnswer AskDestination(std::string *folder, bool canGoBack) {
+    DestinationPage page = {folder, canGoBack};
     INT_PTR answer = TextDialogBox(static_cast<HINSTANCE>(moduleInstance), IDD_DESTINATION, OwnerWindow(),
-                                   DestinationProc, reinterpret_cast<LPARAM>(folder));
-    return answer == IDOK && !context->abortRequested;
+                                   DestinationProc, reinterpret_cast<LPARAM>(&page));
+    if (context->abortRequested) return kPageCancel;
+    if (answer == IDOK) return kPageNext;
+    return answer == IDC_DEST_BACK ? kPageBack : kPageCancel;
 }
 
-bool AskLicense() {
-    INT_PTR answer =
-        TextDialogBox(static_cast<HINSTANCE>(moduleInstance), IDD_LICENSE, OwnerWindow(), LicenseProc, 0);
+bool AskLicense(bool *accepted) {
+    INT_PTR answer = TextDialogBox(static_cast<HINSTANCE>(moduleInstance), IDD_LICENSE, OwnerWindow(),
+                                   LicenseProc, reinterpret_cast<LPARAM>(accepted));
     return answer == IDOK && !context->abortRequested;
 }
 

@@ -112,6 +112,7 @@ def finish_title(title):
 ACCEPT_BOX = "I accept the agreement"
 NEXT_BUTTON = "Next >"
 BROWSE_BUTTON = "Browse..."
+BACK_BUTTON = "< Back"
 FINISH_BUTTON = "Finish"
 
 

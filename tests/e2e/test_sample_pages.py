@@ -8,7 +8,11 @@ the edit box; the finish page's "Run <label>" box starts the run-after
 program when checked (Enter on each page presses its default button) and
 not when cleared; every page lies wholly on the screen, and a title far
 wider than the screen is shrunk and wrapped over the backdrop, never cut
-at the screen's edges. The licence, the browser and the finish page work
+at the screen's edges. The destination page's Back (clicked or Alt+B)
+returns to the licence page with its box still checked, whose Next (or
+Enter) returns with the folder as typed, and the install goes there;
+Escape on a page shown again still cancels; without a licence there is no
+Back to press. The licence, the browser and the finish page work
 through the ANSI calls of the Windows 98 prefix too. A screenshot of each
 page is saved in the e2e artifacts.
 
@@ -80,8 +84,8 @@ class PagesTestCase(harness.SessionTestCase):
         self.assertEqual(clicker.wait().status, 0, clicker.log())
         return result
 
-    def read_log(self):
-        with open(sample_util.host_path(self.session, LOG), "rb") as f:
+    def read_log(self, log=LOG):
+        with open(sample_util.host_path(self.session, log), "rb") as f:
             return f.read().decode("utf-8").split("\r\n")[:-1]
 
     def ran(self, wait):
@@ -182,6 +186,69 @@ class DestinationPageTest(PagesTestCase):
             ["click", dest, "OK"],
         ] + sample_util.finish_steps(TITLE))
         self.assertInstalled(result, r"C:\Pages Base\Gantry Pages")
+
+
+class BackTest(PagesTestCase):
+    """Back and Next between the licence and destination pages, one case a
+    run in the same prefix: how each page is left, and where the run ends."""
+    LIC, DEST = sample_util.license_title(TITLE), sample_util.dialog_title(TITLE)
+    # name, the step(s) that press Back, those that press the licence
+    # page's Next once it is back, those that end the destination page
+    # then, and the folder the run installs to (None: it was cancelled).
+    CASES = [
+        ("clicks", [["click", DEST, sample_util.BACK_BUTTON]], [["click", LIC, sample_util.NEXT_BUTTON]],
+         [["click", DEST, "OK"]], r"C:\Pages Typed\By Clicks"),
+        ("keys", [["key", DEST, "alt-b"]], [["key", LIC, "enter"]], [["key", DEST, "enter"]],
+         r"C:\Pages Typed\By Keys"),
+        ("twice then escape", [["key", DEST, "alt-b"]],
+         [["key", LIC, "alt-n"], ["wait", DEST], ["click", DEST, sample_util.BACK_BUTTON], ["wait", LIC],
+          ["expect", LIC, sample_util.ACCEPT_BOX, "checked"], ["key", LIC, "alt-n"]],
+         [["key", DEST, "escape"], ["gone", DEST]], None),
+        ("escape on the licence again", [["click", DEST, sample_util.BACK_BUTTON]],
+         [["key", LIC, "escape"], ["gone", LIC]], [], None),
+    ]
+
+    def test_back_keeps_the_box_and_the_typed_folder(self):
+        setup = self.build()
+        done = sample_util.finish_title(TITLE)
+        for number, (name, back, forward, leave, folder) in enumerate(self.CASES):
+            typed = folder or rf"C:\Pages Typed\Case {number}"
+            log = rf"C:\pages-back-{number}.log"
+            with self.subTest(name):
+                steps = ([["wait", self.LIC], ["check", self.LIC, sample_util.ACCEPT_BOX, "on"],
+                          ["click", self.LIC, sample_util.NEXT_BUTTON],
+                          ["wait", self.DEST], ["expect", self.DEST, sample_util.BACK_BUTTON, "enabled"],
+                          ["type", self.DEST, typed]] + back +
+                         [["wait", self.LIC], ["fits", self.LIC],
+                          ["expect", self.LIC, sample_util.ACCEPT_BOX, "checked"],
+                          ["expect", self.LIC, sample_util.NEXT_BUTTON, "enabled"]] + forward)
+                if folder is not None:
+                    steps += [["wait", self.DEST], ["fits", self.DEST]] + leave + [
+                        ["wait", done], ["check", done, sample_util.run_box("app"), "off"],
+                        ["click", done, sample_util.FINISH_BUTTON]]
+                else:
+                    steps += leave
+                result = self.drive(setup, steps, arguments=f"/LOG={log}")
+                lines = self.read_log(log)
+                if folder is None:
+                    self.assertNothingMade(result)
+                    self.assertFalse(os.path.exists(sample_util.host_path(self.session, typed)))
+                    self.assertNotIn("license accepted", lines)
+                    continue
+                self.assertInstalled(result, folder)
+                self.assertFalse(os.path.exists(sample_util.host_path(self.session, DESTINATION)),
+                                 "the folder proposed first was taken, not the one typed")
+                self.assertEqual(lines.count("license accepted"), 1, lines)
+                self.assertLess(lines.index("license accepted"), lines.index("destination " + folder))
+
+    def test_no_back_without_a_license(self):
+        # Alt+B reaches no hidden, disabled button: the page stays until Escape.
+        result = self.drive(self.build(license=False), [
+            ["wait", self.DEST], ["expect", self.DEST, sample_util.BACK_BUTTON, "disabled"],
+            ["key", self.DEST, "alt-b"], ["sleep", "500"], ["wait", self.DEST],
+            ["key", self.DEST, "escape"], ["gone", self.DEST],
+        ])
+        self.assertNothingMade(result)
 
 
 class FinishPageTest(PagesTestCase):

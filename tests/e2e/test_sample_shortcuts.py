@@ -2,7 +2,7 @@
 makes a Start-menu shortcut in a folder of its own and a desktop shortcut
 whose name is not ASCII; each link, read back through the shell's link
 interface by linkreader.exe, holds the target, arguments, working folder,
-icon and description it was given, with $DEST resolved. The install record
+icon and description it was given, with $DEST resolved in each. The install record
 lists the links; the uninstaller removes them and the Start-menu folder it
 made. A per-machine setup puts them in the common folders, a per-user one
 below the user's own profile. A version 2 without the desktop shortcut
@@ -30,7 +30,7 @@ DESKTOP_NAME = "Caf\u00e9 \u00dcn\u00efcode \u65e5\u672c"
 DESKTOP_LINK = "$DESKTOP\\" + DESKTOP_NAME + ".lnk"
 # link, target, arguments, working folder, icon[,index], description
 MENU_SHORTCUT = [MENU_LINK, r"$DEST\readme.txt", '/view "two words" \u00e9', r"$DEST\bin",
-                 r"$DEST\lib\deep\er\big.dll,2", "Reads the readme \u65e5\u672c"]
+                 r"$DEST\lib\deep\er\big.dll,2", "Reads the readme in $DEST \u65e5\u672c"]
 DESKTOP_SHORTCUT = [DESKTOP_LINK, r"$DEST\tiny.cfg"]
 
 
@@ -92,7 +92,7 @@ class ShortcutsTestCase(harness.SessionTestCase):
             "arguments": '/view "two words" \u00e9',
             "working-folder": destination + r"\bin",
             "icon": "2 " + destination + r"\lib\deep\er\big.dll",
-            "description": "Reads the readme \u65e5\u672c",
+            "description": "Reads the readme in " + destination + " \u65e5\u672c",
         })
         self.assertEqual(links[desktop]["target"], destination + r"\tiny.cfg")
         self.assertEqual(links[desktop]["arguments"], "")

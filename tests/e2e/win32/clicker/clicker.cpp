@@ -22,9 +22,13 @@
 //   expect TITLE CONTROL STATE
 //                          until the button or check box CONTROL of that window is
 //                          STATE: enabled, disabled, checked or unchecked
-//   key TITLE enter|escape press the key in that window: posted to the control
+//   key TITLE enter|escape|alt-X
+//                          press the key in that window: posted to the control
 //                          that has the focus there (or the window), where the
-//                          dialog manager's message loop takes it as a typed key
+//                          dialog manager's message loop takes it as a typed key;
+//                          alt-X (X one letter) posts the WM_SYSCHAR that Alt+X
+//                          gives, which the dialog manager takes as the access
+//                          key of the control whose text marks X with "&"
 //   fits TITLE             until that window lies wholly on the screen
 //   close-class CLASS      send WM_SYSCOMMAND SC_CLOSE to the shown window of
 //                          class CLASS, as the system menu's Close does
@@ -97,11 +101,19 @@ int ArgumentCount(const std::wstring &verb) {
     return -1;
 }
 
+// The letter of a key step's "alt-X" (X a letter, either case), else 0.
+wchar_t AltLetter(const std::wstring &word) {
+    if (word.size() != 5 || word.compare(0, 4, L"alt-") != 0) return 0;
+    const wchar_t letter = word[4];
+    const bool isLetter = (letter >= L'a' && letter <= L'z') || (letter >= L'A' && letter <= L'Z');
+    return isLetter ? letter : 0;
+}
+
 // The verbs whose last argument is one of a few words.
 bool WordsAllowed(const Step &step) {
     const std::wstring &word = step.args.empty() ? std::wstring() : step.args.back();
     if (step.verb == L"check") return word == L"on" || word == L"off";
-    if (step.verb == L"key") return word == L"enter" || word == L"escape";
+    if (step.verb == L"key") return word == L"enter" || word == L"escape" || AltLetter(word) != 0;
     if (step.verb == L"expect")
         return word == L"enabled" || word == L"disabled" || word == L"checked" || word == L"unchecked";
     return true;
@@ -234,13 +246,18 @@ bool TryStep(const Step &step) {
                rect.right <= GetSystemMetrics(SM_CXSCREEN) && rect.bottom <= GetSystemMetrics(SM_CYSCREEN);
     }
     if (verb == L"key") {
-        const WPARAM key = step.args[1] == L"enter" ? VK_RETURN : VK_ESCAPE;
         GUITHREADINFO info = {};
         info.cbSize = sizeof(info);
         HWND target = window;
         if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) && info.hwndFocus != nullptr &&
             IsChild(window, info.hwndFocus))
             target = info.hwndFocus;
+        if (const wchar_t letter = AltLetter(step.args[1])) {
+            // Repeat count 1 and the context bit (29): the key came with Alt held.
+            constexpr LPARAM kAltHeld = 0x20000001;
+            return PostMessageW(target, WM_SYSCHAR, letter, kAltHeld);
+        }
+        const WPARAM key = step.args[1] == L"enter" ? VK_RETURN : VK_ESCAPE;
         return PostMessageW(target, WM_KEYDOWN, key, 1) && PostMessageW(target, WM_KEYUP, key, 0xC0000001);
     }
     if (verb == L"expect") {
@@ -320,12 +337,13 @@ int main() {
     wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     Options options;
     if (argv == nullptr || !ParseOptions(argc, argv, options)) {
-        fwprintf(stderr,
-                 L"usage: clicker.exe [--timeout-ms N] [--log FILE] STEP...\n"
-                 L"steps: wait TITLE | gone TITLE | click TITLE BUTTON | type TITLE TEXT |\n"
-                 L"       close-class CLASS | wait-file PATH | signal PATH | sleep MS | hold PATH |\n"
-                 L"       check TITLE BOX on|off | expect TITLE CONTROL STATE | key TITLE enter|escape |\n"
-                 L"       fits TITLE | volatile-key KEY\n");
+        fwprintf(
+            stderr,
+            L"usage: clicker.exe [--timeout-ms N] [--log FILE] STEP...\n"
+            L"steps: wait TITLE | gone TITLE | click TITLE BUTTON | type TITLE TEXT |\n"
+            L"       close-class CLASS | wait-file PATH | signal PATH | sleep MS | hold PATH |\n"
+            L"       check TITLE BOX on|off | expect TITLE CONTROL STATE | key TITLE enter|escape|alt-X |\n"
+            L"       fits TITLE | volatile-key KEY\n");
         return kClickerUsage;
     }
     if (!options.logPath.empty()) logFile = _wfopen(options.logPath.c_str(), L"w");
