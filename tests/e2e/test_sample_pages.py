@@ -267,7 +267,8 @@ class FinishPageTest(PagesTestCase):
 
 class Win98PagesTest(PagesTestCase):
     """The same pages through the ANSI calls of Windows 9x: the licence's
-    text, the browser's A form and the finish page's box."""
+    text, Back to it and Next again, the browser's A form and the finish
+    page's box."""
     WINDOWS = "win98"
 
     def test_license_browse_finish_ansi(self):
@@ -277,6 +278,9 @@ class Win98PagesTest(PagesTestCase):
             ["wait", lic], ["expect", lic, sample_util.NEXT_BUTTON, "disabled"], ["sleep", "300"],
             ["pause", "win98-license-page"],
             ["check", lic, sample_util.ACCEPT_BOX, "on"], ["click", lic, sample_util.NEXT_BUTTON],
+            ["wait", dest], ["click", dest, sample_util.BACK_BUTTON],
+            ["wait", lic], ["expect", lic, sample_util.ACCEPT_BOX, "checked"],
+            ["click", lic, sample_util.NEXT_BUTTON],
             ["wait", dest], ["click", dest, sample_util.BROWSE_BUTTON],
             ["wait", BROWSER_TITLE], ["sleep", "500"], ["pause", "win98-folder-browser"],
             ["click", BROWSER_TITLE, "Cancel"], ["gone", BROWSER_TITLE],
