@@ -192,9 +192,10 @@ class BackTest(PagesTestCase):
     """Back and Next between the licence and destination pages, one case a
     run in the same prefix: how each page is left, and where the run ends."""
     LIC, DEST = sample_util.license_title(TITLE), sample_util.dialog_title(TITLE)
-    # name, the step(s) that press Back, those that press the licence
-    # page's Next once it is back, those that end the destination page
-    # then, and the folder the run installs to (None: it was cancelled).
+    # name; the steps that press Back on the destination page; those done on
+    # the licence page shown again (its Next, or more); those that end the
+    # destination page shown again; the folder the run installs to, which
+    # is the one typed before Back (None: the run is cancelled).
     CASES = [
         ("clicks", [["click", DEST, sample_util.BACK_BUTTON]], [["click", LIC, sample_util.NEXT_BUTTON]],
          [["click", DEST, "OK"]], r"C:\Pages Typed\By Clicks"),
