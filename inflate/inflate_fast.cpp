@@ -259,8 +259,11 @@ static_assert(kMaxLengthBase < (1u << 13), "a length base stays below the flags"
 static_assert(kMaxDistanceBase < (1u << 15), "a distance base stays below the slow flag");
 
 // 10 bits hold every fixed literal/length code and almost every symbol of a
-// dynamic one (4 KB of slots); 8 bits the distance codes most used.
-constexpr uint32_t kSlotLiteralBits = 10;
+// dynamic one (4 KB of slots); 8 bits the distance codes most used. 64-bit
+// hosts take 11 (8 KB): fewer symbols go the slow way through the HuffEntry
+// tables, which there costs more than the larger fill of each block (the
+// target keeps 10, its code unchanged).
+constexpr uint32_t kSlotLiteralBits = sizeof(void *) == 8 ? 11 : 10;
 constexpr uint32_t kSlotDistanceBits = 8;
 constexpr uint32_t kLiteralSlots = 1u << kSlotLiteralBits;
 constexpr uint32_t kDistanceSlots = 1u << kSlotDistanceBits;
@@ -270,6 +273,7 @@ static_assert(kSlotLiteralBits < sizeof(HuffOrder::lengthCount) / sizeof(uint32_
 // After the refill that follows a length, a packed distance code and its
 // extra bits are in the word together, on 32-bit words too.
 static_assert(kRefilledBits >= kSlotDistanceBits + kMaxDistanceExtraBits, "one refill per distance");
+static_assert(kWordBits == 32 || kRefilledBits >= 3 * kSlotLiteralBits, "three packed literals per refill");
 
 constexpr uint32_t kMaxSpread = 30; // symbols with a base: 29 lengths, 30 distances
 
@@ -454,9 +458,9 @@ __attribute__((always_inline)) inline int32_t DecodeCodes(uint32_t *bitBuffer, u
         uint32_t length;
         if (slot & kSlotLiteral) {
             // A refill leaves at least 24 bits (56 on 64-bit words) and a
-            // packed code takes at most 10: on 64-bit words three literals
-            // need no further check; on 32-bit ones the second must fit
-            // what is left.
+            // packed code takes at most kSlotLiteralBits: on 64-bit words
+            // three literals need no further check; on 32-bit ones the
+            // second must fit what is left.
             FAST_DROP(slot & 0xFF);
             window[pos++] = static_cast<uint8_t>(slot >> 16);
             slot = FAST_LOOKUP();
