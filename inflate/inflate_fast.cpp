@@ -259,8 +259,11 @@ static_assert(kMaxLengthBase < (1u << 13), "a length base stays below the flags"
 static_assert(kMaxDistanceBase < (1u << 15), "a distance base stays below the slow flag");
 
 // 10 bits hold every fixed literal/length code and almost every symbol of a
-// dynamic one (4 KB of slots); 8 bits the distance codes most used.
-constexpr uint32_t kSlotLiteralBits = 10;
+// dynamic one (4 KB of slots); 8 bits the distance codes most used. 64-bit
+// hosts take 11 (8 KB): fewer symbols go the slow way through the HuffEntry
+// tables, which there costs more than the larger fill of each block (the
+// target keeps 10, its code unchanged).
+constexpr uint32_t kSlotLiteralBits = sizeof(void *) == 8 ? 11 : 10;
 constexpr uint32_t kSlotDistanceBits = 8;
 constexpr uint32_t kLiteralSlots = 1u << kSlotLiteralBits;
 constexpr uint32_t kDistanceSlots = 1u << kSlotDistanceBits;
@@ -270,6 +273,12 @@ static_assert(kSlotLiteralBits < sizeof(HuffOrder::lengthCount) / sizeof(uint32_
 // After the refill that follows a length, a packed distance code and its
 // extra bits are in the word together, on 32-bit words too.
 static_assert(kRefilledBits >= kSlotDistanceBits + kMaxDistanceExtraBits, "one refill per distance");
+// Literals the loop takes between two refills on 64-bit words: each takes
+// at most kSlotLiteralBits, and the lookup after the last still indexes
+// stream bits only (a refilled word's 64 bits are all the stream's).
+constexpr uint32_t kLiteralsPerRefill = 4;
+static_assert(kWordBits == 32 || kWordBits - kLiteralsPerRefill * kSlotLiteralBits >= kSlotLiteralBits,
+              "the packed literals of one refill and the lookup after them");
 
 constexpr uint32_t kMaxSpread = 30; // symbols with a base: 29 lengths, 30 distances
 
@@ -438,9 +447,9 @@ __attribute__((always_inline)) inline int32_t DecodeCodes(uint32_t *bitBuffer, u
 // copied. The slot stays right across a refill, which only adds bits above
 // the count: a refill fills the word with input bytes (the bits above the
 // count are the stream's next ones too), and a symbol takes at most 48 of
-// its bits on 64-bit words and 30 (two literal codes, or a code and its
-// extra bits) before the next lookup on 32-bit ones, so the lookup's index
-// bits are always stream bits.
+// its bits (or kLiteralsPerRefill packed literals) on 64-bit words and
+// 30 (two literal codes, or a code and its extra bits) before the next
+// lookup on 32-bit ones, so the lookup's index bits are always stream bits.
 #define FAST_LOOKUP() (literalSlots[buffer & (kLiteralSlots - 1)])
     static_assert(kWordBits - 48 >= kSlotLiteralBits || kWordBits == 32, "64-bit lookups");
     static_assert(kWordBits - 2 * kSlotLiteralBits >= kSlotLiteralBits, "32-bit lookups after literals");
@@ -454,9 +463,9 @@ __attribute__((always_inline)) inline int32_t DecodeCodes(uint32_t *bitBuffer, u
         uint32_t length;
         if (slot & kSlotLiteral) {
             // A refill leaves at least 24 bits (56 on 64-bit words) and a
-            // packed code takes at most 10: on 64-bit words three literals
-            // need no further check; on 32-bit ones the second must fit
-            // what is left.
+            // packed code takes at most kSlotLiteralBits: on 64-bit words
+            // kLiteralsPerRefill literals need no further check; on 32-bit
+            // ones the second must fit what is left.
             FAST_DROP(slot & 0xFF);
             window[pos++] = static_cast<uint8_t>(slot >> 16);
             slot = FAST_LOOKUP();
@@ -468,6 +477,11 @@ __attribute__((always_inline)) inline int32_t DecodeCodes(uint32_t *bitBuffer, u
                     FAST_DROP(slot & 0xFF);
                     window[pos++] = static_cast<uint8_t>(slot >> 16);
                     slot = FAST_LOOKUP();
+                    if (kWordBits == 64 && (slot & kSlotLiteral)) {
+                        FAST_DROP(slot & 0xFF);
+                        window[pos++] = static_cast<uint8_t>(slot >> 16);
+                        slot = FAST_LOOKUP();
+                    }
                 }
             }
             continue;
