@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 
+#include "format/folder_variables.h"
 #include "format/manifest.h"
 #include "pack/arg_reader.h"
 #include "pack/payload_format.h"
@@ -507,6 +508,12 @@ Status CheckCombinations(BuildOptions *options, const ParseState &state) {
         if (destination.empty()) return Usage("--destination: empty");
         if (title.empty()) return Usage("--title: empty");
         if (options->hasRunAfter && options->runAfter.empty()) return Usage("--run-after: empty");
+        // The installer leaves a name it does not know as it is, so a typo
+        // would only show when the command fails on the user's machine.
+        std::string unknown;
+        if (options->hasRunAfter && FindUnknownVariable(options->runAfter, &unknown))
+            return Usage("--run-after: \"" + options->runAfter + "\": " + unknown +
+                         " is not a folder variable");
         // The bounds the manifest is read with.
         if (title.size() > kManifestTitleMax)
             return Usage("--title: longer than " + std::to_string(kManifestTitleMax) + " bytes");

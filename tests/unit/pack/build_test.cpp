@@ -598,6 +598,11 @@ const ErrorCase kErrorCases[] = {
      pack::kExitUsage,
      "--run-after: empty",
      "--first"},
+    {"runAfterMisspeltVariable",
+     {"--install", "@text.txt", "--run-after", "$PROGRAMFILE\\App\\app.exe"},
+     pack::kExitUsage,
+     "$PROGRAMFILE is not a folder variable",
+     "--first"},
 };
 
 class BuildErrorTest : public PackTest, public ::testing::WithParamInterface<ErrorCase> {};
