@@ -383,13 +383,14 @@ void WriteShortcutBlock(const Manifest &manifest, std::string *out) {
     }
 }
 
-bool EndsWithLnk(const std::string &path) {
-    const size_t n = strlen(kShortcutExtension);
-    if (path.size() < n) return false;
+// True when `text` ends in `suffix` (lower case), ASCII letters folded.
+bool EndsWithFolded(const std::string &text, const char *suffix) {
+    const size_t n = strlen(suffix);
+    if (text.size() < n) return false;
     for (size_t i = 0; i < n; ++i) {
-        char c = path[path.size() - n + i];
+        char c = text[text.size() - n + i];
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != kShortcutExtension[i]) return false;
+        if (c != suffix[i]) return false;
     }
     return true;
 }
@@ -439,14 +440,7 @@ std::string EffectiveRunLabel(const Manifest &manifest) {
     static const char *const kProgramExtensions[] = {".exe", ".com", ".bat", ".cmd"};
     for (const char *extension : kProgramExtensions) {
         const size_t n = strlen(extension);
-        if (program.size() <= n) continue;
-        bool same = true;
-        for (size_t i = 0; i < n; ++i) {
-            char c = program[program.size() - n + i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            same = same && c == extension[i];
-        }
-        if (same) {
+        if (program.size() > n && EndsWithFolded(program, extension)) {
             program.resize(program.size() - n);
             break;
         }
@@ -455,6 +449,8 @@ std::string EffectiveRunLabel(const Manifest &manifest) {
     if (program.empty() || program == FolderVariableName(kFolderDest)) return manifest.title;
     return program;
 }
+
+bool HasShortcutExtension(const std::string &path) { return EndsWithFolded(path, kShortcutExtension); }
 
 LinkFault CheckShortcutLink(const std::string &link, PathFault *pathFault, FolderVariable *base,
                             std::string *below) {
@@ -472,7 +468,7 @@ LinkFault CheckShortcutLink(const std::string &link, PathFault *pathFault, Folde
             return fault == kPathTooLong ? kLinkTooLong : kLinkPath;
         }
         if (HasFolderVariable(rest)) return kLinkVariable;
-        if (!EndsWithLnk(rest)) return kLinkNotLnk;
+        if (!HasShortcutExtension(rest)) return kLinkNotLnk;
         if (base != nullptr) *base = variable;
         if (below != nullptr) *below = rest;
         return kLinkOk;

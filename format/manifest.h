@@ -185,6 +185,8 @@ constexpr const char *kShortcutWorkingFolderKey = "shortcut-working-folder";
 constexpr const char *kShortcutIconKey = "shortcut-icon";
 constexpr const char *kShortcutDescriptionKey = "shortcut-description";
 constexpr const char *kShortcutExtension = ".lnk";
+// True when `path` ends in kShortcutExtension, in any case.
+bool HasShortcutExtension(const std::string &path);
 
 // Why a shortcut's link is refused; one reason each.
 enum LinkFault : int32_t {

@@ -12,7 +12,6 @@
 // not end in it. An empty field is left out; the description takes the
 // rest of the value, "|" and all. A trailing ",N" of ICON is the icon's
 // index (default 0).
-#include <cctype>
 
 #include "format/folder_variables.h"
 #include "pack/arg_reader.h"
@@ -34,16 +33,6 @@ std::vector<std::string> Fields(const std::string &text, size_t count) {
     }
     fields.push_back(text.substr(begin));
     return fields;
-}
-
-bool EndsWithLnk(const std::string &name) {
-    const std::string extension = kShortcutExtension;
-    if (name.size() < extension.size()) return false;
-    for (size_t i = 0; i < extension.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(name[name.size() - extension.size() + i])) !=
-            extension[i])
-            return false;
-    return true;
 }
 
 // A target, working folder or icon path: at most kShortcutPathMax bytes,
@@ -69,7 +58,7 @@ Status ParseShortcut(const std::string &text, ManifestShortcut *out) {
     if (!IsSingleLine(text) || !IsUtf8(text)) return Usage(why + "not one line of UTF-8");
     *out = ManifestShortcut();
     out->link = fields[0];
-    if (!EndsWithLnk(out->link)) out->link += kShortcutExtension;
+    if (!HasShortcutExtension(out->link)) out->link += kShortcutExtension;
     PathFault pathFault = kPathOk;
     FolderVariable base = kFolderStartMenu;
     std::string below;
