@@ -20,21 +20,6 @@ typedef BOOL(WINAPI *PathWideFunction)(LPCITEMIDLIST, LPWSTR);
 typedef BOOL(WINAPI *PathAnsiFunction)(LPCITEMIDLIST, LPSTR);
 typedef HRESULT(WINAPI *MallocFunction)(IMalloc **);
 
-// GetProcAddress's result as the function it is; through void (*)(), the
-// one cast between function types the compiler takes as deliberate.
-template <typename Function> Function LookUp(HMODULE module, const char *name) {
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
-
-HMODULE LoadShell() {
-    char path[MAX_PATH];
-    const char kName[] = "\\shell32.dll";
-    UINT length = GetSystemDirectoryA(path, sizeof(path));
-    if (length == 0 || length + sizeof(kName) > sizeof(path)) return nullptr;
-    lstrcatA(path, kName);
-    return LoadLibraryA(path);
-}
-
 // The deepest folder of `typed` that exists: where the browser opens.
 std::string ExistingFolder(std::string typed) {
     while (typed.size() > 3) {
@@ -68,7 +53,7 @@ void FreeItemList(HMODULE shell, LPITEMIDLIST items) {
 
 bool BrowseForFolder(void *window, const std::string &prompt, const std::string &typed, std::string *chosen) {
     HWND owner = static_cast<HWND>(window);
-    HMODULE shell = LoadShell();
+    HMODULE shell = LoadSystemLibrary("shell32.dll");
     if (shell == nullptr) return false;
     const std::string start = ExistingFolder(typed);
     LPITEMIDLIST items = nullptr;

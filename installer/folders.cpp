@@ -10,7 +10,8 @@
 // Windows 95 and 98 may have none of them, or no local application data
 // folder at all; each variable then falls back to what such a system uses
 // (C:\Windows\Application Data, the Program Files folder the registry
-// names, ...), so every variable always has a value. Nothing is created:
+// names, ...), so every variable asked for always has a value; one not
+// asked for stays empty (unknown). Nothing is created:
 // a folder that does not exist is made by the install, and recorded.
 #include <windows.h>
 
@@ -43,15 +44,6 @@ struct ShellQueries {
     GetFolderPathFunction shfolderFolderPath = nullptr;
     GetSpecialFolderPathFunction specialFolderPath = nullptr;
 };
-
-HMODULE LoadSystemLibrary(const char *name) {
-    char path[MAX_PATH];
-    UINT length = GetSystemDirectoryA(path, sizeof(path));
-    if (length == 0 || length + 1 + lstrlenA(name) >= sizeof(path)) return nullptr;
-    lstrcatA(path, "\\");
-    lstrcatA(path, name);
-    return LoadLibraryA(path);
-}
 
 // A folder without its trailing separator (but "C:\" stays a root), from
 // an ANSI answer.
@@ -101,18 +93,19 @@ std::string ProgramFilesFallback(const std::string &windows) {
     return windows.substr(0, 2) + "\\Program Files";
 }
 
-// GetProcAddress's result as the function it is; through void (*)(), the
-// type that stands for any function, as the compiler asks.
-template <typename Function> Function LookUp(HMODULE module, const char *name) {
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
-
 } // namespace
 
-void ResolveFolders(bool perUser, FolderValues *values) {
+void ResolveFolders(bool perUser, uint32_t needed, FolderValues *values) {
+    // The shell (shell32 and what it loads) only for a folder that only the
+    // shell knows.
+    constexpr uint32_t kShellFolders = (1u << kFolderProgramFiles) | (1u << kFolderLocalAppData) |
+                                       (1u << kFolderAppData) | (1u << kFolderDesktop) |
+                                       (1u << kFolderStartMenu);
     ShellQueries shell;
-    shell.shell32 = LoadSystemLibrary("shell32.dll");
-    shell.shfolder = LoadSystemLibrary("shfolder.dll");
+    if ((needed & kShellFolders) != 0) {
+        shell.shell32 = LoadSystemLibrary("shell32.dll");
+        shell.shfolder = LoadSystemLibrary("shfolder.dll");
+    }
     if (shell.shell32 != nullptr) {
         if (WindowsNt())
             shell.shellFolderPathWide = LookUp<GetFolderPathWideFunction>(shell.shell32, "SHGetFolderPathW");
@@ -123,6 +116,7 @@ void ResolveFolders(bool perUser, FolderValues *values) {
     if (shell.shfolder != nullptr) {
         shell.shfolderFolderPath = LookUp<GetFolderPathFunction>(shell.shfolder, "SHGetFolderPathA");
     }
+    const auto wanted = [needed](FolderVariable variable) { return (needed & (1u << variable)) != 0; };
 
     char buffer[MAX_PATH] = {};
     UINT length = GetWindowsDirectoryA(buffer, sizeof(buffer));
@@ -135,24 +129,35 @@ void ResolveFolders(bool perUser, FolderValues *values) {
         temp = windows + "\\Temp";
     }
 
-    std::string programFiles = QueryFolder(shell, kCsidlProgramFiles);
-    if (programFiles.empty()) programFiles = ProgramFilesFallback(windows);
-    std::string appData = QueryFolder(shell, kCsidlAppData);
-    if (appData.empty()) appData = windows + "\\Application Data";
-    std::string localAppData = QueryFolder(shell, kCsidlLocalAppData);
-    if (localAppData.empty()) localAppData = appData; // Windows 9x keeps no local one
+    std::string programFiles, appData, localAppData, desktop, startMenu;
+    if (wanted(kFolderProgramFiles)) {
+        programFiles = QueryFolder(shell, kCsidlProgramFiles);
+        if (programFiles.empty()) programFiles = ProgramFilesFallback(windows);
+    }
+    if (wanted(kFolderAppData) || wanted(kFolderLocalAppData)) {
+        appData = QueryFolder(shell, kCsidlAppData);
+        if (appData.empty()) appData = windows + "\\Application Data";
+    }
+    if (wanted(kFolderLocalAppData)) {
+        localAppData = QueryFolder(shell, kCsidlLocalAppData);
+        if (localAppData.empty()) localAppData = appData; // Windows 9x keeps no local one
+    }
     // A per-machine install puts its desktop and menu items where every
     // user sees them; Windows 9x without profiles has only the one.
-    std::string desktop = perUser ? std::string() : QueryFolder(shell, kCsidlCommonDesktopDirectory);
-    if (desktop.empty()) desktop = QueryFolder(shell, kCsidlDesktopDirectory);
-    if (desktop.empty()) desktop = windows + "\\Desktop";
-    std::string startMenu = perUser ? std::string() : QueryFolder(shell, kCsidlCommonStartMenu);
-    if (startMenu.empty()) startMenu = QueryFolder(shell, kCsidlStartMenu);
-    if (startMenu.empty()) startMenu = windows + "\\Start Menu";
+    if (wanted(kFolderDesktop)) {
+        desktop = perUser ? std::string() : QueryFolder(shell, kCsidlCommonDesktopDirectory);
+        if (desktop.empty()) desktop = QueryFolder(shell, kCsidlDesktopDirectory);
+        if (desktop.empty()) desktop = windows + "\\Desktop";
+    }
+    if (wanted(kFolderStartMenu)) {
+        startMenu = perUser ? std::string() : QueryFolder(shell, kCsidlCommonStartMenu);
+        if (startMenu.empty()) startMenu = QueryFolder(shell, kCsidlStartMenu);
+        if (startMenu.empty()) startMenu = windows + "\\Start Menu";
+    }
 
     values->value[kFolderProgramFiles] = programFiles;
     values->value[kFolderLocalAppData] = localAppData;
-    values->value[kFolderAppData] = appData;
+    values->value[kFolderAppData] = wanted(kFolderAppData) ? appData : std::string();
     values->value[kFolderDesktop] = desktop;
     values->value[kFolderStartMenu] = startMenu;
     values->value[kFolderWindows] = windows;

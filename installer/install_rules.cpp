@@ -194,6 +194,32 @@ bool IsInstallPath(const Manifest &manifest, const std::string &destination, con
     return false;
 }
 
+namespace {
+
+uint32_t VariablesIn(const std::string &text) {
+    uint32_t named = 0;
+    for (int32_t variable = 0; variable < kFolderVariableCount; ++variable)
+        if (text.find(FolderVariableName(static_cast<FolderVariable>(variable))) != std::string::npos)
+            named |= 1u << variable;
+    return named;
+}
+
+} // namespace
+
+uint32_t FolderVariablesNamed(const Manifest &manifest, const std::string &destination) {
+    uint32_t named = VariablesIn(destination);
+    if (manifest.hasRunAfter) named |= VariablesIn(manifest.runAfter);
+    for (const ManifestRegistryValue &value : manifest.registry)
+        named |= VariablesIn(value.key) | VariablesIn(value.name) | VariablesIn(value.data);
+    for (const ManifestShortcut &shortcut : manifest.shortcuts) {
+        named |= (1u << kFolderStartMenu) | (1u << kFolderDesktop);
+        named |= VariablesIn(shortcut.link) | VariablesIn(shortcut.target) | VariablesIn(shortcut.arguments) |
+                 VariablesIn(shortcut.workingFolder) | VariablesIn(shortcut.iconPath) |
+                 VariablesIn(shortcut.description);
+    }
+    return named;
+}
+
 ExpandResult ExpandRunAfter(const std::string &command, const FolderValues &values, char *out, size_t outSize,
                             FolderVariable *missing) {
     if (outSize == 0) return kExpandTooLong;

@@ -89,6 +89,16 @@ bool MakeAsidePath(const std::string &path, uint32_t number, std::string *out);
 // an aside name holds), and with either separator.
 bool IsInstallPath(const Manifest &manifest, const std::string &destination, const std::string &candidate);
 
+// The folder variables (bit 1 << FolderVariable) that a silent first
+// install of `manifest` into the folder that `destination` names may expand:
+// those that text, the run-after command and the registry values name, and
+// for shortcuts also the Start menu's and the desktop's (a link lies in one
+// of them). A name counts wherever it appears, so the set is never smaller
+// than what an expansion asks for. Runs that show pages, uninstall or
+// upgrade take every variable instead: what they expand is not known ahead.
+constexpr uint32_t kEveryFolderVariable = (1u << kFolderVariableCount) - 1;
+uint32_t FolderVariablesNamed(const Manifest &manifest, const std::string &destination);
+
 // The run-after command with every folder variable replaced by its value
 // in `values` ($DEST the destination), written zero-terminated into
 // out[0..outSize). kExpandTooLong when it does not fit, kExpandUnresolved

@@ -23,6 +23,8 @@
 #ifndef GANTRY_INSTALLER_INSTALLER_H
 #define GANTRY_INSTALLER_INSTALLER_H
 
+#include <windows.h>
+
 #include <stdint.h>
 
 #include <string>
@@ -152,6 +154,18 @@ const char *ExitStatusName(ExitStatus status);
 // Libraries loaded by name from then on come from the system folder alone,
 // where the platform can say so, and never from the current folder.
 void RestrictLibrarySearch();
+// A system DLL loaded by its full path in the system folder (never one
+// planted beside the setup), or null. The libraries the library needs only
+// for some runs (the shell's folder queries, the common controls of the
+// pages) are loaded so, when first needed, rather than imported: a silent
+// run pays for none of them, and the library still loads where a function
+// it looks up is missing.
+HMODULE LoadSystemLibrary(const char *name);
+// GetProcAddress's result as the function it is; through void (*)(), the
+// one cast between function types the compiler takes as deliberate.
+template <typename Function> Function LookUp(HMODULE module, const char *name) {
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
 
 // ---- main_entry.cpp ------------------------------------------------------
 // GetFullPathName of a folder that passed NormalizeDestination, normalized
@@ -178,10 +192,11 @@ void JournalUndo();
 void JournalKeep();
 
 // ---- folders.cpp ----
-// The values of the folder variables on this machine; $DEST is left empty.
-// The desktop and Start menu are the common ones for a per-machine install
+// The values of the folder variables on this machine that `needed` asks for
+// (bit 1 << FolderVariable); the others, and $DEST, are left empty. The
+// shell is loaded only for a folder that only it knows. The desktop and Start menu are the common ones for a per-machine install
 // (the user's where there are none) and the user's for a per-user one.
-void ResolveFolders(bool perUser, FolderValues *values);
+void ResolveFolders(bool perUser, uint32_t needed, FolderValues *values);
 
 // ---- finish_install.cpp ----
 extern FolderValues folderValues; // resolved once the manifest is read

@@ -36,3 +36,12 @@ void RestrictLibrarySearch() {
     found = GetProcAddress(kernel, "SetDllDirectoryA");
     if (found != nullptr) reinterpret_cast<SetDirectory>(reinterpret_cast<void (*)()>(found))("");
 }
+
+HMODULE LoadSystemLibrary(const char *name) {
+    char path[MAX_PATH];
+    UINT length = GetSystemDirectoryA(path, sizeof(path));
+    if (length == 0 || length + 1 + lstrlenA(name) >= sizeof(path)) return nullptr;
+    lstrcatA(path, "\\");
+    lstrcatA(path, name);
+    return LoadLibraryA(path);
+}

@@ -148,6 +148,19 @@ void LeaveRunAfter(char *runAfter, bool chosen) {
     }
 }
 
+// The folder variables this run may expand. Only a silent first install
+// knows them ahead (FolderVariablesNamed): its destination is the /D= folder
+// or the manifest's; an upgrade takes an earlier record whose links lie in
+// the shell's folders, and pages take what the user types.
+uint32_t FoldersThisRunNeeds(const char *commandLine) {
+    if (interactive || context->sizeTable[kUninstallerSlot] == kUninstallerMark) return kEveryFolderVariable;
+    std::string destination = manifest.destination;
+    if (!manifest.id.empty() && FindRegistration(manifest.id, manifest.perUser, &destination))
+        return kEveryFolderVariable;
+    FindDestinationArgument(commandLine, &destination);
+    return FolderVariablesNamed(manifest, destination);
+}
+
 ExitStatus ChooseDestination(const char *commandLine, std::string *failedPath) {
     std::string proposed = manifest.destination;
     std::string argument, previous;
@@ -219,7 +232,7 @@ ExitStatus Run(const char *commandLine, char *runAfter) {
                MB_OK | MB_ICONERROR);
         return kExitBadManifest;
     }
-    ResolveFolders(manifest.perUser, &folderValues);
+    ResolveFolders(manifest.perUser, FoldersThisRunNeeds(commandLine), &folderValues);
     if (context->sizeTable[kUninstallerSlot] == kUninstallerMark) {
         uninstallRun = true;
         if (interactive) UiInit();

@@ -285,11 +285,26 @@ INT_PTR CALLBACK ProgressProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 
 } // namespace
 
+// The common controls (the progress bar) are loaded here, for the runs that
+// show pages, and stay loaded to the end of the process: a window of their
+// class may outlive any point at which they could be freed. Windows 95
+// without Internet Explorer 3 has no InitCommonControlsEx, only the older
+// call, which registers the progress bar too.
 void UiInit() {
-    INITCOMMONCONTROLSEX controls;
-    controls.dwSize = sizeof(controls);
-    controls.dwICC = ICC_PROGRESS_CLASS;
-    InitCommonControlsEx(&controls);
+    typedef BOOL(WINAPI * InitControlsEx)(const INITCOMMONCONTROLSEX *);
+    typedef void(WINAPI * InitControls)();
+    HMODULE controlsLibrary = LoadSystemLibrary("comctl32.dll");
+    if (controlsLibrary == nullptr) return; // part of every Windows; without it no page could open
+    InitControlsEx initEx = LookUp<InitControlsEx>(controlsLibrary, "InitCommonControlsEx");
+    if (initEx != nullptr) {
+        INITCOMMONCONTROLSEX controls;
+        controls.dwSize = sizeof(controls);
+        controls.dwICC = ICC_PROGRESS_CLASS;
+        initEx(&controls);
+        return;
+    }
+    InitControls init = LookUp<InitControls>(controlsLibrary, "InitCommonControls");
+    if (init != nullptr) init();
 }
 
 PageAnswer AskDestination(std::string *folder, bool canGoBack) {

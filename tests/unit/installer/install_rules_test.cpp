@@ -350,4 +350,61 @@ INSTANTIATE_TEST_SUITE_P(
         BrowseCase{"ProposedIsEmpty", "C:\\Tools", "", "C:\\Tools"}),
     CaseName());
 
+// The folders a silent first install resolves: never fewer than its texts
+// expand (a missed one would make the expansion fail), and none for a setup
+// that names none, which then loads no shell at all.
+struct NamedFoldersCase {
+    const char *name;
+    const char *destination;
+    const char *runAfter; // null: no run-after command
+    const char *registryData;
+    const char *shortcutTarget; // null: no shortcut
+    uint32_t expected;
+};
+
+constexpr uint32_t Bit(FolderVariable variable) { return 1u << variable; }
+
+class NamedFolders : public ::testing::TestWithParam<NamedFoldersCase> {};
+
+TEST_P(NamedFolders, CoverEveryTextTheRunExpands) {
+    const NamedFoldersCase &c = GetParam();
+    Manifest m;
+    if (c.runAfter != nullptr) {
+        m.hasRunAfter = true;
+        m.runAfter = c.runAfter;
+    } else {
+        m.runAfter = "$APPDATA\\unused.exe"; // no run-after: its text is never expanded
+    }
+    if (c.registryData != nullptr)
+        m.registry.push_back({kRegistryString, "Software\\App", "Path", c.registryData});
+    if (c.shortcutTarget != nullptr) {
+        ManifestShortcut link;
+        link.link = "$DESKTOP\\App.lnk";
+        link.target = c.shortcutTarget;
+        m.shortcuts.push_back(link);
+    }
+    EXPECT_EQ(FolderVariablesNamed(m, c.destination), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NamedFolders,
+    ::testing::Values(
+        NamedFoldersCase{"NoneNamed", "C:\\App", nullptr, nullptr, nullptr, 0},
+        NamedFoldersCase{"Destination", "$PROGRAMFILES\\App", nullptr, nullptr, nullptr,
+                         Bit(kFolderProgramFiles)},
+        NamedFoldersCase{"PerUserDestination", "$LOCALAPPDATA\\Programs\\App", nullptr, nullptr, nullptr,
+                         Bit(kFolderLocalAppData)},
+        NamedFoldersCase{"RunAfter", "C:\\App", "\"$DEST\\app.exe\" $TEMP\\log.txt", nullptr, nullptr,
+                         Bit(kFolderDest) | Bit(kFolderTemp)},
+        NamedFoldersCase{"RegistryData", "C:\\App", nullptr, "$APPDATA\\App", nullptr, Bit(kFolderAppData)},
+        NamedFoldersCase{"ShortcutTakesBothLinkFolders", "C:\\App", nullptr, nullptr, "$WINDIR\\notepad.exe",
+                         Bit(kFolderStartMenu) | Bit(kFolderDesktop) | Bit(kFolderWindows)},
+        NamedFoldersCase{"ALongerNameCountsToo", "C:\\$DESTINATION", nullptr, nullptr, nullptr,
+                         Bit(kFolderDest)},
+        NamedFoldersCase{"Everything", "$PROGRAMFILES\\App", "$DEST\\a.exe", "$LOCALAPPDATA",
+                         "$APPDATA\\b.exe",
+                         Bit(kFolderProgramFiles) | Bit(kFolderDest) | Bit(kFolderLocalAppData) |
+                             Bit(kFolderAppData) | Bit(kFolderStartMenu) | Bit(kFolderDesktop)}),
+    CaseName());
+
 } // namespace
