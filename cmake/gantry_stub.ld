@@ -9,6 +9,10 @@
    table writable while it binds it, as it does for programs whose linker
    puts it in read-only data by default.
 
+   The headers themselves are moved up against the MZ header after the link
+   (cmake/compact_pe_headers.py), where with these five sections they fill
+   exactly one 512-byte block instead of two.
+
    What the file then holds: .text (code, read and execute), .rdata
    (constants and imports, read only), .bss (the zero-initialised globals,
    read and write, no file bytes), .rsrc (the icon), .reloc (the base
