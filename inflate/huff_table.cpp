@@ -29,6 +29,10 @@ constexpr uint32_t kMaxLevels = kMaxCodeLength;
 static_assert(sizeof(HuffOrder::sorted) / sizeof(uint16_t) == kMaxSymbols &&
                   sizeof(HuffOrder::lengthCount) / sizeof(uint32_t) == kMaxCodeLength + 1,
               "an order holds what a build sorts");
+// 64-bit hosts count the lengths in four sets of counts, symbol n in set
+// n mod 4, and add them up after. The target keeps its one short loop.
+constexpr bool kCountInParts = sizeof(void *) == 8;
+constexpr uint32_t kCountParts = 4;
 // A link entry's operation is 16 plus the bits its sub-table is indexed by.
 constexpr uint32_t kOpLinkBase = 16;
 static_assert(kOpLinkBase + kMaxCodeLength < kOpInvalid, "link operations stay below invalid");
@@ -66,7 +70,20 @@ int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *len
                        bool refuseIncomplete, HuffEntry **table, int32_t *lookupBits, HuffOrder *order) {
     // How many codes each length has.
     uint32_t lengthCount[kMaxCodeLength + 1] = {};
-    for (uint32_t symbol = 0; symbol < count; ++symbol) ++lengthCount[lengths[symbol]];
+    if constexpr (kCountInParts) {
+        // Runs of equal lengths are the rule; with one set of counts each
+        // update would wait for the one before.
+        uint32_t partCount[kCountParts][kMaxCodeLength + 1] = {};
+        uint32_t symbol = 0;
+        for (; symbol + kCountParts <= count; symbol += kCountParts)
+            for (uint32_t part = 0; part < kCountParts; ++part) ++partCount[part][lengths[symbol + part]];
+        for (; symbol < count; ++symbol) ++partCount[0][lengths[symbol]];
+        for (uint32_t length = 0; length <= kMaxCodeLength; ++length)
+            for (uint32_t part = 0; part < kCountParts; ++part)
+                lengthCount[length] += partCount[part][length];
+    } else {
+        for (uint32_t symbol = 0; symbol < count; ++symbol) ++lengthCount[lengths[symbol]];
+    }
     uint16_t ownSorted[kMaxSymbols];
     uint16_t *sorted = ownSorted;
     if (order != nullptr) {
