@@ -167,8 +167,10 @@ inline void CopyWords(uint8_t *to, const uint8_t *from, uint32_t length) {
 #if UINTPTR_MAX > 0xFFFFFFFFu
 // 64-bit hosts also copy 16 bytes at a time where the source lies at least
 // 16 bytes before the destination, or anywhere after it, by the same rules
-// as CopyWords: whole chunks from the start, the at most 15 bytes written
-// past the end saved first and put back after.
+// as CopyWords: whole chunks from the start, the first two with no test of
+// the length (most matches are no longer, and the loop's exit test is the
+// one a short match would mispredict), the at most 31 bytes written past
+// the end saved first and put back after.
 inline void Copy16(uint8_t *to, const uint8_t *from) {
     uint8_t chunk[16];
     __builtin_memcpy(chunk, from, sizeof(chunk));
@@ -177,14 +179,15 @@ inline void Copy16(uint8_t *to, const uint8_t *from) {
 
 inline void CopyWide(uint8_t *to, const uint8_t *from, uint32_t length) {
     uint8_t *const end = to + length;
-    uint8_t saved[16];
-    static_assert(sizeof(saved) <= kCopyFirst, "the overrun stays in the window's block");
+    uint8_t saved[32];
+    static_assert(kWindowBlockSize >= kWindowSize + sizeof(saved), "the overrun stays in the window's block");
     __builtin_memcpy(saved, end, sizeof(saved));
     Copy16(to, from);
-    for (; length > 16; length -= 16) {
+    Copy16(to + 16, from + 16);
+    for (; length > 32; length -= 16) {
         to += 16;
         from += 16;
-        Copy16(to, from);
+        Copy16(to + 16, from + 16);
     }
     __builtin_memcpy(end, saved, sizeof(saved));
 }
@@ -546,7 +549,23 @@ __attribute__((always_inline)) inline int32_t DecodeCodes(uint32_t *bitBuffer, u
         // around the circular window: first the bytes from its end, which
         // lie after the destination, then from its start.
         uint8_t *to = window + pos;
-        if (distance <= pos) {
+        if constexpr (kWordBits == 64) {
+            // The source found with no test of the wrap, which a fifth of
+            // the matches take: a distance above pos lands in the window's
+            // tail, after the destination, where the wide copy may read.
+            // Only a source running over the window's end is split.
+            const uint8_t *from = window + ((pos - distance) & (kWindowSize - 1));
+            if (from + length <= window + kWindowSize) {
+                if (distance >= 16 || from >= to)
+                    CopyWide(to, from, length);
+                else
+                    CopyMatch(to, length, distance);
+            } else {
+                uint32_t first = static_cast<uint32_t>(window + kWindowSize - from);
+                CopyForward(to, from, first);
+                CopyMatch(to + first, length - first, distance);
+            }
+        } else if (distance <= pos) {
             CopyMatch(to, length, distance);
         } else {
             uint32_t source = pos + kWindowSize - distance;
