@@ -372,9 +372,12 @@ void PackCode(FastCode which, const HuffOrder &order, const uint16_t *baseTable,
         const uint32_t slot = spreadSlot[n];
         const uint32_t codeLength = (slot >> 8) & 0xF;
         const uint32_t extraMask = (1u << ((slot & 0xFF) - codeLength)) - 1;
+        // 64-bit hosts keep the code's length in these slots too, for the
+        // careful loop, which reads the base and the extra bits apart.
+        const uint32_t keptLength = kWordBits == 64 ? slot & 0xF00 : 0;
         for (uint32_t high = 0; high < (1u << (bits - codeLength)); ++high)
             slots[spreadCode[n] | (high << codeLength)] =
-                ((slot >> 16) + (high & extraMask)) << 16 | (slot & 0xFF);
+                ((slot >> 16) + (high & extraMask)) << 16 | keptLength | (slot & 0xFF);
     }
     // A code space the lengths over-fill never gets here (its block fails
     // before it decodes); bound the loop all the same.
@@ -385,6 +388,37 @@ void PackCode(FastCode which, const HuffOrder &order, const uint16_t *baseTable,
 }
 
 } // namespace
+
+#if UINTPTR_MAX > 0xFFFFFFFFu
+bool FastLiteralEntry(uint32_t index, HuffEntry *entry) {
+    static_assert(kSlotLiteralBits == kFastLiteralSlotBits, "the slots' width as the header gives it");
+    const uint32_t slot = literalSlots[index & (kLiteralSlots - 1)];
+    if (slot & kSlotSlow) return false;
+    entry->next = 0;
+    if (slot & kSlotLiteral) {
+        entry->value = static_cast<uint16_t>((slot >> 16) & 0xFF);
+        entry->bits = static_cast<uint8_t>(slot & 0xFF);
+        entry->operation = kOpLiteral;
+        return true;
+    }
+    if (slot & kSlotEnd) {
+        entry->value = 256;
+        entry->bits = static_cast<uint8_t>(slot & 0xFF);
+        entry->operation = kOpEndOfBlock;
+        return true;
+    }
+    // A length: the code's bits, then its extra bits; where the slot holds
+    // the length itself, the extra bits its index gave are taken off again.
+    const uint32_t codeLength = (slot >> 8) & 0xF;
+    const uint32_t extra = (slot & 0xFF) - codeLength;
+    uint32_t base = slot >> 16;
+    if (!(slot & kSlotExtra)) base -= (index >> codeLength) & ((1u << extra) - 1);
+    entry->value = static_cast<uint16_t>(base);
+    entry->bits = static_cast<uint8_t>(codeLength);
+    entry->operation = static_cast<uint8_t>(extra);
+    return true;
+}
+#endif
 
 void PackFastCode(FastCode which, bool fixedCode, const HuffOrder &order, const uint16_t *baseTable,
                   const uint16_t *extraTable) {
