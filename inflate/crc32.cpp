@@ -207,6 +207,31 @@ GANTRY_FOLD_INLINE __m128i LoadLane(const uint8_t *p) {
     return _mm_load_si128(static_cast<const __m128i *>(static_cast<const void *>(p)));
 }
 
+// The last lane X (no bits after it) reduced to X * x^32 mod P: the
+// register after the message.
+GANTRY_FOLD_INLINE uint32_t ReduceLane(__m128i x) {
+    // The product of a (bit i for x^(31-i) or x^(63-i)) with the constant for
+    // x^n is, read with bit k for x^(95-k) or x^(63-k), exactly A * (x^n mod
+    // P): the frames below are chosen so.
+    // Step 1: X * x^32 = H * x^96 + L * x^32 = H * (x^96 mod P) + L * x^32,
+    // at most 96 bits Z with bit k for x^(95-k): L moves to the low half.
+    const __m128i reduce = ConstantLane(FoldConstant(96), FoldConstant(64));
+    const __m128i low32 = _mm_set_epi32(0, 0, 0, -1);
+    __m128i z = _mm_xor_si128(_mm_clmulepi64_si128(x, reduce, 0x00), _mm_srli_si128(x, 8));
+    // Step 2: Z = Zh * x^64 + Zl with Zh its first 32 bits: Zh * (x^64 mod P)
+    // + Zl, at most 64 bits W with bit k for x^(63-k): Zl moves down 32 bits.
+    __m128i w =
+        _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(z, low32), reduce, 0x10), _mm_srli_si128(z, 4));
+    // Step 3, Barrett: with W = Wh * x^32 + Wl, the quotient W / P is
+    // q = floor(Wh * floor(x^64 / P) / x^32), the first 32 bits of the
+    // product; the remainder W + q * P has degree below 32, so it is Wl
+    // plus the last 32 bits of q * P: bits 32..63 of the lane.
+    const __m128i barrett = ConstantLane(kBarrettConstant, kPolyConstant);
+    __m128i q = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(w, low32), barrett, 0x00), low32);
+    __m128i r = _mm_xor_si128(w, _mm_clmulepi64_si128(q, barrett, 0x10));
+    return static_cast<uint32_t>(_mm_extract_epi32(r, 1));
+}
+
 // Preconditions: `bytes` is 16-byte aligned, `length` is a multiple of 16
 // and at least 64. Returns the register after the bytes.
 __attribute__((noinline)) GANTRY_FOLD_TARGET uint32_t FoldKernel(uint32_t crc, const uint8_t *bytes,
@@ -235,32 +260,114 @@ __attribute__((noinline)) GANTRY_FOLD_TARGET uint32_t FoldKernel(uint32_t crc, c
     for (; length >= kLane; bytes += kLane, length -= kLane)
         x = _mm_xor_si128(FoldLane(x, foldLane), LoadLane(bytes));
 
-    // Reduction of the last lane X (no bits after it) to X * x^32 mod P.
-    // The product of a (bit i for x^(31-i) or x^(63-i)) with the constant for
-    // x^n is, read with bit k for x^(95-k) or x^(63-k), exactly A * (x^n mod
-    // P): the frames below are chosen so.
-    // Step 1: X * x^32 = H * x^96 + L * x^32 = H * (x^96 mod P) + L * x^32,
-    // at most 96 bits Z with bit k for x^(95-k): L moves to the low half.
-    const __m128i reduce = ConstantLane(FoldConstant(96), FoldConstant(64));
-    const __m128i low32 = _mm_set_epi32(0, 0, 0, -1);
-    __m128i z = _mm_xor_si128(_mm_clmulepi64_si128(x, reduce, 0x00), _mm_srli_si128(x, 8));
-    // Step 2: Z = Zh * x^64 + Zl with Zh its first 32 bits: Zh * (x^64 mod P)
-    // + Zl, at most 64 bits W with bit k for x^(63-k): Zl moves down 32 bits.
-    __m128i w =
-        _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(z, low32), reduce, 0x10), _mm_srli_si128(z, 4));
-    // Step 3, Barrett: with W = Wh * x^32 + Wl, the quotient W / P is
-    // q = floor(Wh * floor(x^64 / P) / x^32), the first 32 bits of the
-    // product; the remainder W + q * P has degree below 32, so it is Wl
-    // plus the last 32 bits of q * P: bits 32..63 of the lane.
-    const __m128i barrett = ConstantLane(kBarrettConstant, kPolyConstant);
-    __m128i q = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(w, low32), barrett, 0x00), low32);
-    __m128i r = _mm_xor_si128(w, _mm_clmulepi64_si128(q, barrett, 0x10));
-    return static_cast<uint32_t>(_mm_extract_epi32(r, 1));
+    return ReduceLane(x);
 }
+
+#if defined(__x86_64__)
+// ---- Folding four 512-bit lanes at a time ----------------------------------
+//
+// 64-bit hosts whose processor has VPCLMULQDQ with AVX-512 fold with the
+// same arithmetic in 512-bit registers: each holds four 128-bit lanes, each
+// lane multiplied as FoldLane does, so four registers fold 256 bytes a step
+// and each lane moves 2048 bits on. At the end the four registers fold into
+// one (512 bits apart), its four lanes into the last (384, 256 and 128 bits
+// apart), and the narrow kernel's reduction finishes.
+#define GANTRY_WIDE_TARGET __attribute__((target("avx512f,avx512vl,vpclmulqdq,pclmul,sse4.1")))
+#define GANTRY_WIDE_INLINE                                                                                   \
+    __attribute__((target("avx512f,avx512vl,vpclmulqdq,pclmul,sse4.1"), always_inline)) inline
+
+constexpr uint32_t kWideLane = 64;                      // bytes in one 512-bit register
+constexpr uint32_t kWideLanes = 4;                      // independent registers
+constexpr uint32_t kWideBlock = kWideLane * kWideLanes; // 256 bytes per main-loop step
+constexpr uint32_t kWideBlockBits = kWideBlock * 8;     // each lane moves 2048 bits on
+constexpr uint32_t kWideLaneBits = kWideLane * 8;       // folding one register into the next
+constexpr uint32_t kWideMinimum = kWideBlock;           // the kernel's first step needs a whole block
+static_assert(kWideLane == 4 * kLane, "a wide register holds four lanes");
+
+// The lane constants for a fold by bits, in all four lanes.
+GANTRY_WIDE_INLINE __m512i WideConstant(uint64_t first, uint64_t second) {
+    const long long low = static_cast<long long>(first), high = static_cast<long long>(second);
+    return _mm512_set_epi64(high, low, high, low, high, low, high, low);
+}
+
+// X * x^T per lane, added to next (three-way exclusive-or).
+GANTRY_WIDE_INLINE __m512i WideFold(__m512i x, __m512i k, __m512i next) {
+    return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(x, k, 0x00),
+                                     _mm512_clmulepi64_epi128(x, k, 0x11), next, 0x96);
+}
+
+// Preconditions: length is a multiple of 16 and at least kWideMinimum; any
+// alignment. Returns the register after the bytes.
+__attribute__((noinline)) GANTRY_WIDE_TARGET uint32_t FoldWideKernel(uint32_t crc, const uint8_t *bytes,
+                                                                     uint32_t length) {
+    const __m512i foldBlock =
+        WideConstant(FoldConstant(kWideBlockBits + 32), FoldConstant(kWideBlockBits - 32));
+    const __m512i foldLane = WideConstant(FoldConstant(kWideLaneBits + 32), FoldConstant(kWideLaneBits - 32));
+
+    // The incoming register joins the message's first four bytes.
+    __m512i z0 = _mm512_xor_si512(_mm512_loadu_si512(bytes),
+                                  _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(crc))));
+    __m512i z1 = _mm512_loadu_si512(bytes + kWideLane);
+    __m512i z2 = _mm512_loadu_si512(bytes + 2 * kWideLane);
+    __m512i z3 = _mm512_loadu_si512(bytes + 3 * kWideLane);
+    bytes += kWideBlock;
+    length -= kWideBlock;
+    for (; length >= kWideBlock; bytes += kWideBlock, length -= kWideBlock) {
+        z0 = WideFold(z0, foldBlock, _mm512_loadu_si512(bytes));
+        z1 = WideFold(z1, foldBlock, _mm512_loadu_si512(bytes + kWideLane));
+        z2 = WideFold(z2, foldBlock, _mm512_loadu_si512(bytes + 2 * kWideLane));
+        z3 = WideFold(z3, foldBlock, _mm512_loadu_si512(bytes + 3 * kWideLane));
+    }
+    __m512i z = WideFold(z0, foldLane, z1);
+    z = WideFold(z, foldLane, z2);
+    z = WideFold(z, foldLane, z3);
+    for (; length >= kWideLane; bytes += kWideLane, length -= kWideLane)
+        z = WideFold(z, foldLane, _mm512_loadu_si512(bytes));
+
+    // The four lanes onto the last: lane j moves (3 - j) * 128 bits on; the
+    // last lane's constants are 0 and it is added as it is.
+    const __m512i toLast = _mm512_set_epi64(0, 0, static_cast<long long>(FoldConstant(kLaneBits - 32)),
+                                            static_cast<long long>(FoldConstant(kLaneBits + 32)),
+                                            static_cast<long long>(FoldConstant(2 * kLaneBits - 32)),
+                                            static_cast<long long>(FoldConstant(2 * kLaneBits + 32)),
+                                            static_cast<long long>(FoldConstant(3 * kLaneBits - 32)),
+                                            static_cast<long long>(FoldConstant(3 * kLaneBits + 32)));
+    const __m512i folded = WideFold(z, toLast, _mm512_maskz_mov_epi64(0xC0, z));
+    // Through memory: this compiler's lane extractions warn of an
+    // uninitialised operand they never read.
+    alignas(64) uint8_t lanes[kWideLane];
+    _mm512_store_si512(lanes, folded);
+    __m128i x = _mm_xor_si128(_mm_xor_si128(LoadLane(lanes), LoadLane(lanes + kLane)),
+                              _mm_xor_si128(LoadLane(lanes + 2 * kLane), LoadLane(lanes + 3 * kLane)));
+
+    const __m128i foldOne = ConstantLane(FoldConstant(kLaneBits + 32), FoldConstant(kLaneBits - 32));
+    for (; length >= kLane; bytes += kLane, length -= kLane)
+        x = _mm_xor_si128(FoldLane(x, foldOne),
+                          _mm_loadu_si128(static_cast<const __m128i *>(static_cast<const void *>(bytes))));
+    return ReduceLane(x);
+}
+
+// Whether the wide kernel runs here: chosen with the folding kernel; tests
+// and benchmarks turn it off to run the narrow one (kCrcKernelFoldNarrow).
+bool foldWide;
+
+bool ProcessorCanFoldWide() {
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+           __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("pclmul") &&
+           __builtin_cpu_supports("sse4.1");
+}
+#endif
 
 // The folding kernel with its edges: the reference loop up to a 16-byte
 // boundary and for the last 0..15 bytes, and alone for short pieces.
 uint32_t UpdateFold(const uint32_t *table, uint32_t crc, const uint8_t *bytes, uint32_t length) {
+#if defined(__x86_64__)
+    if (foldWide && length >= kWideMinimum) {
+        const uint32_t body = length & ~(kLane - 1);
+        crc = FoldWideKernel(crc, bytes, body);
+        return UpdateBytes(table, crc, bytes + body, length - body);
+    }
+#endif
     if (length < kFoldMinimum) return UpdateBytes(table, crc, bytes, length);
     uint32_t head = static_cast<uint32_t>(-reinterpret_cast<uintptr_t>(bytes)) & (kLane - 1);
     crc = UpdateBytes(table, crc, bytes, head);
@@ -303,8 +410,17 @@ int32_t Crc32SelectKernel(int32_t kernel) {
     case kCrcKernelFold:
         if (ProcessorCanFold()) activeKernel = kernel;
         break;
+#if defined(__x86_64__)
+    case kCrcKernelFoldNarrow:
+        if (ProcessorCanFold()) activeKernel = kernel;
+        break;
+#endif
     default: break;
     }
+#if defined(__x86_64__)
+    // The folding kernel takes the wide registers where they are.
+    foldWide = activeKernel == kCrcKernelFold && ProcessorCanFoldWide();
+#endif
     return activeKernel;
 }
 
@@ -323,6 +439,10 @@ extern "C" uint32_t GANTRY_CALL Crc32Update(const void *data, uint32_t length) {
         crc = UpdateBitwise(crc, bytes, length);
     } else if (activeKernel == kCrcKernelFold) {
         crc = UpdateFold(table, crc, bytes, length);
+#if defined(__x86_64__)
+    } else if (activeKernel == kCrcKernelFoldNarrow) {
+        crc = UpdateFold(table, crc, bytes, length); // foldWide is off
+#endif
     } else if (activeKernel == kCrcKernelSlice8) {
         crc = UpdateSlice8(table, crc, bytes, length);
     } else {

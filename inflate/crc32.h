@@ -15,7 +15,11 @@ enum CrcKernel : int32_t {
     kCrcKernelBest = 0,   // only as a request: the fastest available kernel
     kCrcKernelBytes = 1,  // one table lookup per byte: the reference loop
     kCrcKernelSlice8 = 2, // eight tables, eight bytes per step
-    kCrcKernelFold = 3,   // carry-less multiplication folding (PCLMULQDQ, SSE4.1)
+    kCrcKernelFold = 3,   // carry-less multiplication folding (PCLMULQDQ, SSE4.1); on x86-64
+                          // hosts in 512-bit registers where VPCLMULQDQ and AVX-512 allow
+#if defined(__x86_64__)
+    kCrcKernelFoldNarrow = 4, // x86-64 hosts: the folding kernel in 128-bit registers only
+#endif
 };
 
 enum : uint32_t {

@@ -10,7 +10,9 @@
 // table taken next in the same build (0 for the last), the table proper
 // follows it, and every table address handed out is that of the second
 // record. Nothing is allocated: the arena's owner decides how long the
-// tables live.
+// tables live. On 64-bit hosts a build may leave out the first table's
+// short codes, which its caller reads from the fast loop's slots
+// (BuildHuffLinks).
 //
 // The builder knows of Deflate only that a symbol below simpleCount stands
 // for itself and, from 256 up, ends a block; base values and extra-bit
@@ -29,6 +31,10 @@ constexpr uint32_t kMaxLevels = kMaxCodeLength;
 static_assert(sizeof(HuffOrder::sorted) / sizeof(uint16_t) == kMaxSymbols &&
                   sizeof(HuffOrder::lengthCount) / sizeof(uint32_t) == kMaxCodeLength + 1,
               "an order holds what a build sorts");
+// 64-bit hosts count the lengths in four sets of counts, symbol n in set
+// n mod 4, and add them up after. The target keeps its one short loop.
+constexpr bool kCountInParts = sizeof(void *) == 8;
+constexpr uint32_t kCountParts = 4;
 // A link entry's operation is 16 plus the bits its sub-table is indexed by.
 constexpr uint32_t kOpLinkBase = 16;
 static_assert(kOpLinkBase + kMaxCodeLength < kOpInvalid, "link operations stay below invalid");
@@ -58,15 +64,33 @@ HuffEntry *TakeTable(HuffArena *arena, uint32_t tableBits) {
 
 } // namespace
 
-// Results and table states are listed with kHuffOk in huff_table.h. The
-// caller guarantees 1 <= count <= 288, lengths of at most 16, and base and
-// extra tables for every coded symbol at or above simpleCount.
-int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *lengths,
-                       const uint16_t *baseTable, const uint16_t *extraTable, HuffArena *arena,
-                       bool refuseIncomplete, HuffEntry **table, int32_t *lookupBits, HuffOrder *order) {
+namespace {
+
+// The builder behind both entry points. kLinksAsked: the first table of a
+// complete code gets only its link entries, the caller reading the shorter
+// codes from a table of its own, and *linksOnly says whether the build did
+// that (an incomplete code's first table is filled whole, its invalid
+// entries with it); otherwise linksOnly is not used.
+template <bool kLinksAsked>
+int32_t BuildTables(uint32_t count, uint32_t simpleCount, const uint32_t *lengths, const uint16_t *baseTable,
+                    const uint16_t *extraTable, HuffArena *arena, bool refuseIncomplete, HuffEntry **table,
+                    int32_t *lookupBits, HuffOrder *order, bool *linksOnly) {
     // How many codes each length has.
     uint32_t lengthCount[kMaxCodeLength + 1] = {};
-    for (uint32_t symbol = 0; symbol < count; ++symbol) ++lengthCount[lengths[symbol]];
+    if constexpr (kCountInParts) {
+        // Runs of equal lengths are the rule; with one set of counts each
+        // update would wait for the one before.
+        uint32_t partCount[kCountParts][kMaxCodeLength + 1] = {};
+        uint32_t symbol = 0;
+        for (; symbol + kCountParts <= count; symbol += kCountParts)
+            for (uint32_t part = 0; part < kCountParts; ++part) ++partCount[part][lengths[symbol + part]];
+        for (; symbol < count; ++symbol) ++partCount[0][lengths[symbol]];
+        for (uint32_t length = 0; length <= kMaxCodeLength; ++length)
+            for (uint32_t part = 0; part < kCountParts; ++part)
+                lengthCount[length] += partCount[part][length];
+    } else {
+        for (uint32_t symbol = 0; symbol < count; ++symbol) ++lengthCount[lengths[symbol]];
+    }
     uint16_t ownSorted[kMaxSymbols];
     uint16_t *sorted = ownSorted;
     if (order != nullptr) {
@@ -79,6 +103,7 @@ int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *len
     if (lengthCount[0] == count) {
         *table = nullptr;
         *lookupBits = 0;
+        if constexpr (kLinksAsked) *linksOnly = false;
         return kHuffOk;
     }
 
@@ -166,15 +191,28 @@ int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *len
     HuffEntry *const first = block + 1;
     levelTable[0] = first;
     levelBits[0] = l;
-    uint32_t filled = 1u << shortest;
-    for (uint32_t k = shortest; k <= l; ++k) {
-        for (; filled < (1u << k); filled <<= 1) CopyEntries(first + filled, first, filled);
-        for (uint32_t left = lengthCount[k]; left-- > 0;) {
-            first[code] = nextEntry(k);
-            code = NextReversedCode(code, k);
+    if constexpr (kLinksAsked) *linksOnly = dummyCodes == 0;
+    if (kLinksAsked && *linksOnly) {
+        // Past the codes of up to l bits without writing them: the next
+        // code, as an l-bit canonical value, counts the code space they
+        // take; held bit-reversed like every code here.
+        uint32_t canonical = 0;
+        for (uint32_t k = shortest; k <= l; ++k) {
+            canonical += lengthCount[k] << (l - k);
+            nextSymbol += lengthCount[k];
         }
+        for (uint32_t bit = 0; bit < l; ++bit) code |= ((canonical >> (l - 1 - bit)) & 1) << bit;
+    } else {
+        uint32_t filled = 1u << shortest;
+        for (uint32_t k = shortest; k <= l; ++k) {
+            for (; filled < (1u << k); filled <<= 1) CopyEntries(first + filled, first, filled);
+            for (uint32_t left = lengthCount[k]; left-- > 0;) {
+                first[code] = nextEntry(k);
+                code = NextReversedCode(code, k);
+            }
+        }
+        for (; filled < (1u << l); filled <<= 1) CopyEntries(first + filled, first, filled);
     }
-    for (; filled < (1u << l); filled <<= 1) CopyEntries(first + filled, first, filled);
     int32_t level = 0;
     int32_t resolved = 0; // code bits resolved by the levels above
 
@@ -241,3 +279,25 @@ int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *len
     // Dummy codes make the code incomplete, except for a single one-bit code.
     return incomplete ? kHuffIncomplete : kHuffOk;
 }
+
+} // namespace
+
+// Results and table states are listed with kHuffOk in huff_table.h. The
+// caller guarantees 1 <= count <= 288, lengths of at most 16, and base and
+// extra tables for every coded symbol at or above simpleCount.
+int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *lengths,
+                       const uint16_t *baseTable, const uint16_t *extraTable, HuffArena *arena,
+                       bool refuseIncomplete, HuffEntry **table, int32_t *lookupBits, HuffOrder *order) {
+    return BuildTables<false>(count, simpleCount, lengths, baseTable, extraTable, arena, refuseIncomplete,
+                              table, lookupBits, order, nullptr);
+}
+
+#if UINTPTR_MAX > 0xFFFFFFFFu
+int32_t BuildHuffLinks(uint32_t count, uint32_t simpleCount, const uint32_t *lengths,
+                       const uint16_t *baseTable, const uint16_t *extraTable, HuffArena *arena,
+                       bool refuseIncomplete, HuffEntry **table, int32_t *lookupBits, HuffOrder *order,
+                       bool *linksOnly) {
+    return BuildTables<true>(count, simpleCount, lengths, baseTable, extraTable, arena, refuseIncomplete,
+                             table, lookupBits, order, linksOnly);
+}
+#endif

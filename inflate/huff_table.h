@@ -98,4 +98,17 @@ int32_t BuildHuffTable(uint32_t count, uint32_t simpleCount, const uint32_t *len
                        bool refuseIncomplete, HuffEntry **table, int32_t *lookupBits,
                        HuffOrder *order = nullptr);
 
+#if UINTPTR_MAX > 0xFFFFFFFFu
+// 64-bit hosts: BuildHuffTable for a caller that reads the codes of up to
+// *lookupBits bits from a table of its own (the fast loop's packed slots)
+// and the longer ones through this build's links. *linksOnly says on
+// return whether the first table holds only its link entries (a complete
+// code), every other slot left as it was; otherwise the build is
+// BuildHuffTable's, whole. Results are BuildHuffTable's.
+int32_t BuildHuffLinks(uint32_t count, uint32_t simpleCount, const uint32_t *lengths,
+                       const uint16_t *baseTable, const uint16_t *extraTable, HuffArena *arena,
+                       bool refuseIncomplete, HuffEntry **table, int32_t *lookupBits, HuffOrder *order,
+                       bool *linksOnly);
+#endif
+
 #endif // GANTRY_INFLATE_HUFF_TABLE_H

@@ -20,8 +20,11 @@
 // Tables: a dynamic block builds its codes in one static arena sized for
 // the largest codes Deflate allows, reused by every block; the fixed codes
 // are built once, on the first fixed block, and kept. Nothing is taken from
-// the heap, so a block cannot fail for want of table memory. Results are
-// those of inflate_result.h.
+// the heap, so a block cannot fail for want of table memory. On 64-bit
+// hosts, with the fast paths on, a dynamic block's first literal/length
+// table holds only the links to its long codes: both loops read the short
+// ones from the fast loop's packed slots, built for the block anyway.
+// Results are those of inflate_result.h.
 #include "inflate/inflate_block.h"
 
 #include "inflate/decoder_state.h"
@@ -203,6 +206,37 @@ const HuffEntry *DecodeSymbol(const HuffEntry *table, int32_t lookupBits, BitSta
     return entry;
 }
 
+#if UINTPTR_MAX > 0xFFFFFFFFu
+// 64-bit hosts: whether the current block's literal/length codes of up to
+// its lookup bits are read from the fast loop's slots (its first table
+// then holding only the links to the longer codes). Set by each block
+// before InflateCodes.
+bool literalsFromSlots;
+static_assert(kFastLiteralSlotBits == literalLookupBits, "the slots are as wide as the first table");
+
+// DecodeSymbol for such a block: the same bits asked for and dropped, the
+// same entry found, the short codes through the slots.
+const HuffEntry *DecodeSlotSymbol(const HuffEntry *table, int32_t lookupBits, BitState *bits,
+                                  HuffEntry *found) {
+    if (table == nullptr) return nullptr;
+    NeedBits(static_cast<uint32_t>(lookupBits), bits);
+    const uint32_t index = bits->buffer & lowBitMask[lookupBits];
+    const HuffEntry *entry = found;
+    if (!FastLiteralEntry(index, found)) {
+        entry = table + index;
+        while (entry->operation > kOpLiteral) {
+            if (entry->operation == kOpInvalid) return nullptr;
+            if (!DumpBits(entry->bits, bits)) return nullptr;
+            uint32_t subBits = entry->operation - kOpLiteral;
+            NeedBits(subBits, bits);
+            entry = SubTable(entry) + (bits->buffer & lowBitMask[subBits]);
+        }
+    }
+    if (!DumpBits(entry->bits, bits)) return nullptr;
+    return entry;
+}
+#endif
+
 // Reads n (0 to 16) bits as a number.
 bool ReadBits(uint32_t n, BitState *bits, uint32_t *value) {
     NeedBits(n, bits);
@@ -362,6 +396,9 @@ int32_t InflateFixed() {
     if (!fixedCodes.built) BuildFixedCodes();
     const FixedCodes &fixed = fixedCodes;
     PackBlockCodes(true, fixed.literalOrder, fixed.distanceOrder);
+#if UINTPTR_MAX > 0xFFFFFFFFu
+    literalsFromSlots = false;
+#endif
     return InflateCodes(fixed.literalTable, fixed.literalBits, fixed.distanceTable, fixed.distanceBits);
 }
 
@@ -405,8 +442,22 @@ int32_t InflateDynamic() {
 
     HuffEntry *literalTable;
     int32_t literalBits = literalLookupBits;
+#if UINTPTR_MAX > 0xFFFFFFFFu
+    // With the fast paths on, the slots packed below hold the short codes
+    // for the careful loop too: the first table needs only its links.
+    bool fromSlots = false;
+    if (!fastInflateOff) {
+        result = BuildHuffLinks(literalCount, kLengthSymbolFirst, lengths, lengthBase, lengthExtraBits,
+                                &arena, true, &literalTable, &literalBits, &literalOrder, &fromSlots);
+        if (result == kHuffNoRoom) result = kInflateBadData;
+    } else {
+        result = BuildCode(literalCount, kLengthSymbolFirst, lengths, lengthBase, lengthExtraBits, &arena,
+                           &literalTable, &literalBits, &literalOrder);
+    }
+#else
     result = BuildCode(literalCount, kLengthSymbolFirst, lengths, lengthBase, lengthExtraBits, &arena,
                        &literalTable, &literalBits, &literalOrder);
+#endif
     if (result != kInflateOk) return result;
 
     // An incomplete distance code is rejected, except a single one-bit code
@@ -419,6 +470,9 @@ int32_t InflateDynamic() {
                        &distanceTable, &distanceBits, &distanceOrder);
     if (result != kInflateOk) return result;
     PackBlockCodes(false, literalOrder, distanceOrder);
+#if UINTPTR_MAX > 0xFFFFFFFFu
+    literalsFromSlots = fromSlots;
+#endif
 
     return InflateCodes(literalTable, literalBits, distanceTable, distanceBits);
 }
@@ -442,7 +496,14 @@ int32_t InflateCodes(const HuffEntry *literalTable, int32_t literalBits, const H
             if (fast == kFastEndOfBlock) break;
             CHECK_DATA(fast == kFastEdge);
         }
+#if UINTPTR_MAX > 0xFFFFFFFFu
+        HuffEntry found;
+        const HuffEntry *entry = literalsFromSlots
+                                     ? DecodeSlotSymbol(literalTable, literalBits, &bits, &found)
+                                     : DecodeSymbol(literalTable, literalBits, &bits);
+#else
         const HuffEntry *entry = DecodeSymbol(literalTable, literalBits, &bits);
+#endif
         CHECK_DATA(entry != nullptr);
         if (entry->operation == kOpLiteral) {
             window[windowPos++] = static_cast<uint8_t>(entry->value);

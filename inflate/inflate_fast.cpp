@@ -167,8 +167,10 @@ inline void CopyWords(uint8_t *to, const uint8_t *from, uint32_t length) {
 #if UINTPTR_MAX > 0xFFFFFFFFu
 // 64-bit hosts also copy 16 bytes at a time where the source lies at least
 // 16 bytes before the destination, or anywhere after it, by the same rules
-// as CopyWords: whole chunks from the start, the at most 15 bytes written
-// past the end saved first and put back after.
+// as CopyWords: whole chunks from the start, the first two with no test of
+// the length (most matches are no longer, and the loop's exit test is the
+// one a short match would mispredict), the at most 31 bytes written past
+// the end saved first and put back after.
 inline void Copy16(uint8_t *to, const uint8_t *from) {
     uint8_t chunk[16];
     __builtin_memcpy(chunk, from, sizeof(chunk));
@@ -177,14 +179,15 @@ inline void Copy16(uint8_t *to, const uint8_t *from) {
 
 inline void CopyWide(uint8_t *to, const uint8_t *from, uint32_t length) {
     uint8_t *const end = to + length;
-    uint8_t saved[16];
-    static_assert(sizeof(saved) <= kCopyFirst, "the overrun stays in the window's block");
+    uint8_t saved[32];
+    static_assert(kWindowBlockSize >= kWindowSize + sizeof(saved), "the overrun stays in the window's block");
     __builtin_memcpy(saved, end, sizeof(saved));
     Copy16(to, from);
-    for (; length > 16; length -= 16) {
+    Copy16(to + 16, from + 16);
+    for (; length > 32; length -= 16) {
         to += 16;
         from += 16;
-        Copy16(to, from);
+        Copy16(to + 16, from + 16);
     }
     __builtin_memcpy(end, saved, sizeof(saved));
 }
@@ -280,6 +283,12 @@ constexpr uint32_t kLiteralsPerRefill = 4;
 static_assert(kWordBits == 32 || kWordBits - kLiteralsPerRefill * kSlotLiteralBits >= kSlotLiteralBits,
               "the packed literals of one refill and the lookup after them");
 
+// 64-bit hosts: a literal's slot also holds the width of the index in bits
+// 8-15, so that the bits to drop (bits 0-7) and the width make the control
+// word of a bit-field extraction giving the next slot's index in one step
+// (the BMI build).
+constexpr uint32_t kSlotLiteralIndex = kWordBits == 64 ? kSlotLiteralBits << 8 : 0;
+
 constexpr uint32_t kMaxSpread = 30; // symbols with a base: 29 lengths, 30 distances
 
 // The current block's codes. The fixed codes stay packed until a dynamic
@@ -316,7 +325,7 @@ uint32_t SymbolSlot(FastCode which, uint32_t symbol, uint32_t length, const uint
                     const uint16_t *extraTable) {
     uint32_t index = symbol;
     if (which == kFastLiteralCode) {
-        if (symbol < 256) return kSlotLiteral | (symbol << 16) | length;
+        if (symbol < 256) return kSlotLiteral | (symbol << 16) | kSlotLiteralIndex | length;
         if (symbol == 256) return kSlotEnd | length;
         index = symbol - 257;
     }
@@ -369,9 +378,12 @@ void PackCode(FastCode which, const HuffOrder &order, const uint16_t *baseTable,
         const uint32_t slot = spreadSlot[n];
         const uint32_t codeLength = (slot >> 8) & 0xF;
         const uint32_t extraMask = (1u << ((slot & 0xFF) - codeLength)) - 1;
+        // 64-bit hosts keep the code's length in these slots too, for the
+        // careful loop, which reads the base and the extra bits apart.
+        const uint32_t keptLength = kWordBits == 64 ? slot & 0xF00 : 0;
         for (uint32_t high = 0; high < (1u << (bits - codeLength)); ++high)
             slots[spreadCode[n] | (high << codeLength)] =
-                ((slot >> 16) + (high & extraMask)) << 16 | (slot & 0xFF);
+                ((slot >> 16) + (high & extraMask)) << 16 | keptLength | (slot & 0xFF);
     }
     // A code space the lengths over-fill never gets here (its block fails
     // before it decodes); bound the loop all the same.
@@ -382,6 +394,37 @@ void PackCode(FastCode which, const HuffOrder &order, const uint16_t *baseTable,
 }
 
 } // namespace
+
+#if UINTPTR_MAX > 0xFFFFFFFFu
+bool FastLiteralEntry(uint32_t index, HuffEntry *entry) {
+    static_assert(kSlotLiteralBits == kFastLiteralSlotBits, "the slots' width as the header gives it");
+    const uint32_t slot = literalSlots[index & (kLiteralSlots - 1)];
+    if (slot & kSlotSlow) return false;
+    entry->next = 0;
+    if (slot & kSlotLiteral) {
+        entry->value = static_cast<uint16_t>((slot >> 16) & 0xFF);
+        entry->bits = static_cast<uint8_t>(slot & 0xFF);
+        entry->operation = kOpLiteral;
+        return true;
+    }
+    if (slot & kSlotEnd) {
+        entry->value = 256;
+        entry->bits = static_cast<uint8_t>(slot & 0xFF);
+        entry->operation = kOpEndOfBlock;
+        return true;
+    }
+    // A length: the code's bits, then its extra bits; where the slot holds
+    // the length itself, the extra bits its index gave are taken off again.
+    const uint32_t codeLength = (slot >> 8) & 0xF;
+    const uint32_t extra = (slot & 0xFF) - codeLength;
+    uint32_t base = slot >> 16;
+    if (!(slot & kSlotExtra)) base -= (index >> codeLength) & ((1u << extra) - 1);
+    entry->value = static_cast<uint16_t>(base);
+    entry->bits = static_cast<uint8_t>(codeLength);
+    entry->operation = static_cast<uint8_t>(extra);
+    return true;
+}
+#endif
 
 void PackFastCode(FastCode which, bool fixedCode, const HuffOrder &order, const uint16_t *baseTable,
                   const uint16_t *extraTable) {
@@ -394,12 +437,30 @@ void PackFastCode(FastCode which, bool fixedCode, const HuffOrder &order, const 
 
 namespace {
 
+#ifdef GANTRY_FAST_BMI2
+// Bits start to start + width of word, start in bits 0-7 of control and
+// width in bits 8-15: one BEXTR, whose other control bits are ignored. Only
+// the BMI build of the loop uses it, once cpuid has said BMI1 and BMI2.
+// The control goes in as it is (the register's upper half is ignored), and
+// the field comes out as a full word: no widening step before the next
+// load uses it.
+inline BitWord ExtractBits(BitWord word, uint32_t control) {
+    BitWord field;
+    __asm__("bextrq %q2, %1, %0" : "=r"(field) : "rm"(word), "r"(control));
+    return field;
+}
+#else
+inline BitWord ExtractBits(BitWord word, uint32_t control) {
+    return (word >> (control & 0xFF)) & ((static_cast<BitWord>(1) << ((control >> 8) & 0xFF)) - 1);
+}
+#endif
+
 // The literal/length loop itself, inlined into each of its entry points
 // below.
-__attribute__((always_inline)) inline int32_t DecodeCodes(uint32_t *bitBuffer, uint32_t *bitCount,
-                                                          uint32_t *windowPos, const HuffEntry *literalTable,
-                                                          int32_t literalBits, const HuffEntry *distanceTable,
-                                                          int32_t distanceBits) {
+template <bool kExtract>
+__attribute__((always_inline)) inline int32_t
+DecodeCodes(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *windowPos, const HuffEntry *literalTable,
+            int32_t literalBits, const HuffEntry *distanceTable, int32_t distanceBits) {
     if (literalTable == nullptr) return kFastEdge; // the careful loop rejects the lookup
     DecoderState &state = decoderState;
     const uint8_t *const inputStart = state.inputBuffer + state.inputPos;
@@ -451,6 +512,20 @@ __attribute__((always_inline)) inline int32_t DecodeCodes(uint32_t *bitBuffer, u
 // 30 (two literal codes, or a code and its extra bits) before the next
 // lookup on 32-bit ones, so the lookup's index bits are always stream bits.
 #define FAST_LOOKUP() (literalSlots[buffer & (kLiteralSlots - 1)])
+// A packed literal: its bits dropped, its byte stored, the next slot looked
+// up. The BMI build takes the next index from the word as it was, with the
+// slot as the extraction's control: one step from the slot's load to the
+// next load instead of a shift and a mask.
+#define FAST_LITERAL()                                                                                       \
+    do {                                                                                                     \
+        const BitWord before = buffer;                                                                       \
+        FAST_DROP(slot & 0xFF);                                                                              \
+        window[pos++] = static_cast<uint8_t>(slot >> 16);                                                    \
+        if constexpr (kExtract)                                                                              \
+            slot = literalSlots[ExtractBits(before, slot)];                                                  \
+        else                                                                                                 \
+            slot = FAST_LOOKUP();                                                                            \
+    } while (0)
     static_assert(kWordBits - 48 >= kSlotLiteralBits || kWordBits == 32, "64-bit lookups");
     static_assert(kWordBits - 2 * kSlotLiteralBits >= kSlotLiteralBits, "32-bit lookups after literals");
 
@@ -466,22 +541,12 @@ __attribute__((always_inline)) inline int32_t DecodeCodes(uint32_t *bitBuffer, u
             // packed code takes at most kSlotLiteralBits: on 64-bit words
             // kLiteralsPerRefill literals need no further check; on 32-bit
             // ones the second must fit what is left.
-            FAST_DROP(slot & 0xFF);
-            window[pos++] = static_cast<uint8_t>(slot >> 16);
-            slot = FAST_LOOKUP();
+            FAST_LITERAL();
             if ((slot & kSlotLiteral) && (kWordBits == 64 || (slot & 0xFF) <= count)) {
-                FAST_DROP(slot & 0xFF);
-                window[pos++] = static_cast<uint8_t>(slot >> 16);
-                slot = FAST_LOOKUP();
+                FAST_LITERAL();
                 if (kWordBits == 64 && (slot & kSlotLiteral)) {
-                    FAST_DROP(slot & 0xFF);
-                    window[pos++] = static_cast<uint8_t>(slot >> 16);
-                    slot = FAST_LOOKUP();
-                    if (kWordBits == 64 && (slot & kSlotLiteral)) {
-                        FAST_DROP(slot & 0xFF);
-                        window[pos++] = static_cast<uint8_t>(slot >> 16);
-                        slot = FAST_LOOKUP();
-                    }
+                    FAST_LITERAL();
+                    if (kWordBits == 64 && (slot & kSlotLiteral)) FAST_LITERAL();
                 }
             }
             continue;
@@ -546,7 +611,23 @@ __attribute__((always_inline)) inline int32_t DecodeCodes(uint32_t *bitBuffer, u
         // around the circular window: first the bytes from its end, which
         // lie after the destination, then from its start.
         uint8_t *to = window + pos;
-        if (distance <= pos) {
+        if constexpr (kWordBits == 64) {
+            // The source found with no test of the wrap, which a fifth of
+            // the matches take: a distance above pos lands in the window's
+            // tail, after the destination, where the wide copy may read.
+            // Only a source running over the window's end is split.
+            const uint8_t *from = window + ((pos - distance) & (kWindowSize - 1));
+            if (from + length <= window + kWindowSize) {
+                if (distance >= 16 || from >= to)
+                    CopyWide(to, from, length);
+                else
+                    CopyMatch(to, length, distance);
+            } else {
+                uint32_t first = static_cast<uint32_t>(window + kWindowSize - from);
+                CopyForward(to, from, first);
+                CopyMatch(to + first, length - first, distance);
+            }
+        } else if (distance <= pos) {
             CopyMatch(to, length, distance);
         } else {
             uint32_t source = pos + kWindowSize - distance;
@@ -566,6 +647,7 @@ done:
 #undef FAST_FOLLOW_LINKS
 #undef FAST_SLOT_EXTRA
 #undef FAST_LOOKUP
+#undef FAST_LITERAL
 
     LeaveFastLoop(inputStart, in, buffer, count, bitBuffer, bitCount);
     *windowPos = pos;
@@ -579,8 +661,8 @@ __attribute__((target("bmi2"))) int32_t DecodeCodesBmi2(uint32_t *bitBuffer, uin
                                                         uint32_t *windowPos, const HuffEntry *literalTable,
                                                         int32_t literalBits, const HuffEntry *distanceTable,
                                                         int32_t distanceBits) {
-    return DecodeCodes(bitBuffer, bitCount, windowPos, literalTable, literalBits, distanceTable,
-                       distanceBits);
+    return DecodeCodes<true>(bitBuffer, bitCount, windowPos, literalTable, literalBits, distanceTable,
+                             distanceBits);
 }
 #endif
 
@@ -590,12 +672,12 @@ int32_t InflateCodesFast(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *wind
                          const HuffEntry *literalTable, int32_t literalBits, const HuffEntry *distanceTable,
                          int32_t distanceBits) {
 #ifdef GANTRY_FAST_BMI2
-    if (!fastInflatePlainBuild && __builtin_cpu_supports("bmi2"))
+    if (!fastInflatePlainBuild && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("bmi"))
         return DecodeCodesBmi2(bitBuffer, bitCount, windowPos, literalTable, literalBits, distanceTable,
                                distanceBits);
 #endif
-    return DecodeCodes(bitBuffer, bitCount, windowPos, literalTable, literalBits, distanceTable,
-                       distanceBits);
+    return DecodeCodes<false>(bitBuffer, bitCount, windowPos, literalTable, literalBits, distanceTable,
+                              distanceBits);
 }
 
 int32_t ReadCodeLengthsFast(uint32_t *bitBuffer, uint32_t *bitCount, const HuffEntry *table,

@@ -75,6 +75,20 @@ enum FastCode : uint32_t { kFastLiteralCode = 0, kFastDistanceCode = 1 };
 void PackFastCode(FastCode which, bool fixedCode, const HuffOrder &order, const uint16_t *baseTable,
                   const uint16_t *extraTable);
 
+#if UINTPTR_MAX > 0xFFFFFFFFu
+// 64-bit hosts: the literal/length slots are kFastLiteralSlotBits wide, as
+// wide as a dynamic block's first literal/length table, so that the careful
+// loop can read a packed dynamic code's short codes from them too. For the
+// slot at index (its low bits the code, the bits above it the stream's
+// next): false when the code is longer than the slots (the first table's
+// link at index leads on); otherwise true with entry as the first table
+// would hold it (a literal, the end code, or a length's base with its extra
+// bit count in operation; bits the code's length). Valid after
+// PackFastCode packed a complete literal/length code, until the next one.
+enum : uint32_t { kFastLiteralSlotBits = 11 };
+bool FastLiteralEntry(uint32_t index, HuffEntry *entry);
+#endif
+
 // Decodes literals and matches while FastCodesReady holds before each
 // symbol. bitBuffer, bitCount and windowPos are the caller's locals (a
 // buffer of at most 23 bits, no fill bits); they and decoderState.inputPos

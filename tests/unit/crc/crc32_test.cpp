@@ -3,7 +3,8 @@
 // engine's CRC-32 tests.
 //
 // Each kernel is forced in turn through Crc32SelectKernel (the folding kernel
-// is skipped on a processor without PCLMULQDQ), so the slower paths stay
+// is skipped on a processor without PCLMULQDQ; on x86-64 it runs both in
+// 512-bit registers, where there are, and in 128-bit ones), so the slower paths stay
 // covered on a machine that would never choose them. The bytes under test
 // end exactly where their allocation ends and start at every alignment, so
 // the sanitizer build catches a kernel that reads past its piece.
@@ -36,7 +37,10 @@ struct KernelCase {
 const KernelCase kKernels[] = {
     {"Bytes", kCrcKernelBytes},
     {"Slice8", kCrcKernelSlice8},
-    {"Fold", kCrcKernelFold},
+    {"Fold", kCrcKernelFold}, // in 512-bit registers where the processor has them
+#if defined(__x86_64__)
+    {"FoldNarrow", kCrcKernelFoldNarrow},
+#endif
 };
 
 void PrintTo(const KernelCase &c, std::ostream *os) { *os << c.name; }
@@ -208,6 +212,24 @@ INSTANTIATE_TEST_SUITE_P(Crc, CrcValueTest,
                          KernelAndValueName);
 
 // ---- Against zlib --------------------------------------------------------------
+
+// Every length across the wide folding kernel's 256-byte blocks, its
+// 64-byte registers and 16-byte lanes, at a few alignments: each way its
+// steps and the tail can fall (the other kernels take the same lengths).
+TEST_P(CrcKernelTest, EveryLengthAcrossWideBlocksMatchesZlib) {
+    std::mt19937 rng(12);
+    Bytes data = RandomBytes(1300, rng);
+    for (size_t alignment : {0, 3, 8, 15}) {
+        for (size_t length = 0; length <= data.size(); ++length) {
+            PlacedBytes placed(data.data(), length, alignment);
+            ASSERT_NE(placed.data(), nullptr);
+            Crc32Update(nullptr, 0);
+            ASSERT_EQ(Crc32Update(placed.data(), static_cast<uint32_t>(length)),
+                      ZlibCrc(0, data.data(), length))
+                << "length " << length << " alignment " << alignment;
+        }
+    }
+}
 
 // Every length up to a few folding blocks at every alignment, in one call:
 // all the ways the head, the 64-byte blocks, the 16-byte lanes and the tail

@@ -30,6 +30,7 @@
 #include "format/entry_layout.h"
 #include "inflate/decoder_state.h"
 #include "inflate/extract_entry.h"
+#include "inflate/huff_table.h"
 #include "inflate/inflate_fast.h"
 #include "inflate/output.h"
 #include "platform/host_fake.h"
@@ -647,5 +648,126 @@ TEST_P(HandmadeTest, SameTrace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, HandmadeTest, testing::ValuesIn(kHandmade), testcommon::CaseName());
+
+#if UINTPTR_MAX > 0xFFFFFFFFu
+// ---- The careful loop's view of the packed slots ---------------------------
+//
+// On 64-bit hosts a dynamic block's first literal/length table holds only
+// its links, and the careful loop reads the shorter codes from the fast
+// loop's slots. For every index of the first table, the slot must give the
+// entry the whole table holds, or say that the code is longer, where the
+// links-only build must hold the same link to the same sub-table.
+
+// The length symbols' bases and extra bits (RFC 1951, 3.2.5).
+const uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                  31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+const uint16_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                   2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr uint32_t kLiteralSymbols = 286; // the most a dynamic block codes
+constexpr uint32_t kLengthSymbolFirst = 257;
+
+struct SlotCase {
+    std::string name;
+    uint32_t seed;     // lengths from splitting codes at random
+    uint32_t maxShort; // codes are split while shorter than this
+};
+
+// A complete code of kLiteralSymbols lengths of at most maxLength bits:
+// from one code of length 0, split a random code until there are enough,
+// then hand the lengths to the symbols in a random order.
+std::vector<uint32_t> CompleteLengths(uint32_t seed, uint32_t maxLength) {
+    std::mt19937 random(seed);
+    std::vector<uint32_t> codes = {0};
+    while (codes.size() < kLiteralSymbols) {
+        size_t pick = random() % codes.size();
+        if (codes[pick] >= maxLength) continue;
+        codes[pick] += 1;
+        codes.push_back(codes[pick]);
+    }
+    std::shuffle(codes.begin(), codes.end(), random);
+    return codes;
+}
+
+const SlotCase kSlotCases[] = {
+    {"ShortCodesOnly", 1, 10}, // the first table narrower than the slots
+    {"UpToElevenBits", 2, 11}, // every code in the slots
+    {"LongCodesSeed3", 3, 15}, // sub-tables behind many slots
+    {"LongCodesSeed4", 4, 15}, {"LongCodesSeed5", 5, 13}, {"TwelveBitsAtMost", 6, 12},
+};
+
+class SlotTableTest : public testing::TestWithParam<SlotCase> {};
+
+TEST_P(SlotTableTest, SlotsGiveTheFirstTablesEntries) {
+    const std::vector<uint32_t> lengths = CompleteLengths(GetParam().seed, GetParam().maxShort);
+    std::vector<HuffEntry> wholeRecords(4096), linkRecords(4096);
+    HuffArena whole = {wholeRecords.data(), static_cast<uint32_t>(wholeRecords.size()), 0};
+    HuffArena links = {linkRecords.data(), static_cast<uint32_t>(linkRecords.size()), 0};
+    // Garbage where the links-only build writes nothing.
+    std::memset(linkRecords.data(), 0xA5, linkRecords.size() * sizeof(HuffEntry));
+    HuffEntry *wholeTable = nullptr;
+    HuffEntry *linkTable = nullptr;
+    int32_t wholeBits = kFastLiteralSlotBits;
+    int32_t linkBits = kFastLiteralSlotBits;
+    HuffOrder order;
+    ASSERT_EQ(BuildHuffTable(kLiteralSymbols, kLengthSymbolFirst, lengths.data(), kLengthBase, kLengthExtra,
+                             &whole, true, &wholeTable, &wholeBits),
+              kHuffOk);
+    bool linksOnly = false;
+    ASSERT_EQ(BuildHuffLinks(kLiteralSymbols, kLengthSymbolFirst, lengths.data(), kLengthBase, kLengthExtra,
+                             &links, true, &linkTable, &linkBits, &order, &linksOnly),
+              kHuffOk);
+    ASSERT_TRUE(linksOnly) << "a complete code";
+    ASSERT_EQ(linkBits, wholeBits);
+    ASSERT_EQ(links.used, whole.used) << "the same tables taken";
+    SetFastInflate(true);
+    PackFastCode(kFastLiteralCode, false, order, kLengthBase, kLengthExtra);
+
+    uint32_t fromSlots = 0;
+    for (uint32_t index = 0; index < (1u << wholeBits); ++index) {
+        const HuffEntry &expected = wholeTable[index];
+        HuffEntry found;
+        if (FastLiteralEntry(index, &found)) {
+            ++fromSlots;
+            EXPECT_EQ(found.value, expected.value) << "index " << index;
+            EXPECT_EQ(found.bits, expected.bits) << "index " << index;
+            EXPECT_EQ(found.operation, expected.operation) << "index " << index;
+            continue;
+        }
+        // A longer code: the same link, to a sub-table with the same entries.
+        ASSERT_GT(expected.operation, kOpLiteral) << "index " << index;
+        ASSERT_NE(expected.operation, kOpInvalid) << "index " << index;
+        const HuffEntry &link = linkTable[index];
+        ASSERT_EQ(link.operation, expected.operation) << "index " << index;
+        EXPECT_EQ(link.bits, expected.bits) << "index " << index;
+        ASSERT_EQ(link.next, expected.next) << "index " << index;
+        const uint32_t subSlots = 1u << (expected.operation - kOpLiteral);
+        EXPECT_EQ(std::memcmp(SubTable(&link), SubTable(&expected), subSlots * sizeof(HuffEntry)), 0)
+            << "index " << index;
+    }
+    EXPECT_GT(fromSlots, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, SlotTableTest, testing::ValuesIn(kSlotCases), testcommon::CaseName());
+
+TEST(SlotTableTest, AnIncompleteCodeIsBuiltWhole) {
+    // A single one-bit code: the other half of the first table is invalid,
+    // which the slots cannot say, so the build is the whole one.
+    std::vector<uint32_t> lengths(kLiteralSymbols, 0);
+    lengths[65] = 1;
+    std::vector<HuffEntry> records(4096);
+    HuffArena arena = {records.data(), static_cast<uint32_t>(records.size()), 0};
+    HuffEntry *table = nullptr;
+    int32_t bits = kFastLiteralSlotBits;
+    HuffOrder order;
+    bool linksOnly = true;
+    ASSERT_EQ(BuildHuffLinks(kLiteralSymbols, kLengthSymbolFirst, lengths.data(), kLengthBase, kLengthExtra,
+                             &arena, true, &table, &bits, &order, &linksOnly),
+              kHuffOk);
+    EXPECT_FALSE(linksOnly);
+    ASSERT_EQ(bits, 1);
+    EXPECT_EQ(table[0].operation, kOpLiteral);
+    EXPECT_EQ(table[1].operation, kOpInvalid);
+}
+#endif
 
 } // namespace
