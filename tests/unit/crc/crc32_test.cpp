@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -213,13 +214,12 @@ INSTANTIATE_TEST_SUITE_P(Crc, CrcValueTest,
 
 // ---- Against zlib --------------------------------------------------------------
 
-// Every length across the wide folding kernel's 256-byte blocks, its
-// 64-byte registers and 16-byte lanes, at a few alignments: each way its
-// steps and the tail can fall (the other kernels take the same lengths).
-TEST_P(CrcKernelTest, EveryLengthAcrossWideBlocksMatchesZlib) {
-    std::mt19937 rng(12);
-    Bytes data = RandomBytes(1300, rng);
-    for (size_t alignment : {0, 3, 8, 15}) {
+// Every length from 0 to `longest` at each of `alignments`, each in one
+// call, against zlib.
+void ExpectEveryLengthMatchesZlib(size_t longest, std::initializer_list<size_t> alignments, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes data = RandomBytes(longest, rng);
+    for (size_t alignment : alignments) {
         for (size_t length = 0; length <= data.size(); ++length) {
             PlacedBytes placed(data.data(), length, alignment);
             ASSERT_NE(placed.data(), nullptr);
@@ -231,22 +231,17 @@ TEST_P(CrcKernelTest, EveryLengthAcrossWideBlocksMatchesZlib) {
     }
 }
 
-// Every length up to a few folding blocks at every alignment, in one call:
-// all the ways the head, the 64-byte blocks, the 16-byte lanes and the tail
-// can fall.
+// Across the wide folding kernel's 256-byte blocks, its 64-byte registers
+// and 16-byte lanes, at a few alignments: each way its steps and the tail
+// can fall (the other kernels take the same lengths).
+TEST_P(CrcKernelTest, EveryLengthAcrossWideBlocksMatchesZlib) {
+    ExpectEveryLengthMatchesZlib(1300, {0, 3, 8, 15}, 12);
+}
+
+// Up to a few folding blocks at every alignment: all the ways the head, the
+// 64-byte blocks, the 16-byte lanes and the tail can fall.
 TEST_P(CrcKernelTest, EveryShortLengthAtEveryAlignmentMatchesZlib) {
-    std::mt19937 rng(11);
-    Bytes data = RandomBytes(300, rng);
-    for (size_t alignment = 0; alignment < 16; ++alignment) {
-        for (size_t length = 0; length <= data.size(); ++length) {
-            PlacedBytes placed(data.data(), length, alignment);
-            ASSERT_NE(placed.data(), nullptr);
-            Crc32Update(nullptr, 0);
-            ASSERT_EQ(Crc32Update(placed.data(), static_cast<uint32_t>(length)),
-                      ZlibCrc(0, data.data(), length))
-                << "length " << length << " alignment " << alignment;
-        }
-    }
+    ExpectEveryLengthMatchesZlib(300, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 11);
 }
 
 // Random lengths up to 100000 bytes at every alignment, cut into random
