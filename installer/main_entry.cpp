@@ -154,9 +154,10 @@ void LeaveRunAfter(char *runAfter, bool chosen) {
 // the shell's folders, and pages take what the user types.
 uint32_t FoldersThisRunNeeds(const char *commandLine) {
     if (interactive || context->sizeTable[kUninstallerSlot] == kUninstallerMark) return kEveryFolderVariable;
-    std::string destination = manifest.destination;
-    if (!manifest.id.empty() && FindRegistration(manifest.id, manifest.perUser, &destination))
+    std::string previous;
+    if (!manifest.id.empty() && FindRegistration(manifest.id, manifest.perUser, &previous))
         return kEveryFolderVariable;
+    std::string destination = manifest.destination;
     FindDestinationArgument(commandLine, &destination);
     return FolderVariablesNamed(manifest, destination);
 }

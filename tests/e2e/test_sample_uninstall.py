@@ -455,6 +455,18 @@ class DefaultFolderTest(ProductTestCase):
         self.assertTrue(os.path.isdir(sample_util.host_path(self.session, r"C:\Program Files")),
                         "a folder the install did not make was removed")
 
+    def test_a_registration_naming_no_folder_is_no_earlier_install(self):
+        # An entry under the product's id whose folder is empty (left by
+        # some other tool): the silent run is a first install, and resolves
+        # the default destination's folder as one does.
+        self.session.wine(["reg", "add", "HKLM" + UNINSTALL_KEY, "/v", "InstallLocation", "/d", "", "/f"])
+        setup, _ = sample_util.build_setup(os.path.join(self.work, "setup.exe"), self.installs, TITLE,
+                                           r"$PROGRAMFILES\Gantry Product", options=product_options("1.0"))
+        self.assertEqual(self.install(setup, "/S").status, EXIT["Installed"])
+        location = r"C:\Program Files\Gantry Product"
+        self.assertEqual(self.query("HKLM").get("InstallLocation"), location)
+        self.assertProductTree(sample_util.host_path(self.session, location), self.installs)
+
 
 class Win98DefaultFolderTest(DefaultFolderTest):
     WINDOWS = "win98"
