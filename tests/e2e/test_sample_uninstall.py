@@ -443,13 +443,19 @@ class DefaultFolderTest(ProductTestCase):
     """gantry-pack's default destination, $PROGRAMFILES\\<title>, resolved by
     the shell on the installing machine."""
 
-    def test_default_destination_is_the_programs_folder(self):
+    def install_into_the_default(self):
+        """A silent install of a setup whose destination is the default one;
+        checks where it went and returns that folder."""
         setup, _ = sample_util.build_setup(os.path.join(self.work, "setup.exe"), self.installs, TITLE,
                                            r"$PROGRAMFILES\Gantry Product", options=product_options("1.0"))
         self.assertEqual(self.install(setup, "/S").status, EXIT["Installed"])
         location = r"C:\Program Files\Gantry Product"
         self.assertEqual(self.query("HKLM").get("InstallLocation"), location)
         self.assertProductTree(sample_util.host_path(self.session, location), self.installs)
+        return location
+
+    def test_default_destination_is_the_programs_folder(self):
+        location = self.install_into_the_default()
         self.assertEqual(self.uninstall(location).status, EXIT["Installed"])
         self.assertTrue(self.wait_gone(sample_util.host_path(self.session, location)))
         self.assertTrue(os.path.isdir(sample_util.host_path(self.session, r"C:\Program Files")),
@@ -460,12 +466,7 @@ class DefaultFolderTest(ProductTestCase):
         # some other tool): the silent run is a first install, and resolves
         # the default destination's folder as one does.
         self.session.wine(["reg", "add", "HKLM" + UNINSTALL_KEY, "/v", "InstallLocation", "/d", "", "/f"])
-        setup, _ = sample_util.build_setup(os.path.join(self.work, "setup.exe"), self.installs, TITLE,
-                                           r"$PROGRAMFILES\Gantry Product", options=product_options("1.0"))
-        self.assertEqual(self.install(setup, "/S").status, EXIT["Installed"])
-        location = r"C:\Program Files\Gantry Product"
-        self.assertEqual(self.query("HKLM").get("InstallLocation"), location)
-        self.assertProductTree(sample_util.host_path(self.session, location), self.installs)
+        self.install_into_the_default()
 
 
 class Win98DefaultFolderTest(DefaultFolderTest):
