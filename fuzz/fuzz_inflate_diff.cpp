@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Decode(data + 1, size - 1, false, &careful);
     Decode(data + 1, size - 1, true, &fast);
     if (careful != fast) __builtin_trap();
-#ifdef GANTRY_FAST_BMI2
+#ifdef GANTRY_FAST_SECOND_BUILD
     // The fast loop's plain build too, where the processor chooses the other.
     std::vector<uint64_t> plain;
     fastInflatePlainBuild = true;

@@ -24,7 +24,7 @@
 #include "inflate/inflate_fast.h"
 
 bool fastInflateOff;
-#ifdef GANTRY_FAST_BMI2
+#if defined(GANTRY_FAST_SECOND_BUILD) && !defined(GANTRY_NO_TEST_SWITCHES)
 bool fastInflatePlainBuild;
 #endif
 
@@ -288,6 +288,9 @@ static_assert(kWordBits == 32 || kWordBits - kLiteralsPerRefill * kSlotLiteralBi
 // word of a bit-field extraction giving the next slot's index in one step
 // (the BMI build).
 constexpr uint32_t kSlotLiteralIndex = kWordBits == 64 ? kSlotLiteralBits << 8 : 0;
+// 32-bit words: a literal's byte is in bits 8-15 as well, from where the
+// 32-bit x86 inner loop stores it with one byte move.
+constexpr uint32_t kSlotLiteralByteShift = kWordBits == 64 ? 16 : 8;
 
 constexpr uint32_t kMaxSpread = 30; // symbols with a base: 29 lengths, 30 distances
 
@@ -325,7 +328,9 @@ uint32_t SymbolSlot(FastCode which, uint32_t symbol, uint32_t length, const uint
                     const uint16_t *extraTable) {
     uint32_t index = symbol;
     if (which == kFastLiteralCode) {
-        if (symbol < 256) return kSlotLiteral | (symbol << 16) | kSlotLiteralIndex | length;
+        if (symbol < 256)
+            return kSlotLiteral | (symbol << 16) | kSlotLiteralIndex | (symbol << kSlotLiteralByteShift) |
+                   length;
         if (symbol == 256) return kSlotEnd | length;
         index = symbol - 257;
     }
@@ -364,8 +369,8 @@ void PackCode(FastCode which, const HuffOrder &order, const uint16_t *baseTable,
         for (uint32_t left = lengthCount[k]; left != 0; --left) {
             uint32_t slot = SymbolSlot(which, *symbol++, k, baseTable, extraTable);
             slots[code] = slot;
-            if (which == kFastLiteralCode && (slot & kSlotExtra) && (slot & 0xFF) <= bits &&
-                spreads < kMaxSpread) {
+            if (which == kFastLiteralCode && !(slot & kSlotLiteral) && (slot & kSlotExtra) &&
+                (slot & 0xFF) <= bits && spreads < kMaxSpread) {
                 spreadCode[spreads] = code;
                 spreadSlot[spreads++] = slot;
             }
@@ -455,6 +460,255 @@ inline BitWord ExtractBits(BitWord word, uint32_t control) {
 }
 #endif
 
+#ifdef GANTRY_FAST_I386
+// The 32-bit x86 inner loop. GCC keeps the bit count and the window
+// position of the C loop in stack slots (seven registers do not hold all of
+// its values), which puts a store and a reload on every symbol's chain.
+// This loop takes the symbols the packed slots hold whole (literals, and
+// lengths and distances with their extra bits) with each value in a
+// register: esi the input, ebx the bit word, edx the count, ecx the slot
+// (its low byte the bits to drop, its second byte a literal's byte or a
+// length's code length), edi the output, eax and the scratch register
+// free. Its steps are the C loop's, in the same order: the refills, the
+// lookups, up to two literals per refill, so it leaves the bit state
+// exactly as the C loop would after the same symbols. It hands
+// back at the loop's head (the loop's conditions fail, or the slot is the
+// end code or slow: the C loop's head then refills again, which with
+// kRefilledBits in the word takes no byte and changes nothing), before a
+// distance whose slot is slow (length set, after the refill the C loop
+// makes there), or before a copy whose source runs over the window's end
+// (length and distance set, the next slot looked up).
+//
+// Copies (below) write exactly the match's bytes, never past its end.
+enum : uint32_t { kI386AtHead = 0, kI386AtDistance = 1, kI386AtCopy = 2 };
+static_assert(kWordBits == 32 && kRefilledBits == 24,
+              "the refill below: three bytes less one per 8 bits held");
+static_assert(kDistanceSlots == 256, "a distance slot's index is the word's low byte");
+static_assert(kSlotLiteral == 1u << 31 && kSlotDistanceSlow == 1u << 31, "sign tests");
+static_assert(kSlotLiteralByteShift == 8, "a literal's byte in the slot's second byte");
+// The C loop takes a second literal only when it fits the count: after a
+// refill it always does.
+static_assert(kRefilledBits >= 2 * kSlotLiteralBits, "two packed literals per refill");
+static_assert(kWindowSize == 0x8000, "the source's wrap is one mask");
+// The extra bits of a length or distance are (pre-drop word << (32 - total))
+// >> (32 - total + codeLength), counts taken mod 32: the slot's second byte
+// is 0x80 (kSlotExtra) plus the code length, and 0x80 is 0 mod 32.
+static_assert(kSlotExtra == 0x8000 && kMaxCodeBits < 16, "a code length and kSlotExtra in the second byte");
+
+__attribute__((always_inline)) inline uint32_t
+RunI386(const uint8_t **inRef, BitWord *bufferRef, uint32_t *countRef, uint32_t *posRef, uint32_t *slotRef,
+        uint32_t *lengthOut, uint32_t *distanceOut, const uint8_t *inputSafe, uint8_t *window) {
+    const uint8_t *in = *inRef;
+    BitWord buffer = *bufferRef;
+    uint32_t count = *countRef;
+    uint32_t slot = *slotRef;
+    uint8_t *out = window + *posRef;
+    uint8_t *const outLimit = window + kFastWindowLimit;
+    uint32_t stop;
+    uint32_t scratch;
+    uint32_t savedSlot;
+    uint32_t savedCount;
+    uint32_t length;
+    uint32_t distance;
+    // Refill: word |= load(in) << count; in += 3 - count / 8; count |= 24.
+    // clang-format off
+#define I386_REFILL(temp)                                                                                    \
+    "mov %%edx, %%ecx\n\t"                                                                                   \
+    "mov (%%esi), " temp "\n\t"                                                                              \
+    "shl %%cl, " temp "\n\t"                                                                                 \
+    "or " temp ", %%ebx\n\t"                                                                                 \
+    "shr $3, %%ecx\n\t"                                                                                      \
+    "neg %%ecx\n\t"                                                                                          \
+    "lea 3(%%esi,%%ecx), %%esi\n\t"                                                                          \
+    "or $24, %%edx\n\t"
+    // A packed literal in ecx: dropped, stored, the next slot looked up.
+#define I386_LITERAL                                                                                         \
+    "shr %%cl, %%ebx\n\t"                                                                                    \
+    "sub %%cl, %%dl\n\t"                                                                                     \
+    "mov %%ch, (%%edi)\n\t"                                                                                  \
+    "inc %%edi\n\t"                                                                                          \
+    "mov %%ebx, %%eax\n\t"                                                                                   \
+    "and %[literalMask], %%eax\n\t"                                                                          \
+    "mov %c[literals](,%%eax,4), %%ecx\n\t"
+    __asm__ volatile(
+        "head%=:\n\t"
+        "cmp %[inputSafe], %%esi\n\t"
+        "ja atHead%=\n\t"
+        "cmp %[outLimit], %%edi\n\t"
+        "jae atHead%=\n\t"
+        "mov %%ecx, %%eax\n\t" // the slot, kept across the refill
+        I386_REFILL("%[scratch]")
+        "mov %%eax, %%ecx\n\t"
+        "test %%ecx, %%ecx\n\t"
+        "jns notLiteral%=\n\t"
+        I386_LITERAL
+        "test %%ecx, %%ecx\n\t"
+        "jns head%=\n\t"
+        I386_LITERAL
+        "jmp head%=\n"
+
+        "notLiteral%=:\n\t"
+        "test %[endOrSlow], %%ecx\n\t"
+        "jnz atHead%=\n\t"
+        // A length: the base, plus the extra bits above the code when the
+        // slot does not hold the length itself.
+        "mov %%ebx, %%eax\n\t"
+        "shr %%cl, %%ebx\n\t"
+        "sub %%cl, %%dl\n\t"
+        "test %[extraFlag], %%ecx\n\t"
+        "jz wholeLength%=\n\t"
+        "neg %%cl\n\t"
+        "shl %%cl, %%eax\n\t"
+        "add %%ch, %%cl\n\t"
+        "shr %%cl, %%eax\n\t"
+        "mov %%ecx, %[scratch]\n\t"
+        "shr $16, %[scratch]\n\t"
+        "add %[scratch], %%eax\n\t"
+        "jmp haveLength%=\n"
+        "wholeLength%=:\n\t"
+        "mov %%ecx, %%eax\n\t"
+        "shr $16, %%eax\n"
+        "haveLength%=:\n\t"
+        "mov %%eax, %[length]\n\t"
+
+        // The distance, from a word refilled for it.
+        I386_REFILL("%[scratch]")
+        "movzbl %%bl, %%ecx\n\t"
+        "mov %c[distances](,%%ecx,4), %%ecx\n\t"
+        "test %%ecx, %%ecx\n\t"
+        "js atDistance%=\n\t"
+        "mov $-1, %%eax\n\t"
+        "shl %%cl, %%eax\n\t"
+        "not %%eax\n\t"
+        "and %%ebx, %%eax\n\t"
+        "shr %%cl, %%ebx\n\t"
+        "sub %%cl, %%dl\n\t"
+        "mov %%ecx, %[scratch]\n\t"
+        "shr $16, %[scratch]\n\t"
+        "mov %%ch, %%cl\n\t"
+        "shr %%cl, %%eax\n\t"
+        "add %%eax, %[scratch]\n\t" // the distance
+
+        // The next symbol's slot, from a word refilled for it.
+        I386_REFILL("%%eax")
+        "mov %%ebx, %%eax\n\t"
+        "and %[literalMask], %%eax\n\t"
+        "mov %c[literals](,%%eax,4), %%ecx\n\t"
+
+        // The source: pos - distance, wrapped into the window.
+        "mov %%edi, %%eax\n\t"
+        "sub %[scratch], %%eax\n\t"
+        "sub %[window], %%eax\n\t"
+        "and %[windowMask], %%eax\n\t"
+        "add %[window], %%eax\n\t"
+        "mov %%ecx, %[savedSlot]\n\t"
+        "mov %%edx, %[savedCount]\n\t"
+        "mov %[length], %%ecx\n\t"
+        "lea (%%eax,%%ecx), %%edx\n\t"
+        "sub %[window], %%edx\n\t"
+        "cmp %[windowSize], %%edx\n\t"
+        "ja atCopy%=\n\t"
+        "cmp $3, %%ecx\n\t"
+        "je three%=\n\t"
+        "cmp $4, %[scratch]\n\t"
+        "jb shortDistance%=\n\t"
+        // A source 4 or more bytes away from the destination, before it or
+        // after it (wrapped to the window's tail): words up to the last
+        // one, then the last word ending at the match's end. Before the
+        // destination it overwrites bytes already written with the same
+        // values (its source is all history); after it, its source is 3 or
+        // more bytes past anything stored. Closer sources go byte by byte.
+        "mov %%eax, %%edx\n\t"
+        "sub %%edi, %%edx\n\t"
+        "cmp $4, %%edx\n\t"
+        "jb bytes%=\n\t"
+        "lea -4(%%edi,%%ecx), %[scratch]\n"
+        "words%=:\n\t"
+        "mov (%%eax), %%edx\n\t"
+        "add $4, %%eax\n\t"
+        "mov %%edx, (%%edi)\n\t"
+        "add $4, %%edi\n\t"
+        "cmp %[scratch], %%edi\n\t"
+        "jb words%=\n\t"
+        "sub %[scratch], %%edi\n\t"
+        "sub %%edi, %%eax\n\t"
+        "mov (%%eax), %%edx\n"
+        "lastWord%=:\n\t"
+        "mov %%edx, (%[scratch])\n\t"
+        "lea 4(%[scratch]), %%edi\n"
+        "copied%=:\n\t"
+        "mov %[savedSlot], %%ecx\n\t"
+        "mov %[savedCount], %%edx\n\t"
+        "jmp head%=\n"
+        // The shortest match: a half word and a byte, each loaded before
+        // it is stored, right for any source but the byte just before.
+        "three%=:\n\t"
+        "cmp $1, %[scratch]\n\t"
+        "je bytes%=\n\t"
+        "movw (%%eax), %%dx\n\t"
+        "movw %%dx, (%%edi)\n\t"
+        "movb 2(%%eax), %%dl\n\t"
+        "movb %%dl, 2(%%edi)\n\t"
+        "add $3, %%edi\n\t"
+        "jmp copied%=\n"
+        "bytes%=:\n\t"
+        "movb (%%eax), %%dl\n\t"
+        "inc %%eax\n\t"
+        "movb %%dl, (%%edi)\n\t"
+        "inc %%edi\n\t"
+        "dec %%ecx\n\t"
+        "jnz bytes%=\n\t"
+        "jmp copied%=\n"
+        // Distances 1 to 3, in a match of 4 or more bytes: 1 stores its
+        // byte repeated, by words and a last word as above.
+        "shortDistance%=:\n\t"
+        "cmp $1, %[scratch]\n\t"
+        "jne bytes%=\n\t"
+        "movzbl (%%eax), %%edx\n\t"
+        "imul $0x01010101, %%edx, %%edx\n\t"
+        "lea -4(%%edi,%%ecx), %[scratch]\n"
+        "fill%=:\n\t"
+        "mov %%edx, (%%edi)\n\t"
+        "add $4, %%edi\n\t"
+        "cmp %[scratch], %%edi\n\t"
+        "jb fill%=\n\t"
+        "jmp lastWord%=\n"
+
+        "atCopy%=:\n\t"
+        "mov %[scratch], %[distance]\n\t"
+        "mov %[savedSlot], %%ecx\n\t"
+        "mov %[savedCount], %%edx\n\t"
+        "mov %[copyStop], %%eax\n\t"
+        "jmp stop%=\n"
+        "atDistance%=:\n\t"
+        "mov %[distanceStop], %%eax\n\t"
+        "jmp stop%=\n"
+        "atHead%=:\n\t"
+        "xor %%eax, %%eax\n"
+        "stop%=:"
+        : "=&a"(stop), "+b"(buffer), "+c"(slot), "+d"(count), "+S"(in), "+D"(out), [scratch] "=&r"(scratch),
+          [length] "=m"(length), [distance] "=m"(distance), [savedSlot] "=m"(savedSlot),
+          [savedCount] "=m"(savedCount)
+        : [inputSafe] "m"(inputSafe), [outLimit] "m"(outLimit), [window] "m"(window),
+          [literals] "i"(literalSlots), [distances] "i"(distanceSlots), [literalMask] "i"(kLiteralSlots - 1),
+          [endOrSlow] "i"(kSlotEnd | kSlotSlow), [extraFlag] "i"(kSlotExtra), [windowMask] "i"(kWindowSize - 1),
+          [windowSize] "i"(kWindowSize), [copyStop] "i"(kI386AtCopy), [distanceStop] "i"(kI386AtDistance)
+        : "cc", "memory");
+    // clang-format on
+#undef I386_REFILL
+#undef I386_LITERAL
+    static_assert(kI386AtHead == 0, "the head's stop is a cleared eax");
+    *inRef = in;
+    *bufferRef = buffer;
+    *countRef = count;
+    *slotRef = slot;
+    *posRef = static_cast<uint32_t>(out - window);
+    if (stop != kI386AtHead) *lengthOut = length;
+    if (stop == kI386AtCopy) *distanceOut = distance;
+    return stop;
+}
+#endif
+
 // The literal/length loop itself, inlined into each of its entry points
 // below.
 template <bool kExtract>
@@ -534,8 +788,20 @@ DecodeCodes(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *windowPos, const 
     FAST_REFILL();
     uint32_t slot = FAST_LOOKUP();
     while (in <= inputSafe && pos < kFastWindowLimit) {
-        FAST_REFILL();
         uint32_t length;
+        uint32_t distance;
+#ifdef GANTRY_FAST_I386
+        if (!fastInflatePlainBuild) {
+            switch (RunI386(&in, &buffer, &count, &pos, &slot, &length, &distance, inputSafe, window)) {
+            case kI386AtDistance: goto atSlowDistance;
+            case kI386AtCopy: goto atCopy;
+            default:
+                if (!(in <= inputSafe && pos < kFastWindowLimit)) goto done;
+                goto atSlowSymbol; // the end code or a slow slot, the word refilled
+            }
+        }
+#endif
+        FAST_REFILL();
         if (slot & kSlotLiteral) {
             // A refill leaves at least 24 bits (56 on 64-bit words) and a
             // packed code takes at most kSlotLiteralBits: on 64-bit words
@@ -556,11 +822,15 @@ DecodeCodes(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *windowPos, const 
             length = slot >> 16;
             if (slot & kSlotExtra) length += FAST_SLOT_EXTRA(slot);
             FAST_DROP(slot & 0xFF);
-        } else if (slot & kSlotEnd) {
-            FAST_DROP(slot & 0xFF);
-            result = kFastEndOfBlock;
-            break;
         } else {
+#ifdef GANTRY_FAST_I386
+        atSlowSymbol:
+#endif
+            if (slot & kSlotEnd) {
+                FAST_DROP(slot & 0xFF);
+                result = kFastEndOfBlock;
+                break;
+            }
             // A code the slots do not hold: through the HuffEntry tables.
             const HuffEntry *entry = literalTable + (buffer & ((1u << literalBits) - 1));
             uint32_t operation = entry->operation;
@@ -581,7 +851,6 @@ DecodeCodes(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *windowPos, const 
 
         // The distance: its code and extra bits.
         if (kWordBits == 32) FAST_REFILL();
-        uint32_t distance;
         slot = distanceSlots[buffer & (kDistanceSlots - 1)];
         if (!(slot & kSlotDistanceSlow)) {
             // Distances mostly have extra bits, and a test whether they do
@@ -589,6 +858,9 @@ DecodeCodes(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *windowPos, const 
             distance = (slot >> 16) + FAST_SLOT_EXTRA(slot);
             FAST_DROP(slot & 0xFF);
         } else {
+#ifdef GANTRY_FAST_I386
+        atSlowDistance: // the word refilled for the distance
+#endif
             if (distanceTable == nullptr) { // no distance code: the careful loop fails here too
                 result = kFastBadData;
                 break;
@@ -607,6 +879,9 @@ DecodeCodes(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *windowPos, const 
         FAST_REFILL();
         slot = FAST_LOOKUP();
 
+#ifdef GANTRY_FAST_I386
+    atCopy:
+#endif
         // pos + length stays below kWindowSize. A distance above pos reaches
         // around the circular window: first the bytes from its end, which
         // lie after the destination, then from its start.

@@ -46,10 +46,25 @@ void SetFastInflate(bool enabled);
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // x86-64 hosts whose processor has BMI2 run a second build of the
-// literal/length loop; tests set this to run the plain one there too, so
-// that both builds are compared against the careful loop.
+// literal/length loop.
 #define GANTRY_FAST_BMI2 1
+#define GANTRY_FAST_SECOND_BUILD 1
+#elif defined(__i386__) && defined(__GNUC__) && !defined(__PIC__) && defined(__OPTIMIZE__)
+// 32-bit x86 (the target, and the host's 32-bit build) runs the common
+// symbols of that loop in a hand-scheduled inner loop, which keeps every
+// value of its chain in a register. It takes all seven, the frame pointer
+// among them: both builds omit it (-fomit-frame-pointer).
+#define GANTRY_FAST_I386 1
+#define GANTRY_FAST_SECOND_BUILD 1
+#endif
+#if defined(GANTRY_FAST_SECOND_BUILD) && !defined(GANTRY_NO_TEST_SWITCHES)
+// Tests set this to run the plain build of the loop too, so that both are
+// compared against the careful loop.
 extern bool fastInflatePlainBuild;
+#elif defined(GANTRY_FAST_SECOND_BUILD)
+// Programs no test drives (the target's): the plain build is never chosen,
+// and what only it runs is left out.
+constexpr bool fastInflatePlainBuild = false;
 #endif
 
 // True when the input buffer holds the margin a fast loop needs at a

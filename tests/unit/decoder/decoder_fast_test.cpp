@@ -215,7 +215,7 @@ void ExpectSameTrace(const Outcome &careful, const Outcome &fast, const std::str
 void ExpectSameTraces(const RunSetup &setup, const std::string &what) {
     Outcome careful = Extract(setup, false);
     ASSERT_NO_FATAL_FAILURE(ExpectSameTrace(careful, Extract(setup, true), what));
-#ifdef GANTRY_FAST_BMI2
+#ifdef GANTRY_FAST_SECOND_BUILD
     // The plain build of the fast loop too, where the processor would
     // choose the other.
     fastInflatePlainBuild = true;
