@@ -2,12 +2,13 @@
 # run.sh: Gantry's one entry point for building, testing and the demo.
 #
 #   ./run.sh build   set up the machine (scripts/setup.sh), configure and build
-#                    the presets host, host-asan and win32
+#                    the presets host, host-asan, host32 and win32
 #   ./run.sh test    build, check the layout of the C and C++ files
 #                    (scripts/check_format.sh), then run every suite: CTest
 #                    in build/host (unit and end-to-end), CTest in
 #                    build/host-asan (the unit tests under
-#                    ASan and UBSan) and, when fuzz/run.sh exists, the fuzzers
+#                    ASan and UBSan), CTest in build/host32 (the engine's unit
+#                    tests as 32-bit x86 code) and, when fuzz/run.sh exists, the fuzzers
 #                    for GANTRY_FUZZ_SECONDS (default 60); ends with the line
 #                    "N passed, N failed" over all suites and exits 1 when
 #                    anything failed (a build that fails counts as a failure)
@@ -23,7 +24,7 @@ set -uo pipefail
 cd "$(dirname "$0")" || exit 1
 ROOT=$(pwd)
 JOBS=$(nproc 2>/dev/null || echo 2)
-PRESETS=(host host-asan win32)
+PRESETS=(host host-asan host32 win32)
 FUZZ_SECONDS=${GANTRY_FUZZ_SECONDS:-60}
 
 passed=0
@@ -213,6 +214,7 @@ case "$command" in
     run_format_check
     run_ctest host "$ROOT/build/host"
     run_ctest host-asan "$ROOT/build/host-asan"
+    run_ctest host32 "$ROOT/build/host32"
     run_fuzz
     summary
     [ "$failed" -eq 0 ]

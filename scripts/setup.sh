@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks that this machine has what Gantry's build and tests need and, as root
 # on Debian or Ubuntu, installs what is missing: the host and mingw-w64
-# toolchains, clang with its fuzzer and sanitizer runtimes, GoogleTest, zlib
-# and libdeflate, 32-bit Wine with an X server for the end-to-end tests, and
-# the archive tools. When everything is there it only asks dpkg (no apt call,
+# toolchains (with the host's 32-bit x86 one), clang with its fuzzer and
+# sanitizer runtimes, GoogleTest, zlib and libdeflate (also their i386
+# builds), 32-bit Wine with an X server for the end-to-end tests, and the
+# archive tools. When everything is there it only asks dpkg (no apt call,
 # no network). As another user it prints the one command to run and exits 1.
 #
 #   scripts/setup.sh            check, install when root
@@ -15,9 +16,9 @@ check_only=0
 
 # Debian package names (bookworm; Ubuntu 22.04 and later use the same).
 packages=(
-  cmake make g++ clang clang-format python3 file zip p7zip-full
+  cmake make g++ g++-multilib clang clang-format python3 file zip p7zip-full
   osslsigncode openssl
-  libgtest-dev libgmock-dev zlib1g-dev libdeflate-dev
+  libgtest-dev libgmock-dev zlib1g-dev libdeflate-dev zlib1g-dev:i386 libdeflate-dev:i386
   libtomlplusplus-dev nlohmann-json3-dev
   gcc-mingw-w64-i686 g++-mingw-w64-i686 binutils-mingw-w64-i686 libz-mingw-w64-dev
   xvfb xauth x11-apps x11-xkb-utils xkb-data imagemagick
@@ -43,12 +44,15 @@ missing_packages() {
   local installed
   installed=$(dpkg-query -W -f '${db:Status-Abbrev} ${Package}:${Architecture}\n' "$@" 2>/dev/null |
               awk '$1 == "ii" { print $2 }') || true
-  local p
+  local p native
+  native=$(dpkg --print-architecture)
   for p in "$@"; do
     if [[ $p == *:* ]]; then
       grep -qxF -- "$p" <<<"$installed" || echo "$p"
     else
-      grep -q -- "^$p:" <<<"$installed" || echo "$p"
+      # The machine's own build (or an architecture-free one), not another
+      # architecture's of the same name.
+      grep -qxF -e "$p:$native" -e "$p:all" <<<"$installed" || echo "$p"
     fi
   done
 }
