@@ -472,15 +472,15 @@ inline BitWord ExtractBits(BitWord word, uint32_t control) {
 // free. Its steps are the C loop's, in the same order: the refills, the
 // lookups, up to two literals per refill, so it leaves the bit state
 // exactly as the C loop would after the same symbols. It hands
-// back at the loop's head (the loop's conditions fail, or the slot is the
-// end code or slow: the C loop's head then refills again, which with
-// kRefilledBits in the word takes no byte and changes nothing), before a
-// distance whose slot is slow (length set, after the refill the C loop
-// makes there), or before a copy whose source runs over the window's end
-// (length and distance set, the next slot looked up).
+// back where the C loop goes on (the stops below): at the loop's edge (its
+// conditions fail), at a symbol whose slot is the end code or slow (the
+// word refilled for it), before a distance whose slot is slow (length set,
+// the word refilled for the distance), or before a copy whose source runs
+// over the window's end (length and distance set, the next slot looked
+// up).
 //
 // Copies (below) write exactly the match's bytes, never past its end.
-enum : uint32_t { kI386AtHead = 0, kI386AtDistance = 1, kI386AtCopy = 2 };
+enum : uint32_t { kI386AtSlowSymbol = 0, kI386AtDistance = 1, kI386AtCopy = 2, kI386AtEdge = 3 };
 static_assert(kWordBits == 32 && kRefilledBits == 24,
               "the refill below: three bytes less one per 8 bits held");
 static_assert(kDistanceSlots == 256, "a distance slot's index is the word's low byte");
@@ -508,8 +508,6 @@ RunI386(const uint8_t **inRef, BitWord *bufferRef, uint32_t *countRef, uint32_t 
     uint32_t scratch;
     uint32_t savedSlot;
     uint32_t savedCount;
-    uint32_t length;
-    uint32_t distance;
     // Refill: word |= load(in) << count; in += 3 - count / 8; count |= 24.
     // clang-format off
 #define I386_REFILL(temp)                                                                                    \
@@ -533,9 +531,9 @@ RunI386(const uint8_t **inRef, BitWord *bufferRef, uint32_t *countRef, uint32_t 
     __asm__ volatile(
         "head%=:\n\t"
         "cmp %[inputSafe], %%esi\n\t"
-        "ja atHead%=\n\t"
+        "ja atEdge%=\n\t"
         "cmp %[outLimit], %%edi\n\t"
-        "jae atHead%=\n\t"
+        "jae atEdge%=\n\t"
         "mov %%ecx, %%eax\n\t" // the slot, kept across the refill
         I386_REFILL("%[scratch]")
         "mov %%eax, %%ecx\n\t"
@@ -549,7 +547,7 @@ RunI386(const uint8_t **inRef, BitWord *bufferRef, uint32_t *countRef, uint32_t 
 
         "notLiteral%=:\n\t"
         "test %[endOrSlow], %%ecx\n\t"
-        "jnz atHead%=\n\t"
+        "jnz atSlowSymbol%=\n\t"
         // A length: the base, plus the extra bits above the code when the
         // slot does not hold the length itself.
         "mov %%ebx, %%eax\n\t"
@@ -622,6 +620,34 @@ RunI386(const uint8_t **inRef, BitWord *bufferRef, uint32_t *countRef, uint32_t 
         "sub %%edi, %%edx\n\t"
         "cmp $4, %%edx\n\t"
         "jb bytes%=\n\t"
+        // 8 or more bytes away both ways (the distance, and the source's
+        // place after the destination), and 8 or more bytes long: the same
+        // by pairs of words, the last pair ending at the match's end.
+        "cmp $8, %%edx\n\t"
+        "jb fourBytes%=\n\t"
+        "cmp $8, %[scratch]\n\t"
+        "jb fourBytes%=\n\t"
+        "cmp $8, %%ecx\n\t"
+        "jb fourBytes%=\n\t"
+        "lea -8(%%edi,%%ecx), %[scratch]\n"
+        "pairs%=:\n\t"
+        "mov (%%eax), %%edx\n\t"
+        "mov 4(%%eax), %%ecx\n\t"
+        "add $8, %%eax\n\t"
+        "mov %%edx, (%%edi)\n\t"
+        "mov %%ecx, 4(%%edi)\n\t"
+        "add $8, %%edi\n\t"
+        "cmp %[scratch], %%edi\n\t"
+        "jb pairs%=\n\t"
+        "sub %[scratch], %%edi\n\t"
+        "sub %%edi, %%eax\n\t"
+        "mov (%%eax), %%edx\n\t"
+        "mov 4(%%eax), %%ecx\n\t"
+        "mov %%edx, (%[scratch])\n\t"
+        "mov %%ecx, 4(%[scratch])\n\t"
+        "lea 8(%[scratch]), %%edi\n\t"
+        "jmp copied%=\n"
+        "fourBytes%=:\n\t"
         "lea -4(%%edi,%%ecx), %[scratch]\n"
         "words%=:\n\t"
         "mov (%%eax), %%edx\n\t"
@@ -683,28 +709,30 @@ RunI386(const uint8_t **inRef, BitWord *bufferRef, uint32_t *countRef, uint32_t 
         "atDistance%=:\n\t"
         "mov %[distanceStop], %%eax\n\t"
         "jmp stop%=\n"
-        "atHead%=:\n\t"
+        "atEdge%=:\n\t"
+        "mov %[edgeStop], %%eax\n\t"
+        "jmp stop%=\n"
+        "atSlowSymbol%=:\n\t"
         "xor %%eax, %%eax\n"
         "stop%=:"
         : "=&a"(stop), "+b"(buffer), "+c"(slot), "+d"(count), "+S"(in), "+D"(out), [scratch] "=&r"(scratch),
-          [length] "=m"(length), [distance] "=m"(distance), [savedSlot] "=m"(savedSlot),
+          [length] "=m"(*lengthOut), [distance] "=m"(*distanceOut), [savedSlot] "=m"(savedSlot),
           [savedCount] "=m"(savedCount)
         : [inputSafe] "m"(inputSafe), [outLimit] "m"(outLimit), [window] "m"(window),
           [literals] "i"(literalSlots), [distances] "i"(distanceSlots), [literalMask] "i"(kLiteralSlots - 1),
           [endOrSlow] "i"(kSlotEnd | kSlotSlow), [extraFlag] "i"(kSlotExtra), [windowMask] "i"(kWindowSize - 1),
-          [windowSize] "i"(kWindowSize), [copyStop] "i"(kI386AtCopy), [distanceStop] "i"(kI386AtDistance)
+          [windowSize] "i"(kWindowSize), [copyStop] "i"(kI386AtCopy), [distanceStop] "i"(kI386AtDistance),
+          [edgeStop] "i"(kI386AtEdge)
         : "cc", "memory");
     // clang-format on
 #undef I386_REFILL
 #undef I386_LITERAL
-    static_assert(kI386AtHead == 0, "the head's stop is a cleared eax");
+    static_assert(kI386AtSlowSymbol == 0, "that stop is a cleared eax");
     *inRef = in;
     *bufferRef = buffer;
     *countRef = count;
     *slotRef = slot;
     *posRef = static_cast<uint32_t>(out - window);
-    if (stop != kI386AtHead) *lengthOut = length;
-    if (stop == kI386AtCopy) *distanceOut = distance;
     return stop;
 }
 #endif
@@ -795,9 +823,8 @@ DecodeCodes(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *windowPos, const 
             switch (RunI386(&in, &buffer, &count, &pos, &slot, &length, &distance, inputSafe, window)) {
             case kI386AtDistance: goto atSlowDistance;
             case kI386AtCopy: goto atCopy;
-            default:
-                if (!(in <= inputSafe && pos < kFastWindowLimit)) goto done;
-                goto atSlowSymbol; // the end code or a slow slot, the word refilled
+            case kI386AtEdge: goto done;
+            default: goto atSlowSymbol; // the end code or a slow slot, the word refilled
             }
         }
 #endif
