@@ -584,10 +584,13 @@ const Handmade kHandmade[] = {
     {"FarMatchesThenEnd",
      [](BitWriter &w) {
          // Matches that reach before the entry's start and around the
-         // window, then a clean end: decodes.
+         // window, then a clean end: decodes. Around the window, sources
+         // from 0 to 8 bytes after the destination and further; and
+         // distances on each side of the word copies' limits.
          PutBlockHeader(w, true, 1);
          PutFixedPrelude(w);
-         for (uint32_t distance : {32768u, 32767u, 32761u, 20000u, 9u, 8u, 7u, 2u, 1u})
+         for (uint32_t distance :
+              {32768u, 32767u, 32766u, 32765u, 32764u, 32761u, 32760u, 20000u, 9u, 8u, 7u, 4u, 3u, 2u, 1u})
              for (int i = 0; i < 200; ++i) PutFixedMatch(w, 3 + (i * 13) % 256, distance);
          PutFixedSymbol(w, kEnd);
          Pad(w);
