@@ -506,7 +506,6 @@ RunI386(const uint8_t **inRef, BitWord *bufferRef, uint32_t *countRef, uint32_t 
     uint8_t *const outLimit = window + kFastWindowLimit;
     uint32_t stop;
     uint32_t scratch;
-    uint32_t savedSlot;
     uint32_t savedCount;
     // Refill: word |= load(in) << count; in += 3 - count / 8; count |= 24.
     // clang-format off
@@ -536,7 +535,8 @@ RunI386(const uint8_t **inRef, BitWord *bufferRef, uint32_t *countRef, uint32_t 
         "jae atEdge%=\n\t"
         "mov %%ecx, %%eax\n\t" // the slot, kept across the refill
         I386_REFILL("%[scratch]")
-        "mov %%eax, %%ecx\n\t"
+        "mov %%eax, %%ecx\n"
+        "dispatch%=:\n\t"
         "test %%ecx, %%ecx\n\t"
         "jns notLiteral%=\n\t"
         I386_LITERAL
@@ -593,20 +593,24 @@ RunI386(const uint8_t **inRef, BitWord *bufferRef, uint32_t *countRef, uint32_t 
         "and %[literalMask], %%eax\n\t"
         "mov %c[literals](,%%eax,4), %%ecx\n\t"
 
-        // The source: pos - distance, wrapped into the window.
+        // The source's place in the window: pos - distance, wrapped. The
+        // bit count waits in memory while edx carries the copy's bytes; the
+        // slot stays in ecx.
         "mov %%edi, %%eax\n\t"
         "sub %[scratch], %%eax\n\t"
         "sub %[window], %%eax\n\t"
         "and %[windowMask], %%eax\n\t"
-        "add %[window], %%eax\n\t"
-        "mov %%ecx, %[savedSlot]\n\t"
         "mov %%edx, %[savedCount]\n\t"
-        "mov %[length], %%ecx\n\t"
-        "lea (%%eax,%%ecx), %%edx\n\t"
-        "sub %[window], %%edx\n\t"
-        "cmp %[windowSize], %%edx\n\t"
+        "mov %[length], %%edx\n\t"
+        "add %%edx, %%eax\n\t"
+        "cmp %[windowSize], %%eax\n\t"
         "ja atCopy%=\n\t"
-        "cmp $3, %%ecx\n\t"
+        "sub %%edx, %%eax\n\t"
+        // From here eax is the source less the destination, fixed for the
+        // whole copy: loads address (edi + eax), and only edi moves on.
+        "add %[window], %%eax\n\t"
+        "sub %%edi, %%eax\n\t"
+        "cmp $3, %%edx\n\t"
         "je three%=\n\t"
         "cmp $4, %[scratch]\n\t"
         "jb shortDistance%=\n\t"
@@ -616,93 +620,92 @@ RunI386(const uint8_t **inRef, BitWord *bufferRef, uint32_t *countRef, uint32_t 
         // destination it overwrites bytes already written with the same
         // values (its source is all history); after it, its source is 3 or
         // more bytes past anything stored. Closer sources go byte by byte.
-        "mov %%eax, %%edx\n\t"
-        "sub %%edi, %%edx\n\t"
-        "cmp $4, %%edx\n\t"
+        "cmp $4, %%eax\n\t"
         "jb bytes%=\n\t"
         // 8 or more bytes away both ways (the distance, and the source's
         // place after the destination), and 8 or more bytes long: the same
         // by pairs of words, the last pair ending at the match's end.
-        "cmp $8, %%edx\n\t"
-        "jb fourBytes%=\n\t"
+        "cmp $8, %%eax\n\t"
+        "jb words%=\n\t"
         "cmp $8, %[scratch]\n\t"
-        "jb fourBytes%=\n\t"
-        "cmp $8, %%ecx\n\t"
-        "jb fourBytes%=\n\t"
-        "lea -8(%%edi,%%ecx), %[scratch]\n"
+        "jb words%=\n\t"
+        "cmp $8, %%edx\n\t"
+        "jb words%=\n\t"
+        "lea -8(%%edi,%%edx), %[scratch]\n"
         "pairs%=:\n\t"
-        "mov (%%eax), %%edx\n\t"
-        "mov 4(%%eax), %%ecx\n\t"
-        "add $8, %%eax\n\t"
+        "mov (%%edi,%%eax), %%edx\n\t"
         "mov %%edx, (%%edi)\n\t"
-        "mov %%ecx, 4(%%edi)\n\t"
+        "mov 4(%%edi,%%eax), %%edx\n\t"
+        "mov %%edx, 4(%%edi)\n\t"
         "add $8, %%edi\n\t"
         "cmp %[scratch], %%edi\n\t"
         "jb pairs%=\n\t"
-        "sub %[scratch], %%edi\n\t"
-        "sub %%edi, %%eax\n\t"
-        "mov (%%eax), %%edx\n\t"
-        "mov 4(%%eax), %%ecx\n\t"
+        "mov (%[scratch],%%eax), %%edx\n\t"
         "mov %%edx, (%[scratch])\n\t"
-        "mov %%ecx, 4(%[scratch])\n\t"
-        "lea 8(%[scratch]), %%edi\n\t"
-        "jmp copied%=\n"
-        "fourBytes%=:\n\t"
-        "lea -4(%%edi,%%ecx), %[scratch]\n"
+        "add $4, %[scratch]\n\t"
+        "jmp lastWord%=\n"
         "words%=:\n\t"
-        "mov (%%eax), %%edx\n\t"
-        "add $4, %%eax\n\t"
+        "lea -4(%%edi,%%edx), %[scratch]\n"
+        "word%=:\n\t"
+        "mov (%%edi,%%eax), %%edx\n\t"
         "mov %%edx, (%%edi)\n\t"
         "add $4, %%edi\n\t"
         "cmp %[scratch], %%edi\n\t"
-        "jb words%=\n\t"
-        "sub %[scratch], %%edi\n\t"
-        "sub %%edi, %%eax\n\t"
-        "mov (%%eax), %%edx\n"
+        "jb word%=\n"
         "lastWord%=:\n\t"
+        "mov (%[scratch],%%eax), %%edx\n\t"
         "mov %%edx, (%[scratch])\n\t"
         "lea 4(%[scratch]), %%edi\n"
+        // The next symbol's word was refilled before the copy: its head
+        // checks the loop's conditions and takes no refill.
         "copied%=:\n\t"
-        "mov %[savedSlot], %%ecx\n\t"
         "mov %[savedCount], %%edx\n\t"
-        "jmp head%=\n"
+        "cmp %[inputSafe], %%esi\n\t"
+        "ja atEdge%=\n\t"
+        "cmp %[outLimit], %%edi\n\t"
+        "jb dispatch%=\n\t"
+        "jmp atEdge%=\n"
         // The shortest match: a half word and a byte, each loaded before
         // it is stored, right for any source but the byte just before.
         "three%=:\n\t"
         "cmp $1, %[scratch]\n\t"
         "je bytes%=\n\t"
-        "movw (%%eax), %%dx\n\t"
+        "movw (%%edi,%%eax), %%dx\n\t"
         "movw %%dx, (%%edi)\n\t"
-        "movb 2(%%eax), %%dl\n\t"
+        "movb 2(%%edi,%%eax), %%dl\n\t"
         "movb %%dl, 2(%%edi)\n\t"
         "add $3, %%edi\n\t"
         "jmp copied%=\n"
         "bytes%=:\n\t"
-        "movb (%%eax), %%dl\n\t"
-        "inc %%eax\n\t"
+        "lea (%%edi,%%edx), %[scratch]\n"
+        "byte%=:\n\t"
+        "movb (%%edi,%%eax), %%dl\n\t"
         "movb %%dl, (%%edi)\n\t"
         "inc %%edi\n\t"
-        "dec %%ecx\n\t"
-        "jnz bytes%=\n\t"
+        "cmp %[scratch], %%edi\n\t"
+        "jb byte%=\n\t"
         "jmp copied%=\n"
         // Distances 1 to 3, in a match of 4 or more bytes: 1 stores its
-        // byte repeated, by words and a last word as above.
+        // byte repeated, by words and a last word as above. (A distance of
+        // 1 never wraps: from the window's first byte the source would run
+        // over its end.)
         "shortDistance%=:\n\t"
         "cmp $1, %[scratch]\n\t"
         "jne bytes%=\n\t"
-        "movzbl (%%eax), %%edx\n\t"
-        "imul $0x01010101, %%edx, %%edx\n\t"
-        "lea -4(%%edi,%%ecx), %[scratch]\n"
+        "lea -4(%%edi,%%edx), %[scratch]\n\t"
+        "movzbl -1(%%edi), %%edx\n\t"
+        "imul $0x01010101, %%edx, %%edx\n"
         "fill%=:\n\t"
         "mov %%edx, (%%edi)\n\t"
         "add $4, %%edi\n\t"
         "cmp %[scratch], %%edi\n\t"
         "jb fill%=\n\t"
-        "jmp lastWord%=\n"
+        "mov %%edx, (%[scratch])\n\t"
+        "lea 4(%[scratch]), %%edi\n\t"
+        "jmp copied%=\n"
 
         "atCopy%=:\n\t"
         "mov %[scratch], %[distance]\n\t"
-        "mov %[savedSlot], %%ecx\n\t"
         "mov %[savedCount], %%edx\n\t"
         "mov %[copyStop], %%eax\n\t"
         "jmp stop%=\n"
@@ -716,8 +719,7 @@ RunI386(const uint8_t **inRef, BitWord *bufferRef, uint32_t *countRef, uint32_t 
         "xor %%eax, %%eax\n"
         "stop%=:"
         : "=&a"(stop), "+b"(buffer), "+c"(slot), "+d"(count), "+S"(in), "+D"(out), [scratch] "=&r"(scratch),
-          [length] "=m"(*lengthOut), [distance] "=m"(*distanceOut), [savedSlot] "=m"(savedSlot),
-          [savedCount] "=m"(savedCount)
+          [length] "=m"(*lengthOut), [distance] "=m"(*distanceOut), [savedCount] "=m"(savedCount)
         : [inputSafe] "m"(inputSafe), [outLimit] "m"(outLimit), [window] "m"(window),
           [literals] "i"(literalSlots), [distances] "i"(distanceSlots), [literalMask] "i"(kLiteralSlots - 1),
           [endOrSlow] "i"(kSlotEnd | kSlotSlow), [extraFlag] "i"(kSlotExtra), [windowMask] "i"(kWindowSize - 1),
