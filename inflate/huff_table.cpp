@@ -19,6 +19,8 @@
 // counts of the other symbols come from the caller's tables.
 #include "inflate/huff_table.h"
 
+#include "inflate/word_copy.h"
+
 namespace {
 
 // Working data is sized for Deflate: its largest alphabet is the 288
@@ -42,14 +44,10 @@ static_assert(kOpLiteral == kOpLinkBase, "operations above the literal are links
 
 // Copies count entries (a power of two, at least 2) between parts of a
 // table that do not overlap. The first table of a dynamic block is mostly
-// filled by these copies: on 64-bit hosts in one library copy; on the
-// target one entry a step, the shortest code.
+// filled by these copies.
 void CopyEntries(HuffEntry *to, const HuffEntry *from, uint32_t count) {
-    if (sizeof(void *) == 8) {
-        __builtin_memcpy(to, from, count * sizeof(HuffEntry));
-        return;
-    }
-    for (uint32_t n = 0; n < count; ++n) to[n] = from[n];
+    static_assert(sizeof(HuffEntry) % 4 == 0, "entries are whole words");
+    CopyWordsApart(to, from, count * (sizeof(HuffEntry) / 4));
 }
 
 // The next table of 2^tableBits entries from the arena, its link record

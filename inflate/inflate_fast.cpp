@@ -23,6 +23,8 @@
 // happen exactly where they would have without the fast loop.
 #include "inflate/inflate_fast.h"
 
+#include "inflate/word_copy.h"
+
 bool fastInflateOff;
 #if defined(GANTRY_FAST_SECOND_BUILD) && !defined(GANTRY_NO_TEST_SWITCHES)
 bool fastInflatePlainBuild;
@@ -303,25 +305,8 @@ uint32_t distanceSlots[kDistanceSlots];
 bool slotsHoldFixed[2];
 
 // Copies n slots (a power of two) between parts of a table that do not
-// overlap, four at a time from n = 4 on.
-inline void CopySlots(uint32_t *to, const uint32_t *from, uint32_t n) {
-    if (n < 4) {
-        for (uint32_t at = 0; at < n; ++at) to[at] = from[at];
-        return;
-    }
-#if UINTPTR_MAX > 0xFFFFFFFFu
-    // 64-bit hosts: one library copy, with wider stores.
-    __builtin_memcpy(to, from, n * sizeof(*to));
-    return;
-#endif
-    for (uint32_t at = 0; at < n; at += 4) {
-        uint32_t a = from[at], b = from[at + 1], c = from[at + 2], d = from[at + 3];
-        to[at] = a;
-        to[at + 1] = b;
-        to[at + 2] = c;
-        to[at + 3] = d;
-    }
-}
+// overlap.
+inline void CopySlots(uint32_t *to, const uint32_t *from, uint32_t n) { CopyWordsApart(to, from, n); }
 
 // The slot of symbol, a code of length bits.
 uint32_t SymbolSlot(FastCode which, uint32_t symbol, uint32_t length, const uint16_t *baseTable,
