@@ -475,6 +475,14 @@ static_assert(kSlotLiteralByteShift == 8, "a literal's byte in the slot's second
 // refill it always does.
 static_assert(kRefilledBits >= 2 * kSlotLiteralBits, "two packed literals per refill");
 static_assert(kWindowSize == 0x8000, "the source's wrap is one mask");
+// A refill leaves the whole word stream bits, and a lookup needs only its
+// index's bits to be: after a packed length the distance slot's index
+// still is, and after the refill that follows and a packed distance, the
+// next literal/length slot's. So both lookups go ahead of their refills.
+static_assert(kWordBits - (kSlotLiteralBits + kMaxLengthExtraBits) >= kSlotDistanceBits,
+              "a distance slot's index after a packed length");
+static_assert(kWordBits - (kSlotDistanceBits + kMaxDistanceExtraBits) >= kSlotLiteralBits,
+              "a literal/length slot's index after a packed distance");
 // The extra bits of a length or distance are (pre-drop word << (32 - total))
 // >> (32 - total + codeLength), counts taken mod 32: the slot's second byte
 // is 0x80 (kSlotExtra) plus the code length, and 0x80 is 0 mod 32.
@@ -554,10 +562,12 @@ RunI386(const uint8_t **inRef, BitWord *bufferRef, uint32_t *countRef, uint32_t 
         "haveLength%=:\n\t"
         "mov %%eax, %[length]\n\t"
 
-        // The distance, from a word refilled for it.
+        // The distance: its slot looked up from the word as it is (see
+        // below) while the word is refilled for its extra bits.
+        "movzbl %%bl, %%eax\n\t"
+        "mov %c[distances](,%%eax,4), %%eax\n\t"
         I386_REFILL("%[scratch]")
-        "movzbl %%bl, %%ecx\n\t"
-        "mov %c[distances](,%%ecx,4), %%ecx\n\t"
+        "mov %%eax, %%ecx\n\t"
         "test %%ecx, %%ecx\n\t"
         "js atDistance%=\n\t"
         "mov $-1, %%eax\n\t"
@@ -572,11 +582,15 @@ RunI386(const uint8_t **inRef, BitWord *bufferRef, uint32_t *countRef, uint32_t 
         "shr %%cl, %%eax\n\t"
         "add %%eax, %[scratch]\n\t" // the distance
 
-        // The next symbol's slot, from a word refilled for it.
-        I386_REFILL("%%eax")
+        // The next symbol's slot, looked up the same way while the word is
+        // refilled for it; the distance waits in memory meanwhile.
         "mov %%ebx, %%eax\n\t"
         "and %[literalMask], %%eax\n\t"
-        "mov %c[literals](,%%eax,4), %%ecx\n\t"
+        "mov %c[literals](,%%eax,4), %%eax\n\t"
+        "mov %[scratch], %[distance]\n\t"
+        I386_REFILL("%[scratch]")
+        "mov %%eax, %%ecx\n\t"
+        "mov %[distance], %[scratch]\n\t"
 
         // The source's place in the window: pos - distance, wrapped. The
         // bit count waits in memory while edx carries the copy's bytes; the
