@@ -562,8 +562,9 @@ RunI386(const uint8_t **inRef, BitWord *bufferRef, uint32_t *countRef, uint32_t 
         "haveLength%=:\n\t"
         "mov %%eax, %[length]\n\t"
 
-        // The distance: its slot looked up from the word as it is (see
-        // below) while the word is refilled for its extra bits.
+        // The distance: its slot looked up from the word as it is (its
+        // index is stream bits, as asserted above) while the word is
+        // refilled for the extra bits.
         "movzbl %%bl, %%eax\n\t"
         "mov %c[distances](,%%eax,4), %%eax\n\t"
         I386_REFILL("%[scratch]")
