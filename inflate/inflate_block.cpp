@@ -41,12 +41,11 @@ namespace {
 // they trade table memory and building time for fewer sub-tables. Most
 // symbols are decoded by the fast loop through its own packed tables, so
 // what these tables cost is mostly their building. 8 bits make a 2 KB first
-// distance table (8-byte entries). The literal/length code takes 11 bits on
-// 64-bit hosts, as wide as the fast loop's slots, from which the careful
-// loop reads the short codes there (the first table holds only links); the
-// target's slots are 10 bits wide and hold every code the careful loop
-// does not meet near the buffers' edges, so 10 bits (an 8 KB first table)
-// halve what each block fills, for a few more sub-tables.
+// distance table (8-byte entries). The literal/length code's first table is
+// as wide as the fast loop's slots: 11 bits on 64-bit hosts, where the
+// careful loop reads the short codes from the slots (the table then holds
+// only links); 10 bits on the target, an 8 KB table, half the entries each
+// block fills at 11, for a few more sub-tables.
 constexpr int32_t literalLookupBits = sizeof(void *) == 8 ? 11 : 10;
 constexpr int32_t distanceLookupBits = 8;
 static_assert(literalLookupBits >= 8 && literalLookupBits <= 15, "literal/length layout limit");
