@@ -471,9 +471,6 @@ static_assert(kWordBits == 32 && kRefilledBits == 24,
 static_assert(kDistanceSlots == 256, "a distance slot's index is the word's low byte");
 static_assert(kSlotLiteral == 1u << 31 && kSlotDistanceSlow == 1u << 31, "sign tests");
 static_assert(kSlotLiteralByteShift == 8, "a literal's byte in the slot's second byte");
-// The C loop takes a second literal only when it fits the count: after a
-// refill it always does.
-static_assert(kRefilledBits >= 2 * kSlotLiteralBits, "two packed literals per refill");
 static_assert(kWindowSize == 0x8000, "the source's wrap is one mask");
 // A refill leaves the whole word stream bits, and a lookup needs only its
 // index's bits to be: after a packed length the distance slot's index
@@ -833,11 +830,11 @@ DecodeCodes(uint32_t *bitBuffer, uint32_t *bitCount, uint32_t *windowPos, const 
         FAST_REFILL();
         if (slot & kSlotLiteral) {
             // A refill leaves at least 24 bits (56 on 64-bit words) and a
-            // packed code takes at most kSlotLiteralBits: on 64-bit words
-            // kLiteralsPerRefill literals need no further check; on 32-bit
-            // ones the second must fit what is left.
+            // packed code takes at most kSlotLiteralBits: two literals (on
+            // 64-bit words kLiteralsPerRefill) need no test of the count.
+            static_assert(kRefilledBits >= 2 * kSlotLiteralBits, "two packed literals per refill");
             FAST_LITERAL();
-            if ((slot & kSlotLiteral) && (kWordBits == 64 || (slot & 0xFF) <= count)) {
+            if (slot & kSlotLiteral) {
                 FAST_LITERAL();
                 if (kWordBits == 64 && (slot & kSlotLiteral)) {
                     FAST_LITERAL();
