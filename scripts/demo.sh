@@ -83,8 +83,8 @@ import sys
 import time
 
 import harness
-import sample_util
-from sample_util import Clicker
+import installer_util
+from installer_util import Clicker
 
 MODE = sys.argv[1]
 TITLE = "Gantry Demo"
@@ -94,7 +94,7 @@ INTERACTIVE_DESTINATION = r"C:\Gantry Demo\Interactive"
 RAMP = (0, 0, 255, 0, 0, -255)  # gantry-pack's default ramp: #0000ff at the top to #000000
 WINE_PROGRAMS = "/usr/lib/i386-linux-gnu/wine/i386-windows"
 MIN_TITLE_PIXELS = 300  # the 64-pixel bold title has thousands of white pixels
-EXIT = sample_util.exit_codes()
+EXIT = installer_util.exit_codes()
 STATUS_NAMES = {value: name for name, value in EXIT.items()}
 started = time.monotonic()
 problems = []
@@ -130,14 +130,14 @@ def demo_files(work):
     lines = [f"This file was installed by the {TITLE} setup, built by gantry-pack from",
              "the launcher stub, the standard installer library and the files beside it.", ""]
     lines += [f"  {dest:<28} {os.path.getsize(src):>9} bytes" for src, dest in installs]
-    about = sample_util.write_file(os.path.join(work, "about the demo.txt"),
+    about = installer_util.write_file(os.path.join(work, "about the demo.txt"),
                                    ("\r\n".join(lines) + "\r\n").encode())
     installs.append((about, "notes\\about the demo.txt"))
     # Without Wine's programs at the usual place, data of the same order.
     total = sum(os.path.getsize(src) for src, _ in installs)
     if total < 2 << 20:
-        data = sample_util.write_file(os.path.join(work, "sample.bin"),
-                                      sample_util.sample_bytes((3 << 20) - total, 9))
+        data = installer_util.write_file(os.path.join(work, "sample.bin"),
+                                      installer_util.sample_bytes((3 << 20) - total, 9))
         installs.append((data, "data\\sample.bin"))
     return installs
 
@@ -152,31 +152,31 @@ def check_files(root, installs):
         elif subprocess.run(["cmp", "-s", source, path]).returncode != 0:
             found.append(f"{dest}: differs from {source}")
     expected = {dest for _, dest in installs}
-    found += [f"{name}: not from the setup" for name in sample_util.installed_tree(root)
+    found += [f"{name}: not from the setup" for name in installer_util.installed_tree(root)
               if name not in expected]
     return found
 
 
 def build(work):
     installs = demo_files(work)
-    setup, summary = sample_util.build_setup(os.path.join(work, "setup.exe"), installs, TITLE,
+    setup, summary = installer_util.build_setup(os.path.join(work, "setup.exe"), installs, TITLE,
                                              DEFAULT_DESTINATION, volumes=2, quiet=False)
     return setup, installs, summary
 
 
 def silent_demo(setup, installs):
     with harness.Session(label="demo") as session:
-        temp_before = sample_util.temp_libraries(session)
-        arguments = sample_util.silent_arguments(SILENT_DESTINATION)
+        temp_before = installer_util.temp_libraries(session)
+        arguments = installer_util.silent_arguments(SILENT_DESTINATION)
         run_started = time.monotonic()
-        result = session.run(setup.path, arguments, timeout=sample_util.RUN_TIMEOUT)
+        result = session.run(setup.path, arguments, timeout=installer_util.RUN_TIMEOUT)
         seconds = time.monotonic() - run_started
         say(f"Silent run:   setup.exe {arguments}")
         say(f"              exit status {status_text(result.status)} after {seconds:.1f} s, "
             f"{len(result.boxes)} message box(es)")
         if result.status != EXIT["Installed"] or result.boxes:
             problems.append(f"the silent run ended with {status_text(result.status)}, boxes {result.boxes}")
-        found = check_files(sample_util.host_path(session, SILENT_DESTINATION), installs)
+        found = check_files(installer_util.host_path(session, SILENT_DESTINATION), installs)
         problems.extend("silent: " + p for p in found)
         nbytes = sum(os.path.getsize(src) for src, _ in installs)
         say(f"              {len(installs)} files, {nbytes} bytes in {SILENT_DESTINATION}: "
@@ -185,16 +185,16 @@ def silent_demo(setup, installs):
         # The interactive pass: the clicker waits for the destination dialog,
         # the host takes the screenshot, the clicker types a folder and
         # presses OK, then Finish on the finish page.
-        dialog = sample_util.dialog_title(TITLE)
+        dialog = installer_util.dialog_title(TITLE)
         clicker = Clicker(session, [["wait", dialog], ["sleep", "300"], ["pause", "screenshot"],
                                     ["type", dialog, INTERACTIVE_DESTINATION], ["click", dialog, "OK"]] +
-                          sample_util.finish_steps(TITLE))
+                          installer_util.finish_steps(TITLE))
         run_started = time.monotonic()
-        run = session.start(setup.path, timeout=sample_util.RUN_TIMEOUT)
+        run = session.start(setup.path, timeout=installer_util.RUN_TIMEOUT)
         clicker.wait_for_pause("screenshot")
         image = session.screenshot("backdrop")
         clicker.go_on("screenshot")
-        result = sample_util.finish(run)
+        result = installer_util.finish(run)
         seconds = time.monotonic() - run_started
         if clicker.wait().status != 0:
             problems.append("the clicker did not get through the dialog:\n" + clicker.log())
@@ -204,14 +204,14 @@ def silent_demo(setup, installs):
         if result.status != EXIT["Installed"] or result.boxes:
             problems.append(f"the interactive run ended with {status_text(result.status)}, "
                             f"boxes {result.boxes}")
-        found = check_files(sample_util.host_path(session, INTERACTIVE_DESTINATION), installs)
+        found = check_files(installer_util.host_path(session, INTERACTIVE_DESTINATION), installs)
         problems.extend("interactive: " + p for p in found)
         say(f"              {len(installs)} files in {INTERACTIVE_DESTINATION}: "
             + ("every one identical to its source (cmp)" if not found else f"{len(found)} problem(s)"))
 
         shot = os.path.join(harness.host_dir(), "e2e-artifacts", session.label, "backdrop.png")
-        ramp = sample_util.ramp_problems(image, RAMP, (3, image.width - 4))
-        white = sample_util.title_pixels(image)
+        ramp = installer_util.ramp_problems(image, RAMP, (3, image.width - 4))
+        white = installer_util.title_pixels(image)
         say(f"Screenshot:   {shot}")
         say(f"              the ramp {'as the header gives it' if not ramp else 'WRONG: ' + ramp[0]}, "
             f"the title \"{TITLE}\" drawn over it ({white} white pixels)")
@@ -219,7 +219,7 @@ def silent_demo(setup, installs):
             problems.append(f"the backdrop's ramp differs in {len(ramp)} places: {ramp[:3]}")
         if white < MIN_TITLE_PIXELS:
             problems.append("no title on the backdrop")
-        if sample_util.temp_libraries(session) != temp_before:
+        if installer_util.temp_libraries(session) != temp_before:
             problems.append("the launcher's temporary library was left in C:\\windows")
 
 

@@ -10,9 +10,9 @@ import os
 import subprocess
 
 import harness
-import sample_util
+import installer_util
 
-EXIT = sample_util.exit_codes()
+EXIT = installer_util.exit_codes()
 PACK_TIMEOUT = 300.0  # seconds for one gantry-pack call
 DESTINATION = r"C:\Authored Product"
 
@@ -32,7 +32,7 @@ TOTAL_FOLDERS = 36
 
 
 def run_pack(args, cwd):
-    done = subprocess.run([sample_util.gantry_pack()] + args, cwd=cwd, stdin=subprocess.DEVNULL,
+    done = subprocess.run([installer_util.gantry_pack()] + args, cwd=cwd, stdin=subprocess.DEVNULL,
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=PACK_TIMEOUT)
     return done.returncode, done.stdout.decode("utf-8", "replace")
 
@@ -57,27 +57,27 @@ def make_tree(root):
     for n in range(APP_FILES):
         folder = app_folders[n % len(app_folders)]
         name = f"file{n:03d}" + (".dll" if folder.startswith(("bin", "plugins")) else ".dat")
-        data = sample_util.sample_bytes(500 + 97 * n, n + 1, 32 + n % 96)
+        data = installer_util.sample_bytes(500 + 97 * n, n + 1, 32 + n % 96)
         if n % DUPLICATE_EVERY == 0:
             first = first if first is not None else data
             data = first
         if n == 7:
-            data = sample_util.sample_bytes(3_000_000, 77, 64)  # one large file
+            data = installer_util.sample_bytes(3_000_000, 77, 64)  # one large file
         relative = f"{folder}/{name}"
-        sample_util.write_file(os.path.join(root, "app", relative), data)
+        installer_util.write_file(os.path.join(root, "app", relative), data)
         files[relative.replace("/", "\\")] = data
         # Left out by the folder's own exclusion and by the project's.
         if n % 20 == 0:
-            sample_util.write_file(os.path.join(root, "app", folder, f"file{n:03d}.pdb"), b"symbols")
-    sample_util.write_file(os.path.join(root, "app", "data", "cache", "scratch.bin"), b"scratch")
+            installer_util.write_file(os.path.join(root, "app", folder, f"file{n:03d}.pdb"), b"symbols")
+    installer_util.write_file(os.path.join(root, "app", "data", "cache", "scratch.bin"), b"scratch")
 
     for n in range(EXTRA_FILES):
         sub = ["", "a/", "b/"][n % 3]
         relative = f"{sub}note{n}.txt"
         data = f"note {n}\r\n".encode() * (n + 1)
-        sample_util.write_file(os.path.join(root, "extras", relative), data)
+        installer_util.write_file(os.path.join(root, "extras", relative), data)
         files[("extras/" + relative).replace("/", "\\")] = data
-        sample_util.write_file(os.path.join(root, "extras", f"{sub}note{n}.bak"), b"not matched")
+        installer_util.write_file(os.path.join(root, "extras", f"{sub}note{n}.bak"), b"not matched")
     folders |= {"extras", "extras\\a", "extras\\b"}
     return files, folders
 
@@ -112,7 +112,7 @@ class AuthoredTreeTest(harness.SessionTestCase):
         with open(os.path.join(work, "setup.toml"), "w") as f:
             f.write(PROJECT.format(destination=DESTINATION))
 
-        tools = ["--stub", sample_util.stub_exe(), "--library", sample_util.sample_dll()]
+        tools = ["--stub", installer_util.stub_exe(), "--library", installer_util.installer_dll()]
         status, plan = run_pack(["build", "setup.toml", "--dry-run"] + tools, work)
         self.assertEqual(status, 0, plan)
         self.assertIn("nothing is written", plan)
@@ -124,7 +124,7 @@ class AuthoredTreeTest(harness.SessionTestCase):
         duplicates = len(range(0, APP_FILES, DUPLICATE_EVERY)) - 1
         self.assertIn(f"{duplicates} identical files stored once", summary)
         setup = os.path.join(work, "out", "setup.exe")
-        info = sample_util.inspect(setup)
+        info = installer_util.inspect(setup)
         self.assertTrue(info["ok"], info.get("problems"))
         self.assertEqual(info["manifest"]["files"], TOTAL_FILES)
         self.assertEqual(info["manifest"]["folders"], ["data\\sub3\\empty"])
@@ -132,13 +132,13 @@ class AuthoredTreeTest(harness.SessionTestCase):
         # read back from an earlier volume than the one before it.
         self.assertGreater(len(info["volumes"]), 2, info["volumes"])
 
-        result = self.session.run(setup, sample_util.silent_arguments(DESTINATION),
-                                  timeout=sample_util.RUN_TIMEOUT)
+        result = self.session.run(setup, installer_util.silent_arguments(DESTINATION),
+                                  timeout=installer_util.RUN_TIMEOUT)
         self.assertFalse(result.timed_out, result)
         self.assertEqual(result.status, EXIT["Installed"], result)
         self.assertEqual(result.boxes, [], result)
 
-        root = sample_util.host_path(self.session, DESTINATION)
+        root = installer_util.host_path(self.session, DESTINATION)
         found_files, found_folders = {}, set()
         for top, dirs, names in os.walk(root):
             for name in dirs:
@@ -160,22 +160,22 @@ class FolderRollbackTest(harness.SessionTestCase):
         (a file is in the way), the run fails with status 4 and takes back
         every file and folder it made, leaving what was there."""
         work = os.path.join(self.session.dir, "product")
-        sample_util.write_file(os.path.join(work, "app", "bin", "app.exe"), sample_util.sample_bytes(50_000, 1))
+        installer_util.write_file(os.path.join(work, "app", "bin", "app.exe"), installer_util.sample_bytes(50_000, 1))
         os.makedirs(os.path.join(work, "app", "logs", "empty"))
-        status, text = run_pack(["build", "-o", "setup.exe", "--stub", sample_util.stub_exe(), "--library",
-                                 sample_util.sample_dll(), "--install-dir", "app=", "-q"], work)
+        status, text = run_pack(["build", "-o", "setup.exe", "--stub", installer_util.stub_exe(), "--library",
+                                 installer_util.installer_dll(), "--install-dir", "app=", "-q"], work)
         self.assertEqual(status, 0, text)
-        self.assertEqual(sample_util.inspect(os.path.join(work, "setup.exe"))["manifest"]["folders"],
+        self.assertEqual(installer_util.inspect(os.path.join(work, "setup.exe"))["manifest"]["folders"],
                          ["logs\\empty"])
 
-        root = sample_util.host_path(self.session, DESTINATION)
-        sample_util.write_file(os.path.join(root, "logs"), b"a file where a folder goes")
-        before = sample_util.snapshot(root)
-        result = self.session.run(os.path.join(work, "setup.exe"), sample_util.silent_arguments(DESTINATION),
-                                  timeout=sample_util.RUN_TIMEOUT)
+        root = installer_util.host_path(self.session, DESTINATION)
+        installer_util.write_file(os.path.join(root, "logs"), b"a file where a folder goes")
+        before = installer_util.snapshot(root)
+        result = self.session.run(os.path.join(work, "setup.exe"), installer_util.silent_arguments(DESTINATION),
+                                  timeout=installer_util.RUN_TIMEOUT)
         self.assertFalse(result.timed_out, result)
         self.assertEqual(result.status, EXIT["NotWritable"], result)
-        self.assertEqual(sample_util.snapshot(root), before, "the failed run left changes behind")
+        self.assertEqual(installer_util.snapshot(root), before, "the failed run left changes behind")
 
 
 if __name__ == "__main__":

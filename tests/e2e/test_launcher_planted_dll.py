@@ -14,9 +14,9 @@ import shutil
 import unittest
 
 import harness
-import sample_util
+import installer_util
 
-EXIT = sample_util.exit_codes()
+EXIT = installer_util.exit_codes()
 TITLE = "Gantry Planted"
 DESTINATION = r"C:\Planted Target"
 PLANTED = "uxtheme"
@@ -33,8 +33,8 @@ class PlantedDllTest(harness.SessionTestCase):
         super().setUp()
         self.downloads = os.path.join(self.session.dir, "Downloads")
         os.makedirs(self.downloads)
-        self.installs = sample_util.sample_installs(os.path.join(self.session.dir, "work"))
-        self.setup, _ = sample_util.build_setup(os.path.join(self.downloads, "setup.exe"), self.installs,
+        self.installs = installer_util.sample_installs(os.path.join(self.session.dir, "work"))
+        self.setup, _ = installer_util.build_setup(os.path.join(self.downloads, "setup.exe"), self.installs,
                                                 TITLE, r"C:\Program Files\Gantry Planted")
         shutil.copy(planted_dll(), os.path.join(self.downloads, PLANTED + ".dll"))
         # Native first for the planted name, on top of the session's own
@@ -45,22 +45,22 @@ class PlantedDllTest(harness.SessionTestCase):
 
     def check_run(self, arguments, cwd):
         result = self.session.run(self.setup.path, arguments, env=self.env, cwd=cwd,
-                                  timeout=sample_util.RUN_TIMEOUT)
+                                  timeout=installer_util.RUN_TIMEOUT)
         self.assertFalse(result.timed_out, result)
         self.assertFalse(os.path.exists(os.path.join(self.downloads, MARKER)),
                          f"the {PLANTED}.dll beside the setup was loaded")
         self.assertEqual(result.status, EXIT["Installed"], result)
         self.assertEqual(result.boxes, [], result)
-        root = sample_util.host_path(self.session, DESTINATION)
-        self.assertEqual(sample_util.compare_tree(root, self.installs), [])
+        root = installer_util.host_path(self.session, DESTINATION)
+        self.assertEqual(installer_util.compare_tree(root, self.installs), [])
 
     def test_started_from_its_folder(self):
         # The folder of the program and the current folder are both the
         # downloads folder, as when the user opens the setup there.
-        self.check_run(sample_util.silent_arguments(DESTINATION), cwd=self.downloads)
+        self.check_run(installer_util.silent_arguments(DESTINATION), cwd=self.downloads)
 
     def test_started_from_elsewhere(self):
-        self.check_run(sample_util.silent_arguments(DESTINATION), cwd=self.session.dir)
+        self.check_run(installer_util.silent_arguments(DESTINATION), cwd=self.session.dir)
 
 
 if __name__ == "__main__":

@@ -17,7 +17,7 @@ import subprocess
 import unittest
 
 import harness
-import sample_util
+import installer_util
 
 TOOL_TIMEOUT = 300  # seconds for one install, package or build step
 RUN_TIMEOUT = 30.0
@@ -152,17 +152,17 @@ class InstalledToolTest(harness.SessionTestCase):
 
     def check_prefix(self, prefix, label):
         work = os.path.join(self.session.dir, label)
-        installs = sample_util.sample_installs(work)
+        installs = installer_util.sample_installs(work)
         setup = os.path.join(work, "setup.exe")
         args = [os.path.join(prefix, "bin", "gantry-pack"), "build", "-q", "-o", setup, "--title", "Staged"]
         for source, dest in installs:
             args += ["--install", f"{source}={dest}"]
         _call(args, "installed gantry-pack build", cwd=work)
         destination = rf"C:\Staged {label}"
-        result = self.session.run(setup, sample_util.silent_arguments(destination), timeout=RUN_TIMEOUT)
+        result = self.session.run(setup, installer_util.silent_arguments(destination), timeout=RUN_TIMEOUT)
         self.assertFalse(result.timed_out, result)
-        self.assertEqual(result.status, sample_util.exit_codes()["Installed"], result)
-        self.assertEqual(sample_util.compare_tree(sample_util.host_path(self.session, destination), installs), [])
+        self.assertEqual(result.status, installer_util.exit_codes()["Installed"], result)
+        self.assertEqual(installer_util.compare_tree(installer_util.host_path(self.session, destination), installs), [])
 
     def test_cmake_install_prefix(self):
         self.check_prefix(staging().prefix, "install")
@@ -181,7 +181,7 @@ class ExampleLibraryTest(harness.SessionTestCase):
         os.makedirs(self.work)
         self.entries = []
         for name, data in (("readme.txt", b"extracted by the example library\r\n"),
-                           ("data.bin", sample_util.sample_bytes(200_000, 7))):
+                           ("data.bin", installer_util.sample_bytes(200_000, 7))):
             path = os.path.join(self.work, name)
             with open(path, "wb") as f:
                 f.write(data)
@@ -217,15 +217,15 @@ class ExampleLibraryTest(harness.SessionTestCase):
     def run_example(self, setup, destination):
         result = self.session.run(setup, "/S " + destination, timeout=RUN_TIMEOUT)
         self.assertFalse(result.timed_out, result)
-        return result, sample_util.host_path(self.session, destination)
+        return result, installer_util.host_path(self.session, destination)
 
     def test_extracts_its_entries(self):
         result, root = self.run_example(self.setup, r"C:\Example Target")
         self.assertEqual(result.status, EXAMPLE_INSTALLED, result)
         self.assertEqual(result.boxes, [], result)
         installs = [(path, os.path.basename(path)) for path in self.entries]
-        self.assertEqual(sample_util.compare_tree(root, installs), [])
-        self.assertEqual(sample_util.temp_libraries(self.session), [],
+        self.assertEqual(installer_util.compare_tree(root, installs), [])
+        self.assertEqual(installer_util.temp_libraries(self.session), [],
                          "the temporary library was left behind")
 
     def test_refuses_the_raw_layout(self):
@@ -247,7 +247,7 @@ class ExampleLibraryTest(harness.SessionTestCase):
             f.write(bytes([byte[0] ^ 0xFF]))
         result, root = self.run_example(damaged, r"C:\Damaged Target")
         self.assertEqual(result.status, EXAMPLE_EXTRACT_FAILED, result)
-        self.assertEqual(sample_util.compare_tree(root, [(self.entries[0], "readme.txt")]), [])
+        self.assertEqual(installer_util.compare_tree(root, [(self.entries[0], "readme.txt")]), [])
 
 
 if __name__ == "__main__":

@@ -15,9 +15,9 @@ import unittest
 
 import harness
 import probe_util
-import sample_util
+import installer_util
 
-EXIT = sample_util.exit_codes()
+EXIT = installer_util.exit_codes()
 TITLE = "Gantry Signed"
 DEFAULT_DESTINATION = r"C:\Program Files\Gantry Signed"
 DESTINATION = r"C:\Signed Target\Product"
@@ -43,8 +43,8 @@ class SignedSetupTestCase(harness.SessionTestCase):
     def setUp(self):
         super().setUp()
         self.work = os.path.join(self.session.dir, "work")
-        self.installs = sample_util.sample_installs(self.work)
-        self.temp_before = sample_util.temp_libraries(self.session)
+        self.installs = installer_util.sample_installs(self.work)
+        self.temp_before = installer_util.temp_libraries(self.session)
         # A self-signed code-signing certificate, made for this run alone.
         self.key = os.path.join(self.work, "test-key.pem")
         self.cert = os.path.join(self.work, "test-cert.pem")
@@ -53,7 +53,7 @@ class SignedSetupTestCase(harness.SessionTestCase):
         self.assertEqual(status, 0, output)
 
     def build_signed(self, volumes):
-        setup, _ = sample_util.build_setup(os.path.join(self.work, "setup.exe"), self.installs, TITLE,
+        setup, _ = installer_util.build_setup(os.path.join(self.work, "setup.exe"), self.installs, TITLE,
                                            DEFAULT_DESTINATION, volumes=volumes)
         built = os.path.getsize(setup.path)
         signed = setup.path + ".signed"
@@ -70,7 +70,7 @@ class SignedSetupTestCase(harness.SessionTestCase):
     def assertSignedSetupVerifies(self, setup, built):
         status, output = self.verify(setup.path)
         self.assertEqual(status, 0, output)
-        info = sample_util.inspect(setup.path)
+        info = installer_util.inspect(setup.path)
         self.assertTrue(info["ok"], info["problems"])
         signature = info["signature"]
         self.assertIsNotNone(signature)
@@ -85,22 +85,22 @@ class SignedSetupTestCase(harness.SessionTestCase):
         return info
 
     def run_silent(self):
-        return self.session.run(os.path.join(self.work, "setup.exe"), sample_util.silent_arguments(DESTINATION),
-                                timeout=sample_util.RUN_TIMEOUT)
+        return self.session.run(os.path.join(self.work, "setup.exe"), installer_util.silent_arguments(DESTINATION),
+                                timeout=installer_util.RUN_TIMEOUT)
 
     def assertInstalled(self, result):
         self.assertFalse(result.timed_out, result)
         self.assertEqual(result.status, EXIT["Installed"], result)
         self.assertEqual(result.boxes, [], result)
-        root = sample_util.host_path(self.session, DESTINATION)
-        self.assertEqual(sample_util.compare_tree(root, self.installs), [])
-        self.assertEqual(sample_util.temp_libraries(self.session), self.temp_before,
+        root = installer_util.host_path(self.session, DESTINATION)
+        self.assertEqual(installer_util.compare_tree(root, self.installs), [])
+        self.assertEqual(installer_util.temp_libraries(self.session), self.temp_before,
                          "the temporary library was left behind")
 
     def assertNothingInstalled(self):
-        self.assertFalse(os.path.exists(sample_util.host_path(self.session, DESTINATION)),
+        self.assertFalse(os.path.exists(installer_util.host_path(self.session, DESTINATION)),
                          "the failed run left the destination behind")
-        self.assertEqual(sample_util.temp_libraries(self.session), self.temp_before,
+        self.assertEqual(installer_util.temp_libraries(self.session), self.temp_before,
                          "the temporary library was left behind")
 
 
@@ -126,10 +126,10 @@ class DamagedAfterSigningTest(SignedSetupTestCase):
     def test_payload_byte_changed(self):
         setup, built = self.build_signed(volumes=1)
         entry = setup.file_entries()[-1]
-        sample_util.damage_byte(setup, entry["dataOffset"] + entry["dataSize"] // 2)
+        installer_util.damage_byte(setup, entry["dataOffset"] + entry["dataSize"] // 2)
         status, output = self.verify(setup.path)
         self.assertNotEqual(status, 0, "the signature does not cover the payload\n" + output)
-        self.assertFalse(sample_util.inspect(setup.path)["ok"])
+        self.assertFalse(installer_util.inspect(setup.path)["ok"])
         result = self.run_silent()
         self.assertFalse(result.timed_out, result)
         self.assertEqual(result.status, EXIT["BadEntry"], result)
@@ -142,7 +142,7 @@ class DamagedAfterSigningTest(SignedSetupTestCase):
             f.write(b"\0")
         status, output = self.verify(setup.path)
         self.assertNotEqual(status, 0, output)
-        info = sample_util.inspect(setup.path)
+        info = installer_util.inspect(setup.path)
         self.assertFalse(info["ok"])
         self.assertFalse(info["signature"]["followsBuild"])
         result = self.run_silent()

@@ -17,9 +17,9 @@ import tempfile
 import unittest
 
 import harness
-import sample_util
+import installer_util
 
-EXIT = sample_util.exit_codes()
+EXIT = installer_util.exit_codes()
 TITLE = "Gantry Paths"
 DESTINATION = r"C:\Edge"  # short, so that the longest path below just fits
 LONGEST = "long\\" + "f" * (259 - len(DESTINATION) - 1 - len("long\\"))  # C:\Edge\long\fff... is 259 bytes
@@ -58,18 +58,18 @@ class PackRefusesTest(unittest.TestCase):
         self.dir = tempfile.mkdtemp(prefix="gantry-paths-e2e-")
         self.addCleanup(shutil.rmtree, self.dir, True)
         self.source = os.path.join(self.dir, "file.bin")
-        sample_util.write_file(self.source, b"some bytes\n")
+        installer_util.write_file(self.source, b"some bytes\n")
 
     def test_every_path_the_library_refuses(self):
         usage = pack_exit_usage()
         for path, reason in REFUSED:
             with self.subTest(path=path):
                 setup = os.path.join(self.dir, "setup.exe")
-                args = [sample_util.gantry_pack(), "build", "-q", "-o", setup, "--stub", sample_util.stub_exe(),
-                        "--library", sample_util.sample_dll(), "--title", TITLE, "--destination", DESTINATION,
+                args = [installer_util.gantry_pack(), "build", "-q", "-o", setup, "--stub", installer_util.stub_exe(),
+                        "--library", installer_util.installer_dll(), "--title", TITLE, "--destination", DESTINATION,
                         "--install", f"{self.source}=x/y", "--install", f"{self.source}={path}"]
                 done = subprocess.run(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                      stderr=subprocess.PIPE, timeout=sample_util.PACK_TIMEOUT)
+                                      stderr=subprocess.PIPE, timeout=installer_util.PACK_TIMEOUT)
                 err = done.stderr.decode("utf-8", "replace")
                 self.assertEqual(done.returncode, usage, err)
                 self.assertIn(path, err)
@@ -86,30 +86,30 @@ class EdgeNamesInstallTest(harness.SessionTestCase):
         self.installs = []
         for k, name in enumerate(EDGE_NAMES):
             source = os.path.join(self.work, "src", f"file{k}")
-            sample_util.write_file(source, sample_util.sample_bytes(1000 + 37 * k, k))
+            installer_util.write_file(source, installer_util.sample_bytes(1000 + 37 * k, k))
             self.installs.append((source, name))
-        self.setup, _ = sample_util.build_setup(os.path.join(self.work, "setup.exe"), self.installs, TITLE,
+        self.setup, _ = installer_util.build_setup(os.path.join(self.work, "setup.exe"), self.installs, TITLE,
                                                 DESTINATION)
 
     def test_what_gantry_pack_accepts_installs(self):
-        result = self.session.run(self.setup.path, sample_util.silent_arguments(DESTINATION),
-                                  timeout=sample_util.RUN_TIMEOUT)
+        result = self.session.run(self.setup.path, installer_util.silent_arguments(DESTINATION),
+                                  timeout=installer_util.RUN_TIMEOUT)
         self.assertFalse(result.timed_out, result)
         self.assertEqual(result.status, EXIT["Installed"], result)
         self.assertEqual(result.boxes, [], result)
-        root = sample_util.host_path(self.session, DESTINATION)
-        self.assertEqual(sample_util.compare_tree(root, self.installs), [])
+        root = installer_util.host_path(self.session, DESTINATION)
+        self.assertEqual(installer_util.compare_tree(root, self.installs), [])
 
     def test_a_longer_destination_is_refused_before_anything_is_written(self):
         destination = DESTINATION + r"\more"
-        top = sample_util.host_path(self.session, DESTINATION)
-        before = sample_util.snapshot(top)
-        result = self.session.run(self.setup.path, sample_util.silent_arguments(destination),
-                                  timeout=sample_util.RUN_TIMEOUT)
+        top = installer_util.host_path(self.session, DESTINATION)
+        before = installer_util.snapshot(top)
+        result = self.session.run(self.setup.path, installer_util.silent_arguments(destination),
+                                  timeout=installer_util.RUN_TIMEOUT)
         self.assertFalse(result.timed_out, result)
         self.assertEqual(result.status, EXIT["NotWritable"], result)
         self.assertEqual(result.boxes, [], result)
-        self.assertEqual(sample_util.snapshot(top), before, "the refused run left changes behind")
+        self.assertEqual(installer_util.snapshot(top), before, "the refused run left changes behind")
 
 
 if __name__ == "__main__":

@@ -20,10 +20,10 @@ import zlib
 
 import harness
 import probe_util
-import sample_util
-from sample_util import Clicker
+import installer_util
+from installer_util import Clicker
 
-EXIT = sample_util.exit_codes()
+EXIT = installer_util.exit_codes()
 TITLE = "Gantry Unattended"
 DEFAULT_DESTINATION = r"C:\Program Files\Gantry Unattended"
 HANG_GUARD = 90.0  # seconds: far beyond any run that ends by itself
@@ -36,10 +36,10 @@ class UnattendedTestCase(harness.SessionTestCase):
     def setUp(self):
         super().setUp()
         self.work = os.path.join(self.session.dir, "work")
-        self.installs = sample_util.sample_installs(self.work)
+        self.installs = installer_util.sample_installs(self.work)
 
     def build(self, options=(), installs=None):
-        setup, _ = sample_util.build_setup(os.path.join(self.work, "setup.exe"),
+        setup, _ = installer_util.build_setup(os.path.join(self.work, "setup.exe"),
                                            installs or self.installs, TITLE, DEFAULT_DESTINATION,
                                            options=options)
         return setup
@@ -50,7 +50,7 @@ class UnattendedTestCase(harness.SessionTestCase):
         return result
 
     def read_log(self, windows_path):
-        path = sample_util.host_path(self.session, windows_path)
+        path = installer_util.host_path(self.session, windows_path)
         self.assertTrue(os.path.exists(path), f"no log at {windows_path}")
         with open(path, "rb") as f:
             data = f.read()
@@ -71,14 +71,14 @@ class LogTest(UnattendedTestCase):
     def test_silent_install_into_a_folder_with_spaces(self):
         # /LOG= before /D=, which takes the rest of the line, spaces and all.
         log = r"C:\deploy logs\setup one.log"
-        os.makedirs(sample_util.host_path(self.session, r"C:\deploy logs"))
+        os.makedirs(installer_util.host_path(self.session, r"C:\deploy logs"))
         destination = r"C:\Program Files\Unattended App"
         arguments = f"/S /LOG={log} /D={destination}"
         result = self.run_silent(self.build(), arguments)
 
         self.assertEqual(result.status, EXIT["Installed"], result)
-        root = sample_util.host_path(self.session, destination)
-        self.assertEqual(sample_util.compare_tree(root, self.installs), [])
+        root = installer_util.host_path(self.session, destination)
+        self.assertEqual(installer_util.compare_tree(root, self.installs), [])
         total = sum(os.path.getsize(source) for source, _ in self.installs)
         self.assertEqual(self.read_log(log), [
             "gantry-installer-log 1",
@@ -94,16 +94,16 @@ class LogTest(UnattendedTestCase):
         destination = r"C:\Failure Target\Product"
         log = r"C:\failure.log"
         setup = self.build()
-        entry = setup.entry(sample_util.SAMPLE_FILES[3][0])  # the fourth file: three come before it
-        sample_util.damage_byte(setup, entry["dataOffset"] + entry["dataSize"] // 2)
+        entry = setup.entry(installer_util.SAMPLE_FILES[3][0])  # the fourth file: three come before it
+        installer_util.damage_byte(setup, entry["dataOffset"] + entry["dataSize"] // 2)
         result = self.run_silent(setup, f"/S /D={destination} /LOG={log}")
 
         self.assertEqual(result.status, EXIT["BadEntry"], result)
-        self.assertFalse(os.path.exists(sample_util.host_path(self.session, r"C:\Failure Target")))
+        self.assertFalse(os.path.exists(installer_util.host_path(self.session, r"C:\Failure Target")))
         lines = self.read_log(log)
         self.assertIn("destination " + destination, lines)
         self.assertEqual([l for l in lines if l.startswith("file ")], self.file_lines(self.installs[:3]))
-        damaged = destination + "\\" + sample_util.SAMPLE_FILES[3][0]
+        damaged = destination + "\\" + installer_util.SAMPLE_FILES[3][0]
         self.assertEqual(lines[-4:], [
             f"failure {EXIT['BadEntry']} {damaged}: an entry failed to extract or verify",
             "undone every change of this run was taken back",
@@ -114,17 +114,17 @@ class LogTest(UnattendedTestCase):
         destination = r"C:\Logless\App"
         result = self.run_silent(self.build(), rf"/S /LOG=C:\no such folder\setup.log /D={destination}")
         self.assertEqual(result.status, EXIT["Installed"], result)
-        root = sample_util.host_path(self.session, destination)
-        self.assertEqual(sample_util.compare_tree(root, self.installs), [])
-        self.assertFalse(os.path.exists(sample_util.host_path(self.session, r"C:\no such folder")))
+        root = installer_util.host_path(self.session, destination)
+        self.assertEqual(installer_util.compare_tree(root, self.installs), [])
+        self.assertFalse(os.path.exists(installer_util.host_path(self.session, r"C:\no such folder")))
 
     def test_interactive_install(self):
         log = r"C:\interactive.log"
         setup = self.build()
-        clicker = Clicker(self.session, [["click", sample_util.dialog_title(TITLE), "OK"]] +
-                          sample_util.finish_steps(TITLE))
-        run = self.session.start(setup.path, f"/LOG={log}", timeout=sample_util.RUN_TIMEOUT)
-        result = sample_util.finish(run)
+        clicker = Clicker(self.session, [["click", installer_util.dialog_title(TITLE), "OK"]] +
+                          installer_util.finish_steps(TITLE))
+        run = self.session.start(setup.path, f"/LOG={log}", timeout=installer_util.RUN_TIMEOUT)
+        result = installer_util.finish(run)
         self.assertEqual(clicker.wait().status, 0, clicker.log())
         self.assertEqual(result.status, EXIT["Installed"], result)
         lines = self.read_log(log)
@@ -138,7 +138,7 @@ class RunAfterTest(UnattendedTestCase):
 
     def build_with_app(self, options=()):
         app = os.path.join(self.work, "app.exe")
-        shutil.copyfile(sample_util.clicker_exe(), app)
+        shutil.copyfile(installer_util.clicker_exe(), app)
         installs = self.installs[:1] + [(app, "app.exe")]
         return self.build(["--run-after", f"$DEST\\app.exe signal {SIGNAL}"] + list(options), installs)
 
@@ -147,28 +147,28 @@ class RunAfterTest(UnattendedTestCase):
         result = self.run_silent(self.build_with_app(), rf"/S /LOG={log} /D=C:\Run After\Off")
         self.assertEqual(result.status, EXIT["Installed"], result)
         time.sleep(NOT_STARTED_WAIT)
-        self.assertFalse(os.path.exists(sample_util.host_path(self.session, SIGNAL)),
+        self.assertFalse(os.path.exists(installer_util.host_path(self.session, SIGNAL)),
                          "a silent run started the run-after command")
         self.assertIn("run-after skipped: a silent run (the setup was not built with --run-after-silent)",
                       self.read_log(log))
 
     def test_started_as_the_installed_program_in_a_folder_with_spaces(self):
         # What an unquoted command line would start first.
-        planted = sample_util.host_path(self.session, r"C:\Program.exe")
-        shutil.copyfile(sample_util.clicker_exe(), planted)
+        planted = installer_util.host_path(self.session, r"C:\Program.exe")
+        shutil.copyfile(installer_util.clicker_exe(), planted)
         destination = r"C:\Program Files\App"
         log = r"C:\run-after.log"
         setup = self.build_with_app(["--run-after-silent"])
         result = self.run_silent(setup, f"/S /D={destination} /LOG={log}")
 
         self.assertEqual(result.status, EXIT["Installed"], result)
-        self.assertTrue(probe_util.wait_for_file(sample_util.host_path(self.session, SIGNAL), timeout=30.0),
+        self.assertTrue(probe_util.wait_for_file(installer_util.host_path(self.session, SIGNAL), timeout=30.0),
                         "the installed program was not started")
         self.assertIn(f'run-after "{destination}\\app.exe" signal {SIGNAL}', self.read_log(log))
 
     def test_folder_variables_other_than_dest_are_expanded(self):
         app = os.path.join(self.work, "app.exe")
-        shutil.copyfile(sample_util.clicker_exe(), app)
+        shutil.copyfile(installer_util.clicker_exe(), app)
         installs = self.installs[:1] + [(app, "app.exe")]
         setup = self.build(["--run-after", "$DEST\\app.exe signal $TEMP\\run-after-ran.txt", "--run-after-silent"],
                            installs)
@@ -183,7 +183,7 @@ class RunAfterTest(UnattendedTestCase):
         self.assertIsNotNone(match, lines[0])
         signal = match.group(1)
         self.assertRegex(signal, r"(?i)^C:\\users\\[^\\]+\\.*temp\\run-after-ran\.txt$")
-        self.assertTrue(probe_util.wait_for_file(sample_util.host_path(self.session, signal), timeout=30.0),
+        self.assertTrue(probe_util.wait_for_file(installer_util.host_path(self.session, signal), timeout=30.0),
                         "the installed program was not started with the temporary folder's file")
 
 

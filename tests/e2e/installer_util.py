@@ -1,10 +1,10 @@
-"""sample_util.py: building real setups with the standard installer library and
+"""installer_util.py: building real setups with the standard installer library and
 checking what they leave on the machine.
 
 Builds on harness.py. It adds what the standard installer's end-to-end tests and
 the demo (scripts/demo.sh) share:
 
-- the programs: gantry-pack (host build), the launcher stub, the sample
+- the programs: gantry-pack (host build), the launcher stub, the standard installer
   library gantry-installer.dll and clicker.exe (win32 build);
 - the texts and numbers a test compares with, read from their sources so
   that a change there does not silently part ways with the tests: the
@@ -57,7 +57,7 @@ def stub_exe():
     return harness.win32_output("gantry-stub.exe")
 
 
-def sample_dll():
+def installer_dll():
     return harness.win32_output("gantry-installer.dll")
 
 
@@ -262,7 +262,7 @@ def build_setup(path, installs, title, destination, layout="raw", volumes=1, lev
     whole, then again with a volume size of 1/volumes of that, so that the
     archive spans exactly `volumes` files. Returns (Setup, gantry-pack's
     summary line or "")."""
-    args = ["build", "-o", path, "--stub", stub_exe(), "--library", sample_dll(), "--title", title,
+    args = ["build", "-o", path, "--stub", stub_exe(), "--library", installer_dll(), "--title", title,
             "--destination", destination, "--layout", layout]
     if level is not None:
         args += ["--level", str(level)]

@@ -14,12 +14,12 @@ import os
 import re
 import unittest
 
-from sample_util import Clicker
+from installer_util import Clicker
 
 import harness
-import sample_util
+import installer_util
 
-EXIT = sample_util.exit_codes()
+EXIT = installer_util.exit_codes()
 TITLE = "Gantry Registry"
 PRODUCT_ID = "Gantry.Registry.Test"
 DESTINATION_MACHINE = r"C:\Gantry Registry"
@@ -42,7 +42,7 @@ class RegistryTestCase(harness.SessionTestCase):
     def setUp(self):
         super().setUp()
         self.work = os.path.join(self.session.dir, "work")
-        self.installs = sample_util.sample_installs(self.work)
+        self.installs = installer_util.sample_installs(self.work)
 
     def query(self, key):
         """{name: (type, data)} of `key` (with its root), or None when absent."""
@@ -69,9 +69,9 @@ class RegistryValuesTest(RegistryTestCase):
 
     def check(self, root, scope, destination):
         self.session.wine(["reg", "add", root + "\\" + BASE, "/v", "Own", "/d", "kept", "/f"])
-        setup, _ = sample_util.build_setup(os.path.join(self.work, "setup.exe"), self.installs, TITLE, destination,
+        setup, _ = installer_util.build_setup(os.path.join(self.work, "setup.exe"), self.installs, TITLE, destination,
                                            options=registry_options(scope))
-        result = self.session.run_plain(setup.path, "/S", timeout=sample_util.RUN_TIMEOUT)
+        result = self.session.run_plain(setup.path, "/S", timeout=installer_util.RUN_TIMEOUT)
         self.assertFalse(result.timed_out, result)
         self.assertEqual(result.status, EXIT["Installed"], result)
         location = self.query(root + "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + PRODUCT_ID)
@@ -87,7 +87,7 @@ class RegistryValuesTest(RegistryTestCase):
         # reg query prints in the console's code page; an export is UTF-16.
         self.assertIn('"Product Caf\u00e9"="\u65e5\u672c"', self.export(root + "\\" + BASE))
 
-        result = self.session.run_plain(folder + "\\uninstall.exe", "/S", timeout=sample_util.RUN_TIMEOUT)
+        result = self.session.run_plain(folder + "\\uninstall.exe", "/S", timeout=installer_util.RUN_TIMEOUT)
         self.assertFalse(result.timed_out, result)
         self.assertEqual(result.status, EXIT["Installed"], result)
         self.assertIsNone(self.query(root + "\\" + NEW), "a value's key the install made stayed")
@@ -120,12 +120,12 @@ def upgrade_options(version, values):
 class UpgradeValuesTest(RegistryTestCase):
 
     def build(self, version, values, name):
-        setup, _ = sample_util.build_setup(os.path.join(self.work, name), self.installs, TITLE,
+        setup, _ = installer_util.build_setup(os.path.join(self.work, name), self.installs, TITLE,
                                            UPGRADE_DESTINATION, options=upgrade_options(version, values))
         return setup
 
     def install(self, setup):
-        result = self.session.run_plain(setup.path, "/S", timeout=sample_util.RUN_TIMEOUT)
+        result = self.session.run_plain(setup.path, "/S", timeout=installer_util.RUN_TIMEOUT)
         self.assertFalse(result.timed_out, result)
         return result
 
@@ -137,7 +137,7 @@ class UpgradeValuesTest(RegistryTestCase):
         clicker.wait_for_pause("held")
         log = os.path.join(self.session.dir, "held.log")
         command = f'"{harness.wine_path(setup.path)}" /S /LOG={harness.wine_path(log)}'
-        result = sample_util.finish(self.session.start(command_line=command, timeout=sample_util.RUN_TIMEOUT))
+        result = installer_util.finish(self.session.start(command_line=command, timeout=installer_util.RUN_TIMEOUT))
         clicker.go_on("held")
         self.assertEqual(clicker.wait().status, 0, clicker.log())
         with open(log, encoding="utf-8") as f:
@@ -154,7 +154,7 @@ class UpgradeValuesTest(RegistryTestCase):
         self.assertEqual(self.query("HKLM\\" + UPGRADE_KEY), {"Kept": ("REG_SZ", "two")})
 
         result = self.session.run_plain(UPGRADE_DESTINATION + "\\uninstall.exe", "/S",
-                                        timeout=sample_util.RUN_TIMEOUT)
+                                        timeout=installer_util.RUN_TIMEOUT)
         self.assertEqual(result.status, EXIT["Installed"], result)
         self.assertIsNone(self.query("HKLM\\" + UPGRADE_KEY), "version 1's key outlived the uninstall")
 
@@ -174,7 +174,7 @@ class UpgradeValuesTest(RegistryTestCase):
 
     def test_a_failed_first_install_leaves_no_value_and_no_key(self):
         # A file of the record's name is there already, held open.
-        folder = sample_util.host_path(self.session, UPGRADE_DESTINATION)
+        folder = installer_util.host_path(self.session, UPGRADE_DESTINATION)
         os.makedirs(folder)
         with open(os.path.join(folder, "uninstall.dat"), "w") as f:
             f.write("not a record\n")

@@ -12,10 +12,10 @@ import unittest
 
 import harness
 import probe_util
-import sample_util
-from sample_util import Clicker
+import installer_util
+from installer_util import Clicker
 
-EXIT = sample_util.exit_codes()
+EXIT = installer_util.exit_codes()
 TITLE = "Gantry Sample"
 DEFAULT_DESTINATION = r"C:\Program Files\Gantry Sample"
 
@@ -25,11 +25,11 @@ class SampleInstallTestCase(harness.SessionTestCase):
     def setUp(self):
         super().setUp()
         self.work = os.path.join(self.session.dir, "work")
-        self.installs = sample_util.sample_installs(self.work)
-        self.temp_before = sample_util.temp_libraries(self.session)
+        self.installs = installer_util.sample_installs(self.work)
+        self.temp_before = installer_util.temp_libraries(self.session)
 
     def build(self, layout="raw", volumes=3, options=()):
-        setup, _ = sample_util.build_setup(os.path.join(self.work, "setup.exe"), self.installs, TITLE,
+        setup, _ = installer_util.build_setup(os.path.join(self.work, "setup.exe"), self.installs, TITLE,
                                            DEFAULT_DESTINATION, layout=layout, volumes=volumes,
                                            options=options)
         return setup
@@ -38,9 +38,9 @@ class SampleInstallTestCase(harness.SessionTestCase):
         self.assertFalse(result.timed_out, result)
         self.assertEqual(result.status, EXIT["Installed"], result)
         self.assertEqual(result.boxes, [], result)
-        root = sample_util.host_path(self.session, destination)
-        self.assertEqual(sample_util.compare_tree(root, self.installs), [])
-        self.assertEqual(sample_util.temp_libraries(self.session), self.temp_before,
+        root = installer_util.host_path(self.session, destination)
+        self.assertEqual(installer_util.compare_tree(root, self.installs), [])
+        self.assertEqual(installer_util.temp_libraries(self.session), self.temp_before,
                          "the temporary library was left behind")
 
 
@@ -52,10 +52,10 @@ class SilentInstallTest(SampleInstallTestCase):
         # file's data, in another volume file.
         self.assertTrue(setup.boundaries_inside_data(), setup.info["manifest"])
         destination = r"C:\Silent Target\Sample"
-        result = self.session.run(setup.path, sample_util.silent_arguments(destination),
-                                  timeout=sample_util.RUN_TIMEOUT)
+        result = self.session.run(setup.path, installer_util.silent_arguments(destination),
+                                  timeout=installer_util.RUN_TIMEOUT)
         self.assertInstalled(result, destination)
-        self.assertFalse(os.path.exists(sample_util.host_path(self.session, DEFAULT_DESTINATION)),
+        self.assertFalse(os.path.exists(installer_util.host_path(self.session, DEFAULT_DESTINATION)),
                          "a silent run with /D= used the default folder")
 
     def test_raw_layout_over_three_volumes(self):
@@ -71,12 +71,12 @@ class TemporaryNameTakenTest(SampleInstallTestCase):
         pattern = probe_util.launcher_texts()["tempNamePattern"].lstrip("\\")
         taken = os.path.join(self.session.windows_dir, pattern % 0)
         content = b"not the launcher's: a file of another program\r\n"
-        sample_util.write_file(taken, content)
-        self.temp_before = sample_util.temp_libraries(self.session)
+        installer_util.write_file(taken, content)
+        self.temp_before = installer_util.temp_libraries(self.session)
         setup = self.build(volumes=1)
         destination = r"C:\Taken Name\Sample"
-        result = self.session.run(setup.path, sample_util.silent_arguments(destination),
-                                  timeout=sample_util.RUN_TIMEOUT)
+        result = self.session.run(setup.path, installer_util.silent_arguments(destination),
+                                  timeout=installer_util.RUN_TIMEOUT)
         self.assertInstalled(result, destination)
         with open(taken, "rb") as f:
             self.assertEqual(f.read(), content, "the file at the first temporary name was changed")
@@ -95,24 +95,24 @@ class InteractiveInstallTest(SampleInstallTestCase):
         colours = ["#%02x%02x%02x" % self.RAMP_FROM, "#%02x%02x%02x" % self.RAMP_TO]
         setup = self.build(options=["--ramp-from", colours[0], "--ramp-to", colours[1]])
         clicker = Clicker(self.session, [
-            ["wait", sample_util.dialog_title(TITLE)],
+            ["wait", installer_util.dialog_title(TITLE)],
             ["sleep", "300"],  # the backdrop repaints with the title behind the dialog
             ["pause", "dialog"],
-            ["click", sample_util.dialog_title(TITLE), "OK"],
-        ] + sample_util.finish_steps(TITLE))
-        run = self.session.start(setup.path, timeout=sample_util.RUN_TIMEOUT)
+            ["click", installer_util.dialog_title(TITLE), "OK"],
+        ] + installer_util.finish_steps(TITLE))
+        run = self.session.start(setup.path, timeout=installer_util.RUN_TIMEOUT)
         clicker.wait_for_pause("dialog")
         image = self.session.screenshot("destination-dialog")
-        during = sample_util.temp_libraries(self.session)
+        during = installer_util.temp_libraries(self.session)
         clicker.go_on("dialog")
-        result = sample_util.finish(run)
+        result = installer_util.finish(run)
         self.assertEqual(clicker.wait().status, 0, clicker.log())
 
         self.assertInstalled(result, DEFAULT_DESTINATION)
         self.assertEqual(len(during), len(self.temp_before) + 1,
                          "the launcher's temporary library was not there while the setup ran")
-        self.assertEqual(sample_util.ramp_problems(image, self.RAMP, self.EDGE_COLUMNS), [])
-        self.assertGreaterEqual(sample_util.title_pixels(image), self.MIN_TITLE_PIXELS,
+        self.assertEqual(installer_util.ramp_problems(image, self.RAMP, self.EDGE_COLUMNS), [])
+        self.assertGreaterEqual(installer_util.title_pixels(image), self.MIN_TITLE_PIXELS,
                                 "no title drawn over the ramp")
 
 

@@ -13,10 +13,10 @@ import os
 import unittest
 
 import harness
-import sample_util
-from sample_util import Clicker
+import installer_util
+from installer_util import Clicker
 
-EXIT = sample_util.exit_codes()
+EXIT = installer_util.exit_codes()
 TITLE = "Caf\u00e9 \u00dcn\u00efcode \u65e5\u672c"
 DESTINATION = "C:\\Caf\u00e9 \u00dcn\u00efcode"  # within Windows-1252, so the stub can start its uninstaller
 JAPANESE = "\u65e5\u672c\u8a9e"  # 日本語
@@ -37,21 +37,21 @@ class UnicodeTestCase(harness.SessionTestCase):
         self.installs = []
         for k, name in enumerate(NAMES):
             source = os.path.join(self.work, "src", f"file{k}")
-            sample_util.write_file(source, sample_util.sample_bytes(700 + 91 * k, k + 3))
+            installer_util.write_file(source, installer_util.sample_bytes(700 + 91 * k, k + 3))
             os.utime(source, ns=(TIMES_NS[k], TIMES_NS[k]))
             self.installs.append((source, name))
 
     def build(self, installs, options=(), title=TITLE):
-        setup, _ = sample_util.build_setup(os.path.join(self.work, "setup.exe"), installs, title, DESTINATION,
+        setup, _ = installer_util.build_setup(os.path.join(self.work, "setup.exe"), installs, title, DESTINATION,
                                            options=list(options))
         return setup
 
     def root(self):
-        return sample_util.host_path(self.session, DESTINATION)
+        return installer_util.host_path(self.session, DESTINATION)
 
     def assertNamesAndTimes(self, installs):
         root = self.root()
-        self.assertEqual([p for p in sample_util.compare_tree(root, installs) if "uninstall." not in p], [])
+        self.assertEqual([p for p in installer_util.compare_tree(root, installs) if "uninstall." not in p], [])
         for source, name in installs:
             # The name on the Unix side is the manifest's UTF-8, byte for byte.
             path = os.path.join(os.fsencode(root), *[part.encode("utf-8") for part in name.split("\\")])
@@ -64,7 +64,7 @@ class UnicodeInstallTest(UnicodeTestCase):
 
     def test_names_and_times_install_and_the_uninstaller_removes_them(self):
         setup = self.build(self.installs, ["--id", PRODUCT_ID, "--version", "1.0"])
-        result = self.session.run_plain(setup.path, "/S", timeout=sample_util.RUN_TIMEOUT)
+        result = self.session.run_plain(setup.path, "/S", timeout=installer_util.RUN_TIMEOUT)
         self.assertFalse(result.timed_out, result)
         self.assertEqual(result.status, EXIT["Installed"], result)
         self.assertNamesAndTimes(self.installs)
@@ -74,7 +74,7 @@ class UnicodeInstallTest(UnicodeTestCase):
 
         # Through the runner, which starts it with the wide call (a command
         # prompt would take the name through its own code page).
-        result = self.session.run(os.path.join(self.root(), "uninstall.exe"), "/S", timeout=sample_util.RUN_TIMEOUT)
+        result = self.session.run(os.path.join(self.root(), "uninstall.exe"), "/S", timeout=installer_util.RUN_TIMEOUT)
         self.assertFalse(result.timed_out, result)
         self.assertEqual(result.status, EXIT["Installed"], result)
         for _source, name in self.installs:
@@ -84,20 +84,20 @@ class UnicodeInstallTest(UnicodeTestCase):
     def test_the_title_shows_in_the_dialog_and_over_the_backdrop(self):
         setup = self.build(self.installs)
         clicker = Clicker(self.session, [
-            ["wait", sample_util.dialog_title(TITLE)],  # found by its caption, in UTF-16
+            ["wait", installer_util.dialog_title(TITLE)],  # found by its caption, in UTF-16
             ["sleep", "300"],
             ["pause", "dialog"],
-            ["click", sample_util.dialog_title(TITLE), "OK"],
-        ] + sample_util.finish_steps(TITLE))  # the finish page found by its non-ASCII caption too
-        run = self.session.start(setup.path, timeout=sample_util.RUN_TIMEOUT)
+            ["click", installer_util.dialog_title(TITLE), "OK"],
+        ] + installer_util.finish_steps(TITLE))  # the finish page found by its non-ASCII caption too
+        run = self.session.start(setup.path, timeout=installer_util.RUN_TIMEOUT)
         clicker.wait_for_pause("dialog")
         image = self.session.screenshot("unicode-title")
         clicker.go_on("dialog")
-        result = sample_util.finish(run)
+        result = installer_util.finish(run)
         self.assertEqual(clicker.wait().status, 0, clicker.log())
         self.assertEqual(result.status, EXIT["Installed"], result)
         self.assertNamesAndTimes(self.installs)
-        self.assertGreaterEqual(sample_util.title_pixels(image), MIN_TITLE_PIXELS, "no title drawn")
+        self.assertGreaterEqual(installer_util.title_pixels(image), MIN_TITLE_PIXELS, "no title drawn")
 
 
 class Win98CodePageTest(UnicodeTestCase):
@@ -106,14 +106,14 @@ class Win98CodePageTest(UnicodeTestCase):
     def test_a_name_of_the_code_page_installs(self):
         installs = [i for i in self.installs if JAPANESE not in i[1]]
         setup = self.build(installs, title=ANSI_TITLE)
-        result = self.session.run(setup.path, "/S", timeout=sample_util.RUN_TIMEOUT)
+        result = self.session.run(setup.path, "/S", timeout=installer_util.RUN_TIMEOUT)
         self.assertFalse(result.timed_out, result)
         self.assertEqual(result.status, EXIT["Installed"], result)
         self.assertNamesAndTimes(installs)
 
     def test_a_name_outside_the_code_page_is_refused_before_anything_is_made(self):
         setup = self.build(self.installs, title=ANSI_TITLE)  # only a file's name is outside
-        result = self.session.run(setup.path, "/S", timeout=sample_util.RUN_TIMEOUT)
+        result = self.session.run(setup.path, "/S", timeout=installer_util.RUN_TIMEOUT)
         self.assertFalse(result.timed_out, result)
         self.assertEqual(result.status, EXIT["BadManifest"], result)
         self.assertFalse(os.path.exists(self.root()), "the refused setup created its destination")

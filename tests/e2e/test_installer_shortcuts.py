@@ -16,10 +16,10 @@ import re
 import unittest
 
 import harness
-import sample_util
-from sample_util import Clicker
+import installer_util
+from installer_util import Clicker
 
-EXIT = sample_util.exit_codes()
+EXIT = installer_util.exit_codes()
 TITLE = "Gantry Shortcuts"
 PRODUCT_ID = "Gantry.Shortcuts.Test"
 DESTINATION = r"C:\Gantry Shortcuts"
@@ -50,23 +50,23 @@ class ShortcutsTestCase(harness.SessionTestCase):
     def setUp(self):
         super().setUp()
         self.work = os.path.join(self.session.dir, "work")
-        self.installs = sample_util.sample_installs(self.work)
+        self.installs = installer_util.sample_installs(self.work)
 
     def build(self, version, shortcuts, scope=None, destination=DESTINATION):
-        setup, _ = sample_util.build_setup(os.path.join(self.work, f"setup-{version}.exe"), self.installs,
+        setup, _ = installer_util.build_setup(os.path.join(self.work, f"setup-{version}.exe"), self.installs,
                                            TITLE, destination,
                                            options=shortcut_options(version, shortcuts, scope))
         return setup
 
     def run_setup(self, program, arguments, status="Installed"):
-        result = self.session.run_plain(program, arguments, timeout=sample_util.RUN_TIMEOUT)
+        result = self.session.run_plain(program, arguments, timeout=installer_util.RUN_TIMEOUT)
         self.assertFalse(result.timed_out, result)
         self.assertEqual(result.status, EXIT[status], result)
         return result
 
     def record_links(self, folder):
         """The link lines of the install record in `folder` (a Windows path)."""
-        record = os.path.join(sample_util.host_path(self.session, folder), "uninstall.dat")
+        record = os.path.join(installer_util.host_path(self.session, folder), "uninstall.dat")
         with open(record, encoding="utf-8") as f:
             return [line[len("link "):] for line in f.read().splitlines() if line.startswith("link ")]
 
@@ -106,7 +106,7 @@ class ShortcutsTestCase(harness.SessionTestCase):
         self.assertTrue(menu.endswith("\\Programs\\" + MENU_FOLDER + "\\Gantry Readme.lnk"), menu)
         self.assertTrue(desktop.endswith("\\" + DESKTOP_NAME + ".lnk"), desktop)
         for link in links:
-            host = sample_util.host_path(self.session, link)
+            host = installer_util.host_path(self.session, link)
             # The name on the Unix side, byte for byte as UTF-8.
             self.assertIn(os.path.basename(host).encode("utf-8"),
                           os.listdir(os.path.dirname(host).encode("utf-8")))
@@ -114,8 +114,8 @@ class ShortcutsTestCase(harness.SessionTestCase):
 
     def assertGone(self, menu, desktop):
         for link in (menu, desktop):
-            self.assertFalse(os.path.exists(sample_util.host_path(self.session, link)), f"{link} stayed")
-        menu_folder = os.path.dirname(sample_util.host_path(self.session, menu))
+            self.assertFalse(os.path.exists(installer_util.host_path(self.session, link)), f"{link} stayed")
+        menu_folder = os.path.dirname(installer_util.host_path(self.session, menu))
         self.assertFalse(os.path.exists(menu_folder), "the Start-menu folder the install made stayed")
         self.assertTrue(os.path.isdir(os.path.dirname(menu_folder)), "the Start menu's Programs went")
 
@@ -124,7 +124,7 @@ class ShortcutLifeTest(ShortcutsTestCase):
 
     def test_per_machine_links_in_the_common_folders_read_back_and_removed(self):
         setup = self.build("1.0", [MENU_SHORTCUT, DESKTOP_SHORTCUT])
-        self.run_setup(setup.path, sample_util.silent_arguments(DESTINATION))
+        self.run_setup(setup.path, installer_util.silent_arguments(DESTINATION))
         menu, desktop = self.installed_links(DESTINATION)
         for link in (menu, desktop):
             self.assertNotRegex(link, r"(?i)^C:\\users\\(?!public\\)", "a per-machine link in a user's profile")
@@ -150,10 +150,10 @@ class ShortcutLifeTest(ShortcutsTestCase):
 
     def test_version_two_without_the_desktop_link_takes_it_away(self):
         self.run_setup(self.build("1.0", [MENU_SHORTCUT, DESKTOP_SHORTCUT]).path,
-                       sample_util.silent_arguments(DESTINATION))
+                       installer_util.silent_arguments(DESTINATION))
         menu, desktop = self.installed_links(DESTINATION)
-        self.run_setup(self.build("2.0", [MENU_SHORTCUT]).path, sample_util.silent_arguments(DESTINATION))
-        self.assertFalse(os.path.exists(sample_util.host_path(self.session, desktop)), "version 1's link stayed")
+        self.run_setup(self.build("2.0", [MENU_SHORTCUT]).path, installer_util.silent_arguments(DESTINATION))
+        self.assertFalse(os.path.exists(installer_util.host_path(self.session, desktop)), "version 1's link stayed")
         self.assertEqual(self.record_links(DESTINATION), [menu])
         self.assertEqual(self.read_links([menu])[menu]["target"], DESTINATION + r"\readme.txt")
 
@@ -166,7 +166,7 @@ class ShortcutRollbackTest(ShortcutsTestCase):
     def test_a_failed_install_takes_its_links_back_and_restores_the_old_file(self):
         # A first life learns where this prefix keeps the two links.
         setup = self.build("1.0", [MENU_SHORTCUT, DESKTOP_SHORTCUT])
-        self.run_setup(setup.path, sample_util.silent_arguments(DESTINATION))
+        self.run_setup(setup.path, installer_util.silent_arguments(DESTINATION))
         menu, desktop = self.installed_links(DESTINATION)
         self.run_setup(DESTINATION + "\\uninstall.exe", "/S")
         self.assertGone(menu, desktop)
@@ -175,22 +175,22 @@ class ShortcutRollbackTest(ShortcutsTestCase):
         # uninstaller goes: the install makes both links (setting the file
         # aside), then cannot write its uninstaller, and undoes the run.
         old = b"not a link, and kept"
-        sample_util.write_file(sample_util.host_path(self.session, desktop), old)
+        installer_util.write_file(installer_util.host_path(self.session, desktop), old)
         held = DESTINATION + "\\uninstall.exe"
-        sample_util.write_file(sample_util.host_path(self.session, held), b"held open")
+        installer_util.write_file(installer_util.host_path(self.session, held), b"held open")
         clicker = Clicker(self.session, [["hold", held], ["pause", "held"]])
         clicker.wait_for_pause("held")
-        result = sample_util.finish(self.session.start(setup.path, sample_util.silent_arguments(DESTINATION),
-                                                       timeout=sample_util.RUN_TIMEOUT))
+        result = installer_util.finish(self.session.start(setup.path, installer_util.silent_arguments(DESTINATION),
+                                                       timeout=installer_util.RUN_TIMEOUT))
         clicker.go_on("held")
         self.assertEqual(clicker.wait().status, 0, clicker.log())
         self.assertEqual(result.status, EXIT["NotWritable"], result)
-        with open(sample_util.host_path(self.session, desktop), "rb") as f:
+        with open(installer_util.host_path(self.session, desktop), "rb") as f:
             self.assertEqual(f.read(), old, "the file at the link's path was not put back")
-        self.assertEqual(os.listdir(os.path.dirname(sample_util.host_path(self.session, desktop))).count(
-            os.path.basename(sample_util.host_path(self.session, desktop))), 1)
-        self.assertFalse(os.path.exists(sample_util.host_path(self.session, menu)), "a link of the failed run")
-        self.assertFalse(os.path.exists(os.path.dirname(sample_util.host_path(self.session, menu))),
+        self.assertEqual(os.listdir(os.path.dirname(installer_util.host_path(self.session, desktop))).count(
+            os.path.basename(installer_util.host_path(self.session, desktop))), 1)
+        self.assertFalse(os.path.exists(installer_util.host_path(self.session, menu)), "a link of the failed run")
+        self.assertFalse(os.path.exists(os.path.dirname(installer_util.host_path(self.session, menu))),
                          "the Start-menu folder of the failed run stayed")
 
 
@@ -204,7 +204,7 @@ class Win98ShortcutTest(ShortcutsTestCase):
 
     def test_links_of_the_code_page_are_made_and_removed(self):
         setup = self.build("1.0", [self.ANSI_MENU, self.ANSI_DESKTOP])
-        self.run_setup(setup.path, sample_util.silent_arguments(DESTINATION))
+        self.run_setup(setup.path, installer_util.silent_arguments(DESTINATION))
         menu, desktop = self.record_links(DESTINATION)
         self.assertTrue(desktop.endswith("\\Caf\u00e9 \u00dcn\u00efcode.lnk"), desktop)
         links = self.read_links([menu, desktop])
@@ -217,8 +217,8 @@ class Win98ShortcutTest(ShortcutsTestCase):
 
     def test_a_link_outside_the_code_page_is_refused_before_anything_is_made(self):
         setup = self.build("1.0", [self.ANSI_MENU, DESKTOP_SHORTCUT])  # only the desktop name is outside
-        self.run_setup(setup.path, sample_util.silent_arguments(DESTINATION), status="BadManifest")
-        self.assertFalse(os.path.exists(sample_util.host_path(self.session, DESTINATION)),
+        self.run_setup(setup.path, installer_util.silent_arguments(DESTINATION), status="BadManifest")
+        self.assertFalse(os.path.exists(installer_util.host_path(self.session, DESTINATION)),
                          "the refused setup created its destination")
 
 

@@ -16,9 +16,9 @@ import unittest
 import zlib
 
 import harness
-import sample_util
+import installer_util
 
-EXIT = sample_util.exit_codes()
+EXIT = installer_util.exit_codes()
 TITLE = "Gantry Failure"
 DESTINATION = r"C:\Failure Target\Product"
 DAMAGED_FILE = "lib\\deep\\er\\big.dll"  # the fourth file: three are written before it
@@ -29,26 +29,26 @@ class FailureTestCase(harness.SessionTestCase):
     def setUp(self):
         super().setUp()
         self.work = os.path.join(self.session.dir, "work")
-        self.installs = sample_util.sample_installs(self.work)
-        self.top = sample_util.host_path(self.session, DESTINATION[:DESTINATION.index("\\", 3)])
+        self.installs = installer_util.sample_installs(self.work)
+        self.top = installer_util.host_path(self.session, DESTINATION[:DESTINATION.index("\\", 3)])
 
     def build(self, layout="raw", volumes=3):
-        setup, _ = sample_util.build_setup(os.path.join(self.work, "setup.exe"), self.installs, TITLE,
+        setup, _ = installer_util.build_setup(os.path.join(self.work, "setup.exe"), self.installs, TITLE,
                                            r"C:\Program Files\Gantry Failure", layout=layout,
                                            volumes=volumes)
         return setup
 
     def check_failure(self, setup, status):
         """A silent run into DESTINATION ends with `status` and changes nothing."""
-        before = sample_util.snapshot(self.top)
-        temp_before = sample_util.temp_libraries(self.session)
-        result = self.session.run(setup.path, sample_util.silent_arguments(DESTINATION),
-                                  timeout=sample_util.RUN_TIMEOUT)
+        before = installer_util.snapshot(self.top)
+        temp_before = installer_util.temp_libraries(self.session)
+        result = self.session.run(setup.path, installer_util.silent_arguments(DESTINATION),
+                                  timeout=installer_util.RUN_TIMEOUT)
         self.assertFalse(result.timed_out, result)
         self.assertEqual(result.status, status, result)
         self.assertEqual(result.boxes, [], result)
-        self.assertEqual(sample_util.snapshot(self.top), before, "the failed run left changes behind")
-        self.assertEqual(sample_util.temp_libraries(self.session), temp_before,
+        self.assertEqual(installer_util.snapshot(self.top), before, "the failed run left changes behind")
+        self.assertEqual(installer_util.temp_libraries(self.session), temp_before,
                          "the temporary library was left behind")
 
 
@@ -72,12 +72,12 @@ class DamagedEntryTest(FailureTestCase):
         # The folder exists with the first file in an older version: the run
         # replaces it before it meets the damage, and must put it back.
         old = {"readme.txt": b"the readme of an older version\r\n", "notes.txt": b"not the setup's\r\n"}
-        root = sample_util.host_path(self.session, DESTINATION)
+        root = installer_util.host_path(self.session, DESTINATION)
         for name, content in old.items():
-            sample_util.write_file(os.path.join(root, name), content)
+            installer_util.write_file(os.path.join(root, name), content)
         setup = self.build(layout=layout, volumes=1)
         entry = setup.entry(DAMAGED_FILE)
-        sample_util.damage_byte(setup, entry["dataOffset"] + entry["dataSize"] // 2)
+        installer_util.damage_byte(setup, entry["dataOffset"] + entry["dataSize"] // 2)
         self.check_failure(setup, EXIT["BadEntry"])
 
     def test_raw_layout(self):
@@ -97,15 +97,15 @@ class OversizedEntryTest(FailureTestCase):
     NAME = "bomb.bin"
 
     def pack(self, manifest_text, bomb, setup):
-        first = sample_util.write_file(os.path.join(self.work, "manifest.txt"), manifest_text.encode())
-        done = subprocess.run([sample_util.gantry_pack(), "build", "-q", "--no-verify", "-o", setup,
-                               "--stub", sample_util.stub_exe(), "--first", first,
-                               "--library", sample_util.sample_dll(), "--entry", bomb],
+        first = installer_util.write_file(os.path.join(self.work, "manifest.txt"), manifest_text.encode())
+        done = subprocess.run([installer_util.gantry_pack(), "build", "-q", "--no-verify", "-o", setup,
+                               "--stub", installer_util.stub_exe(), "--first", first,
+                               "--library", installer_util.installer_dll(), "--entry", bomb],
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                              timeout=sample_util.PACK_TIMEOUT)
+                              timeout=installer_util.PACK_TIMEOUT)
         if done.returncode != 0:
             raise harness.HarnessError(done.stdout.decode("utf-8", "replace"))
-        return sample_util.inspect(setup)
+        return installer_util.inspect(setup)
 
     def manifest(self, stored):
         return ("gantry-manifest 1\n"
@@ -128,7 +128,7 @@ class OversizedEntryTest(FailureTestCase):
         self.pack(self.manifest(stored), bomb, setup)
         os.remove(bomb)
 
-        target = os.path.join(sample_util.host_path(self.session, DESTINATION), self.NAME)
+        target = os.path.join(installer_util.host_path(self.session, DESTINATION), self.NAME)
         largest = [0]
         running = threading.Event()
         running.set()
@@ -144,8 +144,8 @@ class OversizedEntryTest(FailureTestCase):
         watcher = threading.Thread(target=watch)
         watcher.start()
         try:
-            result = self.session.run(setup, sample_util.silent_arguments(DESTINATION),
-                                      timeout=sample_util.RUN_TIMEOUT)
+            result = self.session.run(setup, installer_util.silent_arguments(DESTINATION),
+                                      timeout=installer_util.RUN_TIMEOUT)
         finally:
             running.clear()
             watcher.join()

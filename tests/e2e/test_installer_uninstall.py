@@ -27,10 +27,10 @@ import time
 import unittest
 
 import harness
-import sample_util
-from sample_util import Clicker
+import installer_util
+from installer_util import Clicker
 
-EXIT = sample_util.exit_codes()
+EXIT = installer_util.exit_codes()
 TITLE = "Gantry Product"
 PRODUCT_ID = "Gantry.Product.Test"
 PUBLISHER = "Gantry Tests"
@@ -60,7 +60,7 @@ def drive_files(session):
             relative = os.path.relpath(path, session.drive_c)
             if CHURN.search(relative) or os.path.islink(path):
                 continue
-            found[relative] = sample_util.FOLDER if os.path.isdir(path) else os.path.getsize(path)
+            found[relative] = installer_util.FOLDER if os.path.isdir(path) else os.path.getsize(path)
     return found
 
 
@@ -79,16 +79,16 @@ class ProductTestCase(harness.SessionTestCase):
     def setUp(self):
         super().setUp()
         self.work = os.path.join(self.session.dir, "work")
-        self.installs = sample_util.sample_installs(self.work)
+        self.installs = installer_util.sample_installs(self.work)
 
     def build(self, version, installs=None, scope=None, destination=DESTINATION, name="setup.exe"):
-        setup, _ = sample_util.build_setup(os.path.join(self.work, name), installs or self.installs, TITLE,
+        setup, _ = installer_util.build_setup(os.path.join(self.work, name), installs or self.installs, TITLE,
                                            destination, options=product_options(version, scope))
         return setup
 
     def install(self, setup, arguments=None):
-        result = self.session.run_plain(setup.path, arguments or sample_util.silent_arguments(DESTINATION),
-                                        timeout=sample_util.RUN_TIMEOUT)
+        result = self.session.run_plain(setup.path, arguments or installer_util.silent_arguments(DESTINATION),
+                                        timeout=installer_util.RUN_TIMEOUT)
         self.assertFalse(result.timed_out, result)
         return result
 
@@ -114,10 +114,10 @@ class ProductTestCase(harness.SessionTestCase):
     def uninstall(self, folder_windows, arguments="/S"):
         """Runs the uninstaller by its Windows path, as the registration's
         QuietUninstallString does."""
-        uninstaller = os.path.join(sample_util.host_path(self.session, folder_windows), "uninstall.exe")
+        uninstaller = os.path.join(installer_util.host_path(self.session, folder_windows), "uninstall.exe")
         self.assertTrue(os.path.exists(uninstaller), "no uninstaller in the destination")
         result = self.session.run_plain(folder_windows + "\\uninstall.exe", arguments,
-                                        timeout=sample_util.RUN_TIMEOUT)
+                                        timeout=installer_util.RUN_TIMEOUT)
         self.assertFalse(result.timed_out, result)
         return result
 
@@ -131,7 +131,7 @@ class ProductTestCase(harness.SessionTestCase):
         return list(installs) + [(None, name) for name in PRODUCT_FILES]
 
     def assertProductTree(self, root, installs):
-        problems = [p for p in sample_util.compare_tree(root, installs)
+        problems = [p for p in installer_util.compare_tree(root, installs)
                     if not any(p.startswith(name + ":") for name in PRODUCT_FILES)]
         self.assertEqual(problems, [])
         for name in PRODUCT_FILES:
@@ -148,7 +148,7 @@ class SilentLifeTest(ProductTestCase):
 
         result = self.install(setup)
         self.assertEqual(result.status, EXIT["Installed"], result)
-        root = sample_util.host_path(self.session, DESTINATION)
+        root = installer_util.host_path(self.session, DESTINATION)
         self.assertProductTree(root, self.installs)
         values = self.query("HKLM")
         self.assertIsNotNone(values, "no registration under HKLM")
@@ -167,8 +167,8 @@ class SilentLifeTest(ProductTestCase):
 
         result = self.uninstall(DESTINATION)
         self.assertEqual(result.status, EXIT["Installed"], result)
-        self.assertTrue(self.wait_gone(sample_util.host_path(self.session, r"C:\Gantry Product")),
-                        f"left behind: {sample_util.snapshot(root)}")
+        self.assertTrue(self.wait_gone(installer_util.host_path(self.session, r"C:\Gantry Product")),
+                        f"left behind: {installer_util.snapshot(root)}")
         self.assertIsNone(self.query("HKLM"), "the registration is still there")
         self.assertNotIn(TITLE, self.session.wine(["uninstaller", "--list"]))
         time.sleep(1.0)  # the uninstaller's copy ends
@@ -185,15 +185,15 @@ class SilentLifeTest(ProductTestCase):
     def test_a_file_the_install_did_not_make_stays_with_its_folder(self):
         setup = self.build("1.0")
         self.assertEqual(self.install(setup).status, EXIT["Installed"])
-        root = sample_util.host_path(self.session, DESTINATION)
-        own = sample_util.write_file(os.path.join(root, "bin", "notes.txt"), b"mine")
+        root = installer_util.host_path(self.session, DESTINATION)
+        own = installer_util.write_file(os.path.join(root, "bin", "notes.txt"), b"mine")
         with open(os.path.join(root, "readme.txt"), "ab") as f:  # changed since the install
             f.write(b"edited")
         result = self.uninstall(DESTINATION)
         self.assertEqual(result.status, EXIT["Installed"], result)
         self.assertTrue(self.wait_gone(os.path.join(root, "uninstall.exe")))
         time.sleep(1.0)
-        self.assertEqual(sample_util.snapshot(root), {"bin": sample_util.FOLDER,
+        self.assertEqual(installer_util.snapshot(root), {"bin": installer_util.FOLDER,
                                                       os.path.join("bin", "notes.txt"): b"mine"})
         self.assertTrue(os.path.exists(own))
         self.assertIsNone(self.query("HKLM"))
@@ -201,13 +201,13 @@ class SilentLifeTest(ProductTestCase):
     def test_a_damaged_record_removes_nothing(self):
         setup = self.build("1.0")
         self.assertEqual(self.install(setup).status, EXIT["Installed"])
-        root = sample_util.host_path(self.session, DESTINATION)
+        root = installer_util.host_path(self.session, DESTINATION)
         with open(os.path.join(root, "uninstall.dat"), "ab") as f:
             f.write(b"file C:\\windows\\system32\\kernel32.dll\n")  # outside the install
-        before = sample_util.snapshot(root)
+        before = installer_util.snapshot(root)
         result = self.uninstall(DESTINATION)
         self.assertEqual(result.status, EXIT["BadRecord"], result)
-        self.assertEqual(sample_util.snapshot(root), before)
+        self.assertEqual(installer_util.snapshot(root), before)
         self.assertIsNotNone(self.query("HKLM"))
 
 
@@ -215,8 +215,8 @@ class UpgradeTest(ProductTestCase):
 
     def version_two(self):
         """v2: readme.txt changed, bin\\data.bin gone, new\\added.txt new."""
-        changed = sample_util.write_file(os.path.join(self.work, "v2", "readme.txt"), b"version 2\r\n" * 500)
-        added = sample_util.write_file(os.path.join(self.work, "v2", "added.txt"), b"added in 2")
+        changed = installer_util.write_file(os.path.join(self.work, "v2", "readme.txt"), b"version 2\r\n" * 500)
+        added = installer_util.write_file(os.path.join(self.work, "v2", "added.txt"), b"added in 2")
         installs = [(changed, "readme.txt"), (added, "new\\added.txt")]
         installs += [(s, d) for s, d in self.installs if d not in ("readme.txt", "bin\\data.bin")]
         return installs
@@ -228,38 +228,38 @@ class UpgradeTest(ProductTestCase):
         result = self.install(self.build("2.0", installs, name="setup2.exe",
                                          destination=r"C:\Elsewhere\App"), "/S")
         self.assertEqual(result.status, EXIT["Installed"], result)
-        root = sample_util.host_path(self.session, DESTINATION)
+        root = installer_util.host_path(self.session, DESTINATION)
         self.assertProductTree(root, installs)
-        self.assertFalse(os.path.exists(sample_util.host_path(self.session, r"C:\Elsewhere")))
+        self.assertFalse(os.path.exists(installer_util.host_path(self.session, r"C:\Elsewhere")))
         self.assertEqual(self.query("HKLM").get("DisplayVersion"), "2.0")
 
         self.assertEqual(self.uninstall(DESTINATION).status, EXIT["Installed"])
-        self.assertTrue(self.wait_gone(sample_util.host_path(self.session, r"C:\Gantry Product")))
+        self.assertTrue(self.wait_gone(installer_util.host_path(self.session, r"C:\Gantry Product")))
         self.assertIsNone(self.query("HKLM"))
 
     def test_version_two_into_another_folder_takes_version_one_away(self):
         self.assertEqual(self.install(self.build("1.0")).status, EXIT["Installed"])
         installs = self.version_two()
         moved = r"C:\Moved Product\App"
-        result = self.install(self.build("2.0", installs, name="setup2.exe"), sample_util.silent_arguments(moved))
+        result = self.install(self.build("2.0", installs, name="setup2.exe"), installer_util.silent_arguments(moved))
         self.assertEqual(result.status, EXIT["Installed"], result)
-        self.assertFalse(os.path.exists(sample_util.host_path(self.session, r"C:\Gantry Product")),
+        self.assertFalse(os.path.exists(installer_util.host_path(self.session, r"C:\Gantry Product")),
                          "version 1's folder is still there")
-        self.assertProductTree(sample_util.host_path(self.session, moved), installs)
+        self.assertProductTree(installer_util.host_path(self.session, moved), installs)
         self.assertEqual(self.query("HKLM").get("InstallLocation"), moved)
         self.assertEqual(self.uninstall(moved).status, EXIT["Installed"])
-        self.assertTrue(self.wait_gone(sample_util.host_path(self.session, r"C:\Moved Product")))
+        self.assertTrue(self.wait_gone(installer_util.host_path(self.session, r"C:\Moved Product")))
 
     def test_a_failed_version_two_leaves_version_one(self):
         self.assertEqual(self.install(self.build("1.0")).status, EXIT["Installed"])
-        root = sample_util.host_path(self.session, DESTINATION)
-        before = sample_util.snapshot(root)
+        root = installer_util.host_path(self.session, DESTINATION)
+        before = installer_util.snapshot(root)
         setup = self.build("2.0", self.version_two(), name="setup2.exe")
         entry = setup.entry("lib\\deep\\er\\big.dll")  # written after the changed readme
-        sample_util.damage_byte(setup, entry["dataOffset"] + entry["dataSize"] // 2)
+        installer_util.damage_byte(setup, entry["dataOffset"] + entry["dataSize"] // 2)
         result = self.install(setup)
         self.assertEqual(result.status, EXIT["BadEntry"], result)
-        self.assertEqual(sample_util.snapshot(root), before)
+        self.assertEqual(installer_util.snapshot(root), before)
         self.assertEqual(self.query("HKLM").get("DisplayVersion"), "1.0")
 
 
@@ -275,7 +275,7 @@ class PerUserTest(ProductTestCase):
         self.assertIsNotNone(values, "no registration under HKCU")
         location = values["InstallLocation"]
         self.assertRegex(location, r"(?i)^C:\\users\\[^\\]+\\AppData\\Local\\Programs\\Gantry Product$")
-        self.assertProductTree(sample_util.host_path(self.session, location), self.installs)
+        self.assertProductTree(installer_util.host_path(self.session, location), self.installs)
         self.assertIsNone(self.query("HKLM"), "a per-user install registered under HKLM")
         self.assertEqual(registry_keys(self.session, "system.reg") - keys_before, set(),
                          "a per-user install wrote under HKLM")
@@ -287,7 +287,7 @@ class PerUserTest(ProductTestCase):
 
         result = self.uninstall(location)
         self.assertEqual(result.status, EXIT["Installed"], result)
-        self.assertTrue(self.wait_gone(sample_util.host_path(self.session, location)))
+        self.assertTrue(self.wait_gone(installer_util.host_path(self.session, location)))
         self.assertIsNone(self.query("HKCU"))
 
     def run_once_values(self):
@@ -314,7 +314,7 @@ class PerUserTest(ProductTestCase):
 
         result = self.uninstall(location)
         self.assertEqual(result.status, EXIT["Installed"], result)
-        self.assertTrue(self.wait_gone(sample_util.host_path(self.session, location)))
+        self.assertTrue(self.wait_gone(installer_util.host_path(self.session, location)))
         deadline = time.monotonic() + SELF_REMOVAL_WAIT
         while not self.run_once_values() and time.monotonic() < deadline:
             time.sleep(0.5)
@@ -353,7 +353,7 @@ class RegistrationFailureTest(ProductTestCase):
         clicker.wait_for_pause("made")  # the clicker keeps Wine's server, and so the key, alive
         log = os.path.join(self.session.dir, "registration.log")
         command = f'"{harness.wine_path(setup.path)}" /S /LOG={harness.wine_path(log)}'
-        result = sample_util.finish(self.session.start(command_line=command, timeout=sample_util.RUN_TIMEOUT))
+        result = installer_util.finish(self.session.start(command_line=command, timeout=installer_util.RUN_TIMEOUT))
         self.assertEqual(result.status, EXIT["Registration"], result)
         self.assertIsNone(self.query("HKCU"), "a registration was left")
         with open(log, encoding="utf-8") as f:
@@ -368,34 +368,34 @@ class InUseTest(ProductTestCase):
 
     def test_a_file_held_open_stops_the_uninstall_with_nothing_removed(self):
         self.assertEqual(self.install(self.build("1.0")).status, EXIT["Installed"])
-        root = sample_util.host_path(self.session, DESTINATION)
-        before = sample_util.snapshot(root)
+        root = installer_util.host_path(self.session, DESTINATION)
+        before = installer_util.snapshot(root)
         clicker = Clicker(self.session, [["hold", DESTINATION + "\\bin\\data.bin"], ["pause", "held"]])
         clicker.wait_for_pause("held")
         # Beside the clicker's desktop, in it: a plain run would wait for the desktop to end.
-        result = sample_util.finish(self.session.start(command_line=f'"{DESTINATION}\\uninstall.exe" /S',
-                                                       timeout=sample_util.RUN_TIMEOUT))
+        result = installer_util.finish(self.session.start(command_line=f'"{DESTINATION}\\uninstall.exe" /S',
+                                                       timeout=installer_util.RUN_TIMEOUT))
         clicker.go_on("held")  # released first; what is checked below stays as the run left it
         self.assertEqual(clicker.wait().status, 0, clicker.log())
         self.assertEqual(result.status, EXIT["InUse"], result)
-        self.assertEqual(sample_util.snapshot(root), before, "an uninstall that stopped removed something")
+        self.assertEqual(installer_util.snapshot(root), before, "an uninstall that stopped removed something")
         self.assertIsNotNone(self.query("HKLM"), "an uninstall that stopped removed the registration")
         # Once the file is free, the same uninstaller removes everything.
         self.assertEqual(self.uninstall(DESTINATION).status, EXIT["Installed"])
-        self.assertTrue(self.wait_gone(sample_util.host_path(self.session, r"C:\Gantry Product")))
+        self.assertTrue(self.wait_gone(installer_util.host_path(self.session, r"C:\Gantry Product")))
 
 
 class InteractiveLifeTest(ProductTestCase):
 
     def test_dialog_install_then_uninstall_through_wines_entry(self):
         setup = self.build("1.0")
-        dialog = sample_util.dialog_title(TITLE)
+        dialog = installer_util.dialog_title(TITLE)
         clicker = Clicker(self.session, [["wait", dialog], ["type", dialog, DESTINATION], ["click", dialog, "OK"]] +
-                          sample_util.finish_steps(TITLE))
-        result = sample_util.finish(self.session.start(setup.path, timeout=sample_util.RUN_TIMEOUT))
+                          installer_util.finish_steps(TITLE))
+        result = installer_util.finish(self.session.start(setup.path, timeout=installer_util.RUN_TIMEOUT))
         self.assertEqual(clicker.wait().status, 0, clicker.log())
         self.assertEqual(result.status, EXIT["Installed"], result)
-        root = sample_util.host_path(self.session, DESTINATION)
+        root = installer_util.host_path(self.session, DESTINATION)
         self.assertProductTree(root, self.installs)
 
         # Wine's own Add/Remove Programs tool starts UninstallString: the
@@ -403,24 +403,24 @@ class InteractiveLifeTest(ProductTestCase):
         clicker = Clicker(self.session, [["wait", TITLE], ["click", TITLE, "Yes"], ["sleep", "500"],
                                          ["wait", TITLE], ["click", TITLE, "OK"]])
         run = self.session.start(command_line="uninstaller --remove " + PRODUCT_ID, keep_boxes=True,
-                                 timeout=sample_util.RUN_TIMEOUT)
-        result = sample_util.finish(run)
+                                 timeout=installer_util.RUN_TIMEOUT)
+        result = installer_util.finish(run)
         self.assertEqual(clicker.wait().status, 0, clicker.log())
-        self.assertTrue(self.wait_gone(sample_util.host_path(self.session, r"C:\Gantry Product")),
-                        f"left behind: {sample_util.snapshot(root)}")
+        self.assertTrue(self.wait_gone(installer_util.host_path(self.session, r"C:\Gantry Product")),
+                        f"left behind: {installer_util.snapshot(root)}")
         self.assertIsNone(self.query("HKLM"))
 
     def test_answering_no_removes_nothing(self):
         self.assertEqual(self.install(self.build("1.0")).status, EXIT["Installed"])
-        root = sample_util.host_path(self.session, DESTINATION)
-        before = sample_util.snapshot(root)
+        root = installer_util.host_path(self.session, DESTINATION)
+        before = installer_util.snapshot(root)
         clicker = Clicker(self.session, [["wait", TITLE], ["click", TITLE, "No"]])
         run = self.session.start(command_line=f'"{DESTINATION}\\uninstall.exe"', keep_boxes=True,
-                                 timeout=sample_util.RUN_TIMEOUT)
-        result = sample_util.finish(run)
+                                 timeout=installer_util.RUN_TIMEOUT)
+        result = installer_util.finish(run)
         self.assertEqual(clicker.wait().status, 0, clicker.log())
         self.assertEqual(result.status, EXIT["Cancelled"], result)
-        self.assertEqual(sample_util.snapshot(root), before)
+        self.assertEqual(installer_util.snapshot(root), before)
         self.assertIsNotNone(self.query("HKLM"))
 
 
@@ -428,14 +428,14 @@ class SplitSetupTest(ProductTestCase):
 
     def test_a_setup_over_three_volumes_writes_an_uninstaller_that_runs(self):
         # The uninstaller comes from volume 1, whichever volume was read last.
-        setup, _ = sample_util.build_setup(os.path.join(self.work, "setup.exe"), self.installs, TITLE,
+        setup, _ = installer_util.build_setup(os.path.join(self.work, "setup.exe"), self.installs, TITLE,
                                            DESTINATION, volumes=3, options=product_options("1.0"))
         self.assertEqual(self.install(setup).status, EXIT["Installed"])
-        root = sample_util.host_path(self.session, DESTINATION)
+        root = installer_util.host_path(self.session, DESTINATION)
         self.assertProductTree(root, self.installs)
         self.assertLess(os.path.getsize(os.path.join(root, "uninstall.exe")), setup.files_base + 1)
         self.assertEqual(self.uninstall(DESTINATION).status, EXIT["Installed"])
-        self.assertTrue(self.wait_gone(sample_util.host_path(self.session, r"C:\Gantry Product")))
+        self.assertTrue(self.wait_gone(installer_util.host_path(self.session, r"C:\Gantry Product")))
         self.assertIsNone(self.query("HKLM"))
 
 
@@ -446,19 +446,19 @@ class DefaultFolderTest(ProductTestCase):
     def install_into_the_default(self):
         """A silent install of a setup whose destination is the default one;
         checks where it went and returns that folder."""
-        setup, _ = sample_util.build_setup(os.path.join(self.work, "setup.exe"), self.installs, TITLE,
+        setup, _ = installer_util.build_setup(os.path.join(self.work, "setup.exe"), self.installs, TITLE,
                                            r"$PROGRAMFILES\Gantry Product", options=product_options("1.0"))
         self.assertEqual(self.install(setup, "/S").status, EXIT["Installed"])
         location = r"C:\Program Files\Gantry Product"
         self.assertEqual(self.query("HKLM").get("InstallLocation"), location)
-        self.assertProductTree(sample_util.host_path(self.session, location), self.installs)
+        self.assertProductTree(installer_util.host_path(self.session, location), self.installs)
         return location
 
     def test_default_destination_is_the_programs_folder(self):
         location = self.install_into_the_default()
         self.assertEqual(self.uninstall(location).status, EXIT["Installed"])
-        self.assertTrue(self.wait_gone(sample_util.host_path(self.session, location)))
-        self.assertTrue(os.path.isdir(sample_util.host_path(self.session, r"C:\Program Files")),
+        self.assertTrue(self.wait_gone(installer_util.host_path(self.session, location)))
+        self.assertTrue(os.path.isdir(installer_util.host_path(self.session, r"C:\Program Files")),
                         "a folder the install did not make was removed")
 
     def test_a_registration_naming_no_folder_is_no_earlier_install(self):

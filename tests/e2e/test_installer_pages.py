@@ -26,10 +26,10 @@ import unittest
 
 import harness
 import probe_util
-import sample_util
-from sample_util import Clicker
+import installer_util
+from installer_util import Clicker
 
-EXIT = sample_util.exit_codes()
+EXIT = installer_util.exit_codes()
 TITLE = "Gantry Pages"
 DESTINATION = r"C:\Pages Target\Gantry Pages"
 SIGNAL = r"C:\pages-app-ran.txt"
@@ -54,18 +54,18 @@ class PagesTestCase(harness.SessionTestCase):
     def setUp(self):
         super().setUp()
         self.work = os.path.join(self.session.dir, "work")
-        self.installs = sample_util.sample_installs(self.work)[:2]
+        self.installs = installer_util.sample_installs(self.work)[:2]
         app = os.path.join(self.work, "app.exe")
-        shutil.copyfile(sample_util.clicker_exe(), app)
+        shutil.copyfile(installer_util.clicker_exe(), app)
         self.installs.append((app, "app.exe"))
         self.images = {}  # the screenshots drive() took, by name
 
     def build(self, options=(), title=TITLE, license=True):
         options = ["--run-after", f"$DEST\\app.exe signal {SIGNAL}"] + list(options)
         if license:
-            path = sample_util.write_file(os.path.join(self.work, "LICENSE.txt"), LICENSE_TEXT.encode("utf-8"))
+            path = installer_util.write_file(os.path.join(self.work, "LICENSE.txt"), LICENSE_TEXT.encode("utf-8"))
             options += ["--license", path]
-        setup, _ = sample_util.build_setup(os.path.join(self.work, "setup.exe"), self.installs, title,
+        setup, _ = installer_util.build_setup(os.path.join(self.work, "setup.exe"), self.installs, title,
                                            DESTINATION, options=options)
         return setup
 
@@ -74,22 +74,22 @@ class PagesTestCase(harness.SessionTestCase):
         report, once the clicker got through them all. Pauses named in the
         steps are answered with a screenshot of that name."""
         clicker = Clicker(self.session, steps)
-        run = self.session.start(setup.path, arguments, timeout=sample_util.RUN_TIMEOUT)
+        run = self.session.start(setup.path, arguments, timeout=installer_util.RUN_TIMEOUT)
         for step in steps:
             if step[0] == "pause":
                 clicker.wait_for_pause(step[1])
                 self.images[step[1]] = self.session.screenshot(step[1])
                 clicker.go_on(step[1])
-        result = sample_util.finish(run)
+        result = installer_util.finish(run)
         self.assertEqual(clicker.wait().status, 0, clicker.log())
         return result
 
     def read_log(self, log=LOG):
-        with open(sample_util.host_path(self.session, log), "rb") as f:
+        with open(installer_util.host_path(self.session, log), "rb") as f:
             return f.read().decode("utf-8").split("\r\n")[:-1]
 
     def ran(self, wait):
-        path = sample_util.host_path(self.session, SIGNAL)
+        path = installer_util.host_path(self.session, SIGNAL)
         if wait:
             return probe_util.wait_for_file(path, timeout=30.0)
         time.sleep(NOT_STARTED_WAIT)
@@ -99,42 +99,42 @@ class PagesTestCase(harness.SessionTestCase):
         self.assertFalse(result.timed_out, result)
         self.assertEqual(result.status, EXIT["Installed"], result)
         self.assertEqual(result.boxes, [], result)
-        self.assertEqual(sample_util.compare_tree(sample_util.host_path(self.session, destination), self.installs),
+        self.assertEqual(installer_util.compare_tree(installer_util.host_path(self.session, destination), self.installs),
                          [])
 
     def assertNothingMade(self, result):
         self.assertFalse(result.timed_out, result)
         self.assertEqual(result.status, EXIT["Cancelled"], result)
-        self.assertFalse(os.path.exists(sample_util.host_path(self.session, r"C:\Pages Target")))
+        self.assertFalse(os.path.exists(installer_util.host_path(self.session, r"C:\Pages Target")))
 
 
 class LicensePageTest(PagesTestCase):
 
     def test_accept_then_pages_fit_and_run_unchecked(self):
-        lic, dest, done = (sample_util.license_title(TITLE), sample_util.dialog_title(TITLE),
-                           sample_util.finish_title(TITLE))
-        box = sample_util.run_box(RUN_LABEL)
+        lic, dest, done = (installer_util.license_title(TITLE), installer_util.dialog_title(TITLE),
+                           installer_util.finish_title(TITLE))
+        box = installer_util.run_box(RUN_LABEL)
         result = self.drive(self.build(["--run-label", RUN_LABEL]), [
             ["wait", lic], ["fits", lic],
-            ["expect", lic, sample_util.NEXT_BUTTON, "disabled"],
-            ["expect", lic, sample_util.ACCEPT_BOX, "unchecked"],
+            ["expect", lic, installer_util.NEXT_BUTTON, "disabled"],
+            ["expect", lic, installer_util.ACCEPT_BOX, "unchecked"],
             # Enter presses the default button, Next, which is disabled: nothing happens.
             ["key", lic, "enter"], ["sleep", "500"], ["wait", lic],
-            ["expect", lic, sample_util.NEXT_BUTTON, "disabled"],
+            ["expect", lic, installer_util.NEXT_BUTTON, "disabled"],
             ["sleep", "300"], ["pause", "license-page"],
-            ["check", lic, sample_util.ACCEPT_BOX, "on"],
-            ["expect", lic, sample_util.NEXT_BUTTON, "enabled"],
-            ["check", lic, sample_util.ACCEPT_BOX, "off"],
-            ["expect", lic, sample_util.NEXT_BUTTON, "disabled"],
-            ["check", lic, sample_util.ACCEPT_BOX, "on"],
-            ["click", lic, sample_util.NEXT_BUTTON],
+            ["check", lic, installer_util.ACCEPT_BOX, "on"],
+            ["expect", lic, installer_util.NEXT_BUTTON, "enabled"],
+            ["check", lic, installer_util.ACCEPT_BOX, "off"],
+            ["expect", lic, installer_util.NEXT_BUTTON, "disabled"],
+            ["check", lic, installer_util.ACCEPT_BOX, "on"],
+            ["click", lic, installer_util.NEXT_BUTTON],
             ["wait", dest], ["fits", dest], ["sleep", "300"], ["pause", "destination-page"],
             ["click", dest, "OK"],
             ["wait", done], ["fits", done],
             ["expect", done, box, "checked"],
             ["sleep", "300"], ["pause", "finish-page"],
             ["check", done, box, "off"],
-            ["click", done, sample_util.FINISH_BUTTON],
+            ["click", done, installer_util.FINISH_BUTTON],
         ])
         self.assertInstalled(result)
         self.assertFalse(self.ran(wait=False), "the app ran with its box unchecked")
@@ -144,14 +144,14 @@ class LicensePageTest(PagesTestCase):
         self.assertLess(lines.index("license accepted"), lines.index("destination " + DESTINATION))
 
     def test_escape_on_the_license_page_cancels(self):
-        lic = sample_util.license_title(TITLE)
+        lic = installer_util.license_title(TITLE)
         result = self.drive(self.build(), [["wait", lic], ["key", lic, "escape"], ["gone", lic]])
         self.assertNothingMade(result)
         self.assertNotIn("license accepted", self.read_log())
 
     def test_a_silent_run_takes_the_license_as_accepted(self):
         result = self.session.run(self.build().path, f"/S /LOG={LOG} /D={DESTINATION}",
-                                  timeout=sample_util.RUN_TIMEOUT)
+                                  timeout=installer_util.RUN_TIMEOUT)
         self.assertInstalled(result)
         self.assertNotIn("license accepted", self.read_log())  # no page was shown
 
@@ -159,85 +159,85 @@ class LicensePageTest(PagesTestCase):
 class DestinationPageTest(PagesTestCase):
 
     def test_escape_cancels(self):
-        dest = sample_util.dialog_title(TITLE)
+        dest = installer_util.dialog_title(TITLE)
         result = self.drive(self.build(license=False), [["wait", dest], ["key", dest, "escape"], ["gone", dest]])
         self.assertNothingMade(result)
 
     def test_browse_then_cancel_keeps_the_folder(self):
-        dest = sample_util.dialog_title(TITLE)
+        dest = installer_util.dialog_title(TITLE)
         result = self.drive(self.build(license=False), [
-            ["wait", dest], ["click", dest, sample_util.BROWSE_BUTTON],
+            ["wait", dest], ["click", dest, installer_util.BROWSE_BUTTON],
             ["wait", BROWSER_TITLE], ["fits", BROWSER_TITLE], ["sleep", "500"], ["pause", "folder-browser"],
             ["click", BROWSER_TITLE, "Cancel"], ["gone", BROWSER_TITLE],
             ["click", dest, "OK"],
-        ] + sample_util.finish_steps(TITLE))
+        ] + installer_util.finish_steps(TITLE))
         self.assertInstalled(result)
 
     def test_browsed_folder_gets_the_product_name(self):
         # The browser opens on the deepest existing folder of the one typed,
         # here C:\Pages Base; its OK takes that, and the page adds the
         # product's own folder name.
-        os.makedirs(sample_util.host_path(self.session, r"C:\Pages Base"))
-        dest = sample_util.dialog_title(TITLE)
+        os.makedirs(installer_util.host_path(self.session, r"C:\Pages Base"))
+        dest = installer_util.dialog_title(TITLE)
         result = self.drive(self.build(license=False), [
             ["wait", dest], ["type", dest, r"C:\Pages Base\Not Yet"],
-            ["click", dest, sample_util.BROWSE_BUTTON],
+            ["click", dest, installer_util.BROWSE_BUTTON],
             ["wait", BROWSER_TITLE], ["sleep", "500"], ["click", BROWSER_TITLE, "OK"], ["gone", BROWSER_TITLE],
             ["click", dest, "OK"],
-        ] + sample_util.finish_steps(TITLE))
+        ] + installer_util.finish_steps(TITLE))
         self.assertInstalled(result, r"C:\Pages Base\Gantry Pages")
 
 
 class BackTest(PagesTestCase):
     """Back and Next between the licence and destination pages, one case a
     run in the same prefix: how each page is left, and where the run ends."""
-    LIC, DEST = sample_util.license_title(TITLE), sample_util.dialog_title(TITLE)
+    LIC, DEST = installer_util.license_title(TITLE), installer_util.dialog_title(TITLE)
     # name; the steps that press Back on the destination page; those done on
     # the licence page shown again (its Next, or more); those that end the
     # destination page shown again; the folder the run installs to, which
     # is the one typed before Back (None: the run is cancelled).
     CASES = [
-        ("clicks", [["click", DEST, sample_util.BACK_BUTTON]], [["click", LIC, sample_util.NEXT_BUTTON]],
+        ("clicks", [["click", DEST, installer_util.BACK_BUTTON]], [["click", LIC, installer_util.NEXT_BUTTON]],
          [["click", DEST, "OK"]], r"C:\Pages Typed\By Clicks"),
         ("keys", [["key", DEST, "alt-b"]], [["key", LIC, "enter"]], [["key", DEST, "enter"]],
          r"C:\Pages Typed\By Keys"),
         ("twice then escape", [["key", DEST, "alt-b"]],
-         [["key", LIC, "alt-n"], ["wait", DEST], ["click", DEST, sample_util.BACK_BUTTON], ["wait", LIC],
-          ["expect", LIC, sample_util.ACCEPT_BOX, "checked"], ["key", LIC, "alt-n"]],
+         [["key", LIC, "alt-n"], ["wait", DEST], ["click", DEST, installer_util.BACK_BUTTON], ["wait", LIC],
+          ["expect", LIC, installer_util.ACCEPT_BOX, "checked"], ["key", LIC, "alt-n"]],
          [["key", DEST, "escape"], ["gone", DEST]], None),
-        ("escape on the licence again", [["click", DEST, sample_util.BACK_BUTTON]],
+        ("escape on the licence again", [["click", DEST, installer_util.BACK_BUTTON]],
          [["key", LIC, "escape"], ["gone", LIC]], [], None),
     ]
 
     def test_back_keeps_the_box_and_the_typed_folder(self):
         setup = self.build()
-        done = sample_util.finish_title(TITLE)
+        done = installer_util.finish_title(TITLE)
         for number, (name, back, forward, leave, folder) in enumerate(self.CASES):
             typed = folder or rf"C:\Pages Typed\Case {number}"
             log = rf"C:\pages-back-{number}.log"
             with self.subTest(name):
-                steps = ([["wait", self.LIC], ["check", self.LIC, sample_util.ACCEPT_BOX, "on"],
-                          ["click", self.LIC, sample_util.NEXT_BUTTON],
-                          ["wait", self.DEST], ["expect", self.DEST, sample_util.BACK_BUTTON, "enabled"],
+                steps = ([["wait", self.LIC], ["check", self.LIC, installer_util.ACCEPT_BOX, "on"],
+                          ["click", self.LIC, installer_util.NEXT_BUTTON],
+                          ["wait", self.DEST], ["expect", self.DEST, installer_util.BACK_BUTTON, "enabled"],
                           ["type", self.DEST, typed]] + back +
                          [["wait", self.LIC], ["fits", self.LIC],
-                          ["expect", self.LIC, sample_util.ACCEPT_BOX, "checked"],
-                          ["expect", self.LIC, sample_util.NEXT_BUTTON, "enabled"]] + forward)
+                          ["expect", self.LIC, installer_util.ACCEPT_BOX, "checked"],
+                          ["expect", self.LIC, installer_util.NEXT_BUTTON, "enabled"]] + forward)
                 if folder is not None:
                     steps += [["wait", self.DEST], ["fits", self.DEST]] + leave + [
-                        ["wait", done], ["check", done, sample_util.run_box("app"), "off"],
-                        ["click", done, sample_util.FINISH_BUTTON]]
+                        ["wait", done], ["check", done, installer_util.run_box("app"), "off"],
+                        ["click", done, installer_util.FINISH_BUTTON]]
                 else:
                     steps += leave
                 result = self.drive(setup, steps, arguments=f"/LOG={log}")
                 lines = self.read_log(log)
                 if folder is None:
                     self.assertNothingMade(result)
-                    self.assertFalse(os.path.exists(sample_util.host_path(self.session, typed)))
+                    self.assertFalse(os.path.exists(installer_util.host_path(self.session, typed)))
                     self.assertNotIn("license accepted", lines)
                     continue
                 self.assertInstalled(result, folder)
-                self.assertFalse(os.path.exists(sample_util.host_path(self.session, DESTINATION)),
+                self.assertFalse(os.path.exists(installer_util.host_path(self.session, DESTINATION)),
                                  "the folder proposed first was taken, not the one typed")
                 self.assertEqual(lines.count("license accepted"), 1, lines)
                 self.assertLess(lines.index("license accepted"), lines.index("destination " + folder))
@@ -245,7 +245,7 @@ class BackTest(PagesTestCase):
     def test_no_back_without_a_license(self):
         # Alt+B reaches no hidden, disabled button: the page stays until Escape.
         result = self.drive(self.build(license=False), [
-            ["wait", self.DEST], ["expect", self.DEST, sample_util.BACK_BUTTON, "disabled"],
+            ["wait", self.DEST], ["expect", self.DEST, installer_util.BACK_BUTTON, "disabled"],
             ["key", self.DEST, "alt-b"], ["sleep", "500"], ["wait", self.DEST],
             ["key", self.DEST, "escape"], ["gone", self.DEST],
         ])
@@ -255,8 +255,8 @@ class BackTest(PagesTestCase):
 class FinishPageTest(PagesTestCase):
 
     def test_enter_through_and_checked_box_runs(self):
-        dest, done = sample_util.dialog_title(TITLE), sample_util.finish_title(TITLE)
-        box = sample_util.run_box("app")  # named from the command's program
+        dest, done = installer_util.dialog_title(TITLE), installer_util.finish_title(TITLE)
+        box = installer_util.run_box("app")  # named from the command's program
         result = self.drive(self.build(license=False), [
             ["wait", dest], ["key", dest, "enter"],
             ["wait", done], ["expect", done, box, "checked"], ["key", done, "enter"], ["gone", done],
@@ -273,21 +273,21 @@ class Win98PagesTest(PagesTestCase):
     WINDOWS = "win98"
 
     def test_license_browse_finish_ansi(self):
-        lic, dest, done = (sample_util.license_title(TITLE), sample_util.dialog_title(TITLE),
-                           sample_util.finish_title(TITLE))
+        lic, dest, done = (installer_util.license_title(TITLE), installer_util.dialog_title(TITLE),
+                           installer_util.finish_title(TITLE))
         result = self.drive(self.build(), [
-            ["wait", lic], ["expect", lic, sample_util.NEXT_BUTTON, "disabled"], ["sleep", "300"],
+            ["wait", lic], ["expect", lic, installer_util.NEXT_BUTTON, "disabled"], ["sleep", "300"],
             ["pause", "win98-license-page"],
-            ["check", lic, sample_util.ACCEPT_BOX, "on"], ["click", lic, sample_util.NEXT_BUTTON],
-            ["wait", dest], ["click", dest, sample_util.BACK_BUTTON],
-            ["wait", lic], ["expect", lic, sample_util.ACCEPT_BOX, "checked"],
-            ["click", lic, sample_util.NEXT_BUTTON],
-            ["wait", dest], ["click", dest, sample_util.BROWSE_BUTTON],
+            ["check", lic, installer_util.ACCEPT_BOX, "on"], ["click", lic, installer_util.NEXT_BUTTON],
+            ["wait", dest], ["click", dest, installer_util.BACK_BUTTON],
+            ["wait", lic], ["expect", lic, installer_util.ACCEPT_BOX, "checked"],
+            ["click", lic, installer_util.NEXT_BUTTON],
+            ["wait", dest], ["click", dest, installer_util.BROWSE_BUTTON],
             ["wait", BROWSER_TITLE], ["sleep", "500"], ["pause", "win98-folder-browser"],
             ["click", BROWSER_TITLE, "Cancel"], ["gone", BROWSER_TITLE],
             ["click", dest, "OK"],
-            ["wait", done], ["expect", done, sample_util.run_box("app"), "checked"],
-            ["check", done, sample_util.run_box("app"), "off"], ["click", done, sample_util.FINISH_BUTTON],
+            ["wait", done], ["expect", done, installer_util.run_box("app"), "checked"],
+            ["check", done, installer_util.run_box("app"), "off"], ["click", done, installer_util.FINISH_BUTTON],
         ])
         self.assertInstalled(result)
         self.assertFalse(self.ran(wait=False), "the app ran with its box unchecked")
@@ -298,14 +298,14 @@ class LongTitleTest(PagesTestCase):
     MIN_TITLE_PIXELS = 300
 
     def test_a_long_title_is_wrapped_within_the_screen(self):
-        dest = sample_util.dialog_title(LONG_TITLE)
+        dest = installer_util.dialog_title(LONG_TITLE)
         result = self.drive(self.build(license=False, title=LONG_TITLE), [
             ["wait", dest], ["fits", dest], ["sleep", "500"], ["pause", "long-title"], ["key", dest, "escape"],
         ])
         self.assertNothingMade(result)
         image = self.images["long-title"]
         self.assertEqual((image.width, image.height), self.SCREEN)
-        white = bytes(sample_util.WHITE)
+        white = bytes(installer_util.WHITE)
         ink = [(x, y) for y in range(self.INK_ROWS) for x in range(image.width)
                if image.rows[y][3 * x:3 * x + 3] == white]
         self.assertGreaterEqual(len(ink), self.MIN_TITLE_PIXELS, "no title drawn")

@@ -12,10 +12,10 @@ import os
 import unittest
 
 import harness
-import sample_util
-from sample_util import Clicker
+import installer_util
+from installer_util import Clicker
 
-EXIT = sample_util.exit_codes()
+EXIT = installer_util.exit_codes()
 TITLE = "Gantry Cancel"
 BIG_SIZE = 16 << 20  # decoded bytes of each large file: a quarter of a second or more under Wine
 BIG_SYMBOLS = 4  # 2 bits a byte: a setup of about a quarter of the data, decoded literal by literal
@@ -27,9 +27,9 @@ class CancelTest(harness.SessionTestCase):
     def setUp(self):
         super().setUp()
         work = os.path.join(self.session.dir, "work")
-        small = sample_util.write_file(os.path.join(work, "small.txt"), b"a small file\r\n" * 100)
-        big = sample_util.write_file(os.path.join(work, "big.bin"),
-                                     sample_util.sample_bytes(BIG_SIZE, 7, BIG_SYMBOLS))
+        small = installer_util.write_file(os.path.join(work, "small.txt"), b"a small file\r\n" * 100)
+        big = installer_util.write_file(os.path.join(work, "big.bin"),
+                                     installer_util.sample_bytes(BIG_SIZE, 7, BIG_SYMBOLS))
         self.installs = [(small, "readme.txt"), (big, "data\\first.bin"), (big, "data\\second.bin"),
                          (small, "last.txt")]
         self.work = work
@@ -39,41 +39,41 @@ class CancelTest(harness.SessionTestCase):
         `existing` when given), cancels it with the clicker steps `action`
         once data\\first.bin exists, and checks that nothing is left in the
         destination's top folder on C:."""
-        root = sample_util.host_path(self.session, destination)
+        root = installer_util.host_path(self.session, destination)
         for name, content in (existing or {}).items():
-            sample_util.write_file(os.path.join(root, *name.split("\\")), content)
-        top = sample_util.host_path(self.session, destination[:destination.index("\\", 3)])
-        before = sample_util.snapshot(top)
-        temp_before = sample_util.temp_libraries(self.session)
-        setup, _ = sample_util.build_setup(os.path.join(self.work, "setup.exe"), self.installs, TITLE,
+            installer_util.write_file(os.path.join(root, *name.split("\\")), content)
+        top = installer_util.host_path(self.session, destination[:destination.index("\\", 3)])
+        before = installer_util.snapshot(top)
+        temp_before = installer_util.temp_libraries(self.session)
+        setup, _ = installer_util.build_setup(os.path.join(self.work, "setup.exe"), self.installs, TITLE,
                                            destination, level=PACK_LEVEL)
 
         first_big = destination + "\\" + self.installs[1][1]
         clicker = Clicker(self.session, [
-            ["click", sample_util.dialog_title(TITLE), "OK"],
+            ["click", installer_util.dialog_title(TITLE), "OK"],
             ["wait-file", first_big],
         ] + action)
-        run = self.session.start(setup.path, timeout=sample_util.RUN_TIMEOUT)
-        result = sample_util.finish(run)
+        run = self.session.start(setup.path, timeout=installer_util.RUN_TIMEOUT)
+        result = installer_util.finish(run)
         clicked = clicker.wait()
 
         self.assertEqual(clicked.status, 0, clicker.log())
         self.assertFalse(result.timed_out, result)
         self.assertEqual(result.status, EXIT["Cancelled"], result)
         self.assertEqual(result.boxes, [], result)  # the user knows: no message
-        self.assertEqual(sample_util.snapshot(top), before, "the cancelled run left changes behind")
-        self.assertEqual(sample_util.temp_libraries(self.session), temp_before,
+        self.assertEqual(installer_util.snapshot(top), before, "the cancelled run left changes behind")
+        self.assertEqual(installer_util.temp_libraries(self.session), temp_before,
                          "the temporary library was left behind")
 
     def test_backdrop_close_command(self):
         self.check_cancel(r"C:\Cancel Target\Fresh",
-                          [["close-class", sample_util.backdrop_class()]])
+                          [["close-class", installer_util.backdrop_class()]])
 
     def test_progress_window_cancel(self):
         # The folder exists with a file the setup would replace and one it
         # does not know: both must stay as they were.
         self.check_cancel(r"C:\Cancel Target\Existing",
-                          [["click", sample_util.progress_title(TITLE), "Cancel"]],
+                          [["click", installer_util.progress_title(TITLE), "Cancel"]],
                           existing={"readme.txt": b"the old readme\r\n", "notes.txt": b"keep me\r\n"})
 
 
