@@ -1,6 +1,6 @@
 // decoder_harness.cpp: the in-memory stream source, the capturing sink and
 // the block loop of the decoder tests, plus the bit writer.
-#include "tests/unit/decoder/decoder_harness.h"
+#include "tests/unit/inflate/decoder/decoder_harness.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -6,8 +6,8 @@
 // captured from the write hook piece by piece. The harness runs InflateBlock
 // the way an extraction does, until the last block, a failure or an abort,
 // then flushes the rest of the window.
-#ifndef GANTRY_TESTS_UNIT_DECODER_HARNESS_H
-#define GANTRY_TESTS_UNIT_DECODER_HARNESS_H
+#ifndef GANTRY_TESTS_UNIT_INFLATE_DECODER_HARNESS_H
+#define GANTRY_TESTS_UNIT_INFLATE_DECODER_HARNESS_H
 
 #include <cstdint>
 #include <functional>
@@ -106,4 +106,4 @@ Bytes ReadFilePrefix(const std::string &path, size_t maxBytes);
 
 } // namespace decodertest
 
-#endif // GANTRY_TESTS_UNIT_DECODER_HARNESS_H
+#endif // GANTRY_TESTS_UNIT_INFLATE_DECODER_HARNESS_H

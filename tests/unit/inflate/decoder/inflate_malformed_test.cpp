@@ -19,7 +19,7 @@
 #include "record/context.h"
 #include "tests/unit/common/case_name.h"
 #include "tests/unit/common/deflate_streams.h"
-#include "tests/unit/decoder/decoder_harness.h"
+#include "tests/unit/inflate/decoder/decoder_harness.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // engine_fixture.cpp: the shared set-up and helpers of the engine tests.
-#include "tests/unit/extract/engine_fixture.h"
+#include "tests/unit/inflate/extract/engine_fixture.h"
 
 #include <fcntl.h>
 #include <unistd.h>

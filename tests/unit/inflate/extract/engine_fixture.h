@@ -5,8 +5,8 @@
 // reset platform fake, and gets its own temporary directory. Helpers make
 // raw Deflate streams (zlib is the oracle), the two entry layouts, stored
 // blocks, and record what the hooks see.
-#ifndef GANTRY_TESTS_UNIT_EXTRACT_ENGINE_FIXTURE_H
-#define GANTRY_TESTS_UNIT_EXTRACT_ENGINE_FIXTURE_H
+#ifndef GANTRY_TESTS_UNIT_INFLATE_EXTRACT_ENGINE_FIXTURE_H
+#define GANTRY_TESTS_UNIT_INFLATE_EXTRACT_ENGINE_FIXTURE_H
 
 #include <gtest/gtest.h>
 
@@ -128,4 +128,4 @@ template <typename Param> using EngineParamTest = EngineFixtureT<::testing::Test
 
 } // namespace enginetest
 
-#endif // GANTRY_TESTS_UNIT_EXTRACT_ENGINE_FIXTURE_H
+#endif // GANTRY_TESTS_UNIT_INFLATE_EXTRACT_ENGINE_FIXTURE_H
