@@ -13,11 +13,11 @@
 #include <cstring>
 #include <vector>
 
+#include "context/context.h"
 #include "inflate/decoder_state.h"
 #include "inflate/inflate_block.h"
 #include "inflate/output.h"
 #include "platform/host_fake.h"
-#include "record/context.h"
 
 namespace {
 

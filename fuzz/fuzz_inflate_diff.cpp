@@ -12,12 +12,12 @@
 #include <cstring>
 #include <vector>
 
+#include "context/context.h"
 #include "inflate/decoder_state.h"
 #include "inflate/inflate_block.h"
 #include "inflate/inflate_fast.h"
 #include "inflate/output.h"
 #include "platform/host_fake.h"
-#include "record/context.h"
 
 namespace {
 

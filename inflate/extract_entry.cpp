@@ -32,12 +32,12 @@
 // crcOut unwritten.
 #include "inflate/extract_entry.h"
 
+#include "context/context.h"
 #include "format/entry_layout.h"
 #include "inflate/decoder_state.h"
 #include "inflate/inflate_block.h"
 #include "inflate/output.h"
 #include "platform/constants.h"
-#include "record/context.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include <string.h>
 
+#include "context/context.h"
 #include "inflate/crc32.h"
 #include "inflate/decoder_state.h"
 #include "platform/constants.h"
-#include "record/context.h"
 
 namespace {
 

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "context/context.h"
 #include "format/entry_layout.h"
 #include "inflate/decoder_state.h"
 #include "inflate/extract_entry.h"
@@ -34,7 +35,6 @@
 #include "inflate/inflate_fast.h"
 #include "inflate/output.h"
 #include "platform/host_fake.h"
-#include "record/context.h"
 #include "tests/unit/common/case_name.h"
 #include "tests/unit/common/deflate_streams.h"
 #include "tests/unit/inflate/decoder/decoder_harness.h"

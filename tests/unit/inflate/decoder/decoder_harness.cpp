@@ -8,11 +8,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "context/context.h"
 #include "inflate/decoder_state.h"
 #include "inflate/inflate_block.h"
 #include "inflate/output.h"
 #include "platform/host_fake.h"
-#include "record/context.h"
 
 namespace decodertest {
 

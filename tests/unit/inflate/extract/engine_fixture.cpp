@@ -119,7 +119,7 @@ ProgressLog &progressLog() {
     return log;
 }
 
-void GANTRY_CALL RecordingProgressHook(int32_t reason) { progressLog().reasons.push_back(reason); }
+void GANTRY_CALL LoggingProgressHook(int32_t reason) { progressLog().reasons.push_back(reason); }
 
 VolumeSet &volumeSet() {
     static VolumeSet set;

@@ -20,7 +20,7 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         installContext.writeHook = CollectingWriteHook;
-        installContext.progressHook = RecordingProgressHook;
+        installContext.progressHook = LoggingProgressHook;
     }
     void UseZip(bool zip) { installContext.headerFlags = zip ? GANTRY_FLAG_ZIP : 0; }
 
