@@ -13,11 +13,11 @@
 // beyond the match is still history that a later distance may reach, so no
 // copy ever writes past the match's end.
 //
-// The loop looks symbols up in packed tables of its own (inflate_fast_slots.h); the
-// reader of a dynamic block's code lengths uses the same word, refill and
-// exit (inflate_fast_word.h). The match copies are in inflate_fast_copy.h, and the pieces
-// that only some x86 processors run in x86/: the BMI build's bit-field
-// extraction and the 32-bit x86 inner loop.
+// The loop looks symbols up in packed tables of its own
+// (inflate_fast_slots.h); the reader of a dynamic block's code lengths uses
+// the same word, refill and exit (inflate_fast_word.h). The match copies are
+// in inflate_fast_copy.h, and the pieces that only some x86 processors run in
+// x86/: the BMI build's bit-field extraction and the 32-bit x86 inner loop.
 //
 // Leaving the loop gives back the whole bytes still in the bit word (those
 // taken from the input buffer by this call): the careful loop then reads

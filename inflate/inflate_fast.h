@@ -66,14 +66,14 @@ inline bool FastInputReady() {
 // True when InflateCodesFast can take at least one symbol at windowPos.
 inline bool FastCodesReady(uint32_t windowPos) { return windowPos < kFastWindowLimit && FastInputReady(); }
 
-// The fast loop's own copy of a block's two codes (inflate_fast_slots.cpp), packed from their
-// symbols in canonical order as the table builder left them; the block
-// decoder calls it for both codes after their tables are built and before
-// InflateCodes. Symbols below 256 of the literal/length code are literals,
-// 256 ends the block, and from 257 on (and every distance symbol) base and
-// extra bits come from the tables, indexed from 257 (from 0). fixedCode:
-// the order is the fixed code's, packed once and kept. Nothing happens
-// while the fast paths are off.
+// The fast loop's own copy of a block's two codes (inflate_fast_slots.cpp),
+// packed from their symbols in canonical order as the table builder left
+// them; the block decoder calls it for both codes after their tables are
+// built and before InflateCodes. Symbols below 256 of the literal/length code
+// are literals, 256 ends the block, and from 257 on (and every distance
+// symbol) base and extra bits come from the tables, indexed from 257 (from
+// 0). fixedCode: the order is the fixed code's, packed once and kept. Nothing
+// happens while the fast paths are off.
 enum FastCode : uint32_t { kFastLiteralCode = 0, kFastDistanceCode = 1 };
 void PackFastCode(FastCode which, bool fixedCode, const HuffOrder &order, const uint16_t *baseTable,
                   const uint16_t *extraTable);

@@ -1,6 +1,7 @@
-// inflate_fast_slots.cpp: builds the fast loop's packed slot tables from a block's
-// codes (see inflate_fast_slots.h for the slots' layout), and reads a literal/length
-// slot back as a first-table entry for the careful loop of 64-bit hosts.
+// inflate_fast_slots.cpp: builds the fast loop's packed slot tables from a
+// block's codes (see inflate_fast_slots.h for the slots' layout), and reads a
+// literal/length slot back as a first-table entry for the careful loop of
+// 64-bit hosts.
 #include "inflate/inflate_fast_slots.h"
 
 #include "inflate/word_copy.h"

@@ -1,13 +1,13 @@
-// inflate_fast_slots.h: the fast loop's packed codes, one 32-bit slot per index of
-// a fixed number of input bits: their layout and the two tables.
+// inflate_fast_slots.h: the fast loop's packed codes, one 32-bit slot per
+// index of a fixed number of input bits: their layout and the two tables.
 //
 // Internal to the engine. The loop decodes through tables of its own, built
 // from the block's code lengths beside the HuffEntry tables: a symbol costs
-// one load, and the bits to drop, the code's length and the value come out
-// of that word by shifts. A slot whose code is longer than the index, or
-// that no code owns, is marked slow; the loop then takes that symbol through
-// the HuffEntry tables, and fails where the careful loop fails. The layout
-// below is shared by the builder (inflate_fast_slots.cpp, whose entry points
+// one load, and the bits to drop, the code's length and the value come out of
+// that word by shifts. A slot whose code is longer than the index, or that no
+// code owns, is marked slow; the loop then takes that symbol through the
+// HuffEntry tables, and fails where the careful loop fails. The layout below
+// is shared by the builder (inflate_fast_slots.cpp, whose entry points
 // PackFastCode and FastLiteralEntry inflate_fast.h declares for the block
 // decoder), the C loop (inflate_fast.cpp) and the 32-bit x86 inner loop
 // (x86/).
@@ -67,9 +67,9 @@ constexpr uint32_t kSlotLiteralIndex = kWordBits == 64 ? kSlotLiteralBits << 8 :
 // 32-bit x86 inner loop stores it with one byte move.
 constexpr uint32_t kSlotLiteralByteShift = kWordBits == 64 ? 16 : 8;
 
-// The current block's codes (inflate_fast_slots.cpp). The fixed codes stay packed
-// until a dynamic block's replace them, so that a run of fixed blocks packs
-// them once. The loop indexes these arrays directly: on the target that
+// The current block's codes (inflate_fast_slots.cpp). The fixed codes stay
+// packed until a dynamic block's replace them, so that a run of fixed blocks
+// packs them once. The loop indexes these arrays directly: on the target that
 // spares two of its few registers. One set for the process, as decoderState.
 extern uint32_t literalSlots[kLiteralSlots];
 extern uint32_t distanceSlots[kDistanceSlots];

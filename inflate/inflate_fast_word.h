@@ -1,9 +1,9 @@
-// inflate_fast_word.h: the bit word of the fast loops, its refill's bounds and the
-// hand-back of its unused bytes.
+// inflate_fast_word.h: the bit word of the fast loops, its refill's bounds
+// and the hand-back of its unused bytes.
 //
 // Internal to the fast paths (inflate_fast.cpp, the packed slots of
-// inflate_fast_slots.h and the 32-bit x86 inner loop of x86/). The word is as wide
-// as the machine's: 64 bits on 64-bit hosts, 32 on the target. A refill
+// inflate_fast_slots.h and the 32-bit x86 inner loop of x86/). The word is as
+// wide as the machine's: 64 bits on 64-bit hosts, 32 on the target. A refill
 // loads one unaligned word from the input buffer and takes as many whole
 // bytes as fit; the constants below bound what one refill covers, and the
 // static_asserts tie them to the input margin of inflate_fast.h.

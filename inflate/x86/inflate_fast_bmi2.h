@@ -1,4 +1,5 @@
-// inflate_fast_bmi2.h: the pieces of the fast loop's BMI build, for x86-64 hosts.
+// inflate_fast_bmi2.h: the pieces of the fast loop's BMI build, for x86-64
+// hosts.
 //
 // Internal to inflate_fast.cpp. x86-64 hosts whose processor has BMI1 and
 // BMI2 run a second build of the literal/length loop from the same source:
