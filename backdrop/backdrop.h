@@ -1,7 +1,7 @@
 // backdrop.h: the launcher's one window: creation, procedure, ramp painting.
 //
 // The backdrop keeps no state of its own: everything it reads or writes lives
-// in installContext or mainWindowHandle (record/context.h). One thread; the
+// in installContext or mainWindowHandle (context/context.h). One thread; the
 // procedure runs inside whatever message loop or platform call sends it a
 // message, so nothing here is reentrant beyond what that implies.
 #ifndef GANTRY_BACKDROP_BACKDROP_H

@@ -10,8 +10,8 @@
 
 #include <stddef.h>
 
+#include "context/context.h"
 #include "platform/constants.h"
-#include "record/context.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 // areaHeight hold the window's client size; every paint refreshes them.
 #include "backdrop/backdrop.h"
 
+#include "context/context.h"
 #include "platform/constants.h"
-#include "record/context.h"
 
 const char backdropClassName[] = "GantryBackdrop";
 const char backdropTitle[] = ""; // the title may hold at most three characters

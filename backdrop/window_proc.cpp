@@ -7,8 +7,8 @@
 // reads and writes installContext only.
 #include "backdrop/backdrop.h"
 
+#include "context/context.h"
 #include "platform/constants.h"
-#include "record/context.h"
 
 namespace {
 

@@ -18,12 +18,12 @@
 #endif
 
 #include "bench/methods.h"
+#include "context/context.h"
 #include "inflate/decoder_state.h"
 #include "inflate/extract_entry.h"
 #include "inflate/output.h"
 #include "platform/constants.h"
 #include "platform/platform.h"
-#include "record/context.h"
 
 namespace bench {
 

@@ -41,12 +41,12 @@
 #include <string>
 #include <vector>
 
+#include "context/context.h"
 #include "format/entry_layout.h"
 #include "inflate/decoder_state.h"
 #include "inflate/extract_entry.h"
 #include "inflate/output.h"
 #include "platform/host_fake.h"
-#include "record/context.h"
 
 namespace {
 

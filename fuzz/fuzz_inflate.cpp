@@ -13,11 +13,11 @@
 #include <cstring>
 #include <vector>
 
+#include "context/context.h"
 #include "inflate/decoder_state.h"
 #include "inflate/inflate_block.h"
 #include "inflate/output.h"
 #include "platform/host_fake.h"
-#include "record/context.h"
 
 namespace {
 
@@ -54,14 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     streamData = data;
     streamLeft = size;
-    decoderState.inputFile = 3; // served by the override
+    BeginEntry(3, 0); // source 3 is served by the override
     decoderState.inputRemaining = static_cast<int32_t>(size);
-    decoderState.inputPos = 0;
-    decoderState.inputCount = 0;
-    decoderState.bitBuffer = 0;
-    decoderState.bitCount = 0;
-    decoderState.windowPos = 0;
-    decoderState.entryCrc = Crc32Update(nullptr, 0);
     installContext.readPosition = 0; // each input is an archive of its own
     installContext.abortRequested = 0;
     installContext.errorCode = 0;

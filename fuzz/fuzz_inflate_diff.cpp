@@ -12,12 +12,12 @@
 #include <cstring>
 #include <vector>
 
+#include "context/context.h"
 #include "inflate/decoder_state.h"
 #include "inflate/inflate_block.h"
 #include "inflate/inflate_fast.h"
 #include "inflate/output.h"
 #include "platform/host_fake.h"
-#include "record/context.h"
 
 namespace {
 
@@ -56,15 +56,9 @@ void Decode(const uint8_t *data, size_t size, bool fast, std::vector<uint64_t> *
     for (uint32_t i = 0; i < kWindowSize; ++i) decoderState.window[i] = static_cast<uint8_t>(i * 131 + 7);
     streamData = data;
     streamLeft = size;
-    decoderState.inputFile = 3; // served by the override
+    BeginEntry(3, 0); // source 3 is served by the override
     decoderState.inputRemaining = static_cast<int32_t>(size);
-    decoderState.inputPos = 0;
-    decoderState.inputCount = 0;
-    decoderState.bitBuffer = 0;
-    decoderState.bitCount = 0;
-    decoderState.windowPos = 0;
     decoderState.memoryLimit = nullptr;
-    decoderState.entryCrc = Crc32Update(nullptr, 0);
     installContext.readPosition = 0;
     installContext.abortRequested = 0;
     installContext.errorCode = 0;

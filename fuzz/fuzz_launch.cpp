@@ -1,5 +1,5 @@
 // fuzz_launch.cpp: every input is an archive file, run through the whole
-// launch on the recording host platform: the command line, the payload
+// launch on the logging host platform: the command line, the payload
 // header, the backdrop, the first entry into its memory block, the
 // installer library into its temporary file, and the hand-off.
 //
@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "context/context.h"
 #include "inflate/decoder_state.h"
 #include "inflate/output.h"
 #include "launcher/launcher.h"
@@ -42,7 +43,6 @@
 #include "launcher/payload_offset.h"
 #include "platform/host_fake.h"
 #include "platform/posix_files.h"
-#include "record/context.h"
 
 extern "C" const volatile PayloadOffsetRecord payloadOffsetRecord = {
     {'G', 'a', 'n', 't', 'r', 'y', 'P', 'a', 'y', 'O', 'f', 's'}, 0};

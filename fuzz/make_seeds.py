@@ -22,7 +22,10 @@ def main():
     os.makedirs(out_dir, exist_ok=True)
     text = b""
     for name in sorted(os.listdir(os.path.join(source_dir, "inflate"))):
-        with open(os.path.join(source_dir, "inflate", name), "rb") as f:
+        path = os.path.join(source_dir, "inflate", name)
+        if not os.path.isfile(path):  # inflate/x86 and any other folder
+            continue
+        with open(path, "rb") as f:
             text += f.read()
     with open(sys.executable, "rb") as f:
         binary = f.read(MAX_INPUT)

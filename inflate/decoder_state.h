@@ -2,7 +2,7 @@
 //
 // One set for the whole process, in static storage: extractions do not nest
 // and the engine is not reentrant (a hook called during an extraction must
-// not start another one). ExtractEntry prepares the per-entry fields; the
+// not start another one). BeginEntry prepares the per-entry fields; the
 // work buffers live from AllocWorkBuffers to FreeWorkBuffers.
 #ifndef GANTRY_INFLATE_DECODER_STATE_H
 #define GANTRY_INFLATE_DECODER_STATE_H
@@ -48,5 +48,12 @@ struct DecoderState {
 };
 
 extern DecoderState decoderState;
+
+// Starts a new entry: the CRC-32 of an empty output, the bit reader and both
+// buffers empty, reads from source and writes to destination. The window's
+// bytes are left as they are (a match may reach back into what an earlier
+// entry left), and so are inputRemaining, which the entry's framing sets,
+// and memoryLimit, which belongs to the memory target's owner.
+void BeginEntry(int32_t source, int32_t destination);
 
 #endif // GANTRY_INFLATE_DECODER_STATE_H

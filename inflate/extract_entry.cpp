@@ -32,12 +32,12 @@
 // crcOut unwritten.
 #include "inflate/extract_entry.h"
 
+#include "context/context.h"
 #include "format/entry_layout.h"
 #include "inflate/decoder_state.h"
 #include "inflate/inflate_block.h"
 #include "inflate/output.h"
 #include "platform/constants.h"
-#include "record/context.h"
 
 namespace {
 
@@ -69,16 +69,7 @@ int32_t FailEntry() {
 } // namespace
 
 int32_t InflateEntryData(int32_t source, int32_t destination) {
-    // A new entry: fresh CRC and bit reader, empty buffers. The window's
-    // bytes are left as they are.
-    decoderState.entryCrc = Crc32Update(nullptr, 0);
-    decoderState.inputFile = source;
-    decoderState.outputFile = destination;
-    decoderState.bitBuffer = 0;
-    decoderState.bitCount = 0;
-    decoderState.inputPos = 0;
-    decoderState.inputCount = 0;
-    decoderState.windowPos = 0;
+    BeginEntry(source, destination);
 
     // An errorCode already set (by an earlier entry) lets one block through.
     int32_t last = 0;

@@ -27,11 +27,11 @@
 // Results are those of inflate_result.h.
 #include "inflate/inflate_block.h"
 
+#include "context/context.h"
 #include "inflate/decoder_state.h"
 #include "inflate/inflate_fast.h"
 #include "inflate/input.h"
 #include "inflate/output.h"
-#include "record/context.h"
 
 namespace {
 

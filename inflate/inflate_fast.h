@@ -17,6 +17,7 @@
 
 #include "inflate/decoder_state.h"
 #include "inflate/huff_table.h"
+#include "inflate/x86/inflate_fast_cpu.h"
 
 // Results of InflateCodesFast.
 enum : int32_t {
@@ -44,19 +45,6 @@ static_assert(kFastInputMargin * 8 >= 48 + 16, "a whole symbol and the look-ahea
 extern bool fastInflateOff;
 void SetFastInflate(bool enabled);
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// x86-64 hosts whose processor has BMI2 run a second build of the
-// literal/length loop.
-#define GANTRY_FAST_BMI2 1
-#define GANTRY_FAST_SECOND_BUILD 1
-#elif defined(__i386__) && defined(__GNUC__) && !defined(__PIC__) && defined(__OPTIMIZE__)
-// 32-bit x86 (the target, and the host's 32-bit build) runs the common
-// symbols of that loop in a hand-scheduled inner loop, which keeps every
-// value of its chain in a register. It takes all seven, the frame pointer
-// among them: both builds omit it (-fomit-frame-pointer).
-#define GANTRY_FAST_I386 1
-#define GANTRY_FAST_SECOND_BUILD 1
-#endif
 #if defined(GANTRY_FAST_SECOND_BUILD) && !defined(GANTRY_NO_TEST_SWITCHES)
 // Tests set this to run the plain build of the loop too, so that both are
 // compared against the careful loop.
@@ -78,14 +66,14 @@ inline bool FastInputReady() {
 // True when InflateCodesFast can take at least one symbol at windowPos.
 inline bool FastCodesReady(uint32_t windowPos) { return windowPos < kFastWindowLimit && FastInputReady(); }
 
-// The fast loop's own copy of a block's two codes, packed from their
-// symbols in canonical order as the table builder left them; the block
-// decoder calls it for both codes after their tables are built and before
-// InflateCodes. Symbols below 256 of the literal/length code are literals,
-// 256 ends the block, and from 257 on (and every distance symbol) base and
-// extra bits come from the tables, indexed from 257 (from 0). fixedCode:
-// the order is the fixed code's, packed once and kept. Nothing happens
-// while the fast paths are off.
+// The fast loop's own copy of a block's two codes (inflate_fast_slots.cpp),
+// packed from their symbols in canonical order as the table builder left
+// them; the block decoder calls it for both codes after their tables are
+// built and before InflateCodes. Symbols below 256 of the literal/length code
+// are literals, 256 ends the block, and from 257 on (and every distance
+// symbol) base and extra bits come from the tables, indexed from 257 (from
+// 0). fixedCode: the order is the fixed code's, packed once and kept. Nothing
+// happens while the fast paths are off.
 enum FastCode : uint32_t { kFastLiteralCode = 0, kFastDistanceCode = 1 };
 void PackFastCode(FastCode which, bool fixedCode, const HuffOrder &order, const uint16_t *baseTable,
                   const uint16_t *extraTable);

@@ -8,9 +8,9 @@
 // decoder calls it only when the buffer is used up.
 #include "inflate/input.h"
 
+#include "context/context.h"
 #include "inflate/decoder_state.h"
 #include "platform/constants.h"
-#include "record/context.h"
 
 namespace {
 

@@ -4,18 +4,15 @@
 // The block decoder writes every output byte into the 32 KB window and calls
 // FlushWindow when it is full; ExtractEntry calls it once more after the last
 // block. A flush hands the bytes to the memory target when one is set, to the
-// write hook otherwise, and always advances the entry's CRC-32. The decoder
-// state defined here is the one set for the whole process.
+// write hook otherwise, and always advances the entry's CRC-32.
 #include "inflate/output.h"
 
 #include <string.h>
 
+#include "context/context.h"
 #include "inflate/crc32.h"
 #include "inflate/decoder_state.h"
 #include "platform/constants.h"
-#include "record/context.h"
-
-DecoderState decoderState;
 
 namespace {
 

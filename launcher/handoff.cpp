@@ -6,12 +6,12 @@
 // library's own loop while MainEntry runs.
 #include "launcher/handoff.h"
 
+#include "context/context.h"
 #include "inflate/output.h"
 #include "launcher/launcher.h"
 #include "launcher/launcher_state.h"
 #include "launcher/texts.h"
 #include "platform/constants.h"
-#include "record/context.h"
 
 namespace {
 

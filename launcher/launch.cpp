@@ -10,6 +10,7 @@
 // generic box in an interactive run; the buffers, the palette, the window and
 // the archive handle are then left to the end of the process.
 #include "backdrop/backdrop.h"
+#include "context/context.h"
 #include "inflate/decoder_state.h"
 #include "inflate/extract_entry.h"
 #include "inflate/output.h"
@@ -22,7 +23,6 @@
 #include "launcher/text_util.h"
 #include "launcher/texts.h"
 #include "platform/constants.h"
-#include "record/context.h"
 
 LauncherState launcherState;
 

@@ -8,11 +8,11 @@
 // decoder's input buffer, so readPosition does not count them.
 #include "launcher/payload_header.h"
 
+#include "context/context.h"
 #include "launcher/launcher_state.h"
 #include "launcher/signed_archive.h"
 #include "platform/constants.h"
 #include "platform/platform.h"
-#include "record/context.h"
 
 static_assert(sizeof(InstallContext::headerFlags) == kHeaderFlagsBytes, "headerFlags");
 static_assert(sizeof(InstallContext::colourRamp) == kColourRampBytes, "colourRamp");

@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "context/context.h"
 #include "inflate/decoder_state.h"
 #include "inflate/extract_entry.h"
 #include "inflate/output.h"
 #include "pack/payload_format.h"
 #include "platform/constants.h"
-#include "record/context.h"
 
 namespace pack {
 

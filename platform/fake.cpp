@@ -1,4 +1,4 @@
-// fake.cpp: the recording platform of the unit tests and fuzzers (see
+// fake.cpp: the logging platform of the unit tests and fuzzers (see
 // host_fake.h); the tools ship on posix.cpp instead.
 //
 // Files are real POSIX files, through the same calls as posix.cpp
@@ -9,15 +9,15 @@
 // fake::script() and touches nothing. Every call, files and memory included,
 // appends one entry to the call log, unless the script is quiet.
 //
-// What the log records: args hold the integer and handle arguments in call
+// What the call log holds: args hold the integer and handle arguments in call
 // order; pointers to the caller's buffers (read and write buffers, output
-// rectangles, paint records) are not recorded, while the addresses that act
+// rectangles, paint records) are not logged, while the addresses that act
 // as objects (GlobalHandle's and HeapFree's memory, CreateWindowEx's
 // parameter) are. Records passed in are copied into bytes (the LOGPALETTE,
 // InvalidateRect's rectangle).
 //
 // The fake dispatches no messages: CreateWindowEx, ShowWindow, UpdateWindow,
-// InvalidateRect and PostMessage only record; tests call the window procedure
+// InvalidateRect and PostMessage only log; tests call the window procedure
 // themselves.
 //
 // Not thread-safe: one test at a time drives the fake.
@@ -110,8 +110,8 @@ std::string Str(const char *text) { return text ? std::string(text) : std::strin
 // Appends an entry and returns its index (SIZE_MAX, and no entry, when
 // quiet), so that a call whose result depends on other calls (a read
 // override) can fill in the result afterwards, through Entry.
-size_t Record(const char *name, std::vector<intptr_t> args, std::string text = std::string(),
-              intptr_t result = 0) {
+size_t LogCall(const char *name, std::vector<intptr_t> args, std::string text = std::string(),
+               intptr_t result = 0) {
     if (Quiet()) return SIZE_MAX;
     fake::Call call;
     call.name = name;
@@ -122,7 +122,7 @@ size_t Record(const char *name, std::vector<intptr_t> args, std::string text = s
     return S().calls.size() - 1;
 }
 
-// The entry Record returned, or null when there is none: quiet, Record
+// The entry LogCall returned, or null when there is none: quiet, LogCall
 // makes no entry, and an override may have cleared the log in the meantime.
 fake::Call *Entry(size_t index) { return index < S().calls.size() ? &S().calls[index] : nullptr; }
 
@@ -183,26 +183,26 @@ uint32_t BoundedCopy(char *buffer, uint32_t size, const std::string &text) {
 
 // ---- Kernel: start-up ------------------------------------------------------
 
-void PlatStartup(uint32_t argument) { Record("Startup", {static_cast<intptr_t>(argument)}); }
+void PlatStartup(uint32_t argument) { LogCall("Startup", {static_cast<intptr_t>(argument)}); }
 
-// The host has no library search to narrow; the call is recorded.
-void PlatRestrictLibrarySearch() { Record("RestrictLibrarySearch", {}); }
+// The host has no library search to narrow; the call is logged.
+void PlatRestrictLibrarySearch() { LogCall("RestrictLibrarySearch", {}); }
 
 // The host has no stub entry point; these serve a test that drives one.
 PlatHandle PlatGetModuleHandle() {
     static char module;
-    Record("GetModuleHandle", {});
+    LogCall("GetModuleHandle", {});
     return &module;
 }
 
 char *PlatGetCommandLine() {
     static char line[] = "setup.exe";
-    Record("GetCommandLine", {});
+    LogCall("GetCommandLine", {});
     return line;
 }
 
 void PlatExitProcess(uint32_t status) {
-    Record("ExitProcess", {static_cast<intptr_t>(status)});
+    LogCall("ExitProcess", {static_cast<intptr_t>(status)});
     std::exit(static_cast<int>(status));
 }
 
@@ -217,13 +217,13 @@ int32_t PlatFileOpen(const char *path, uint32_t mode) {
     } else {
         file = posix::FileOpen(path, mode);
     }
-    Record("FileOpen", {static_cast<intptr_t>(mode)}, Str(path), file);
+    LogCall("FileOpen", {static_cast<intptr_t>(mode)}, Str(path), file);
     return file;
 }
 
 int32_t PlatFileCreate(const char *path, uint32_t attribute) {
     int32_t file = posix::FileCreate(path);
-    Record("FileCreate", {static_cast<intptr_t>(attribute)}, Str(path), file);
+    LogCall("FileCreate", {static_cast<intptr_t>(attribute)}, Str(path), file);
     return file;
 }
 
@@ -236,12 +236,12 @@ int32_t PlatFileCreateNew(const char *path) {
         file = posix::FileCreateNew(path);
     }
     if (file < 0) file = -1;
-    Record("FileCreateNew", {}, Str(path), file);
+    LogCall("FileCreateNew", {}, Str(path), file);
     return file;
 }
 
 int32_t PlatFileRead(int32_t file, void *buffer, uint32_t count) {
-    size_t entry = Quiet() ? SIZE_MAX : Record("FileRead", {file, static_cast<intptr_t>(count)});
+    size_t entry = Quiet() ? SIZE_MAX : LogCall("FileRead", {file, static_cast<intptr_t>(count)});
     int32_t result;
     if (S().script.readOverride) {
         // The override may read less than asked but never more than count.
@@ -258,7 +258,7 @@ int32_t PlatFileRead(int32_t file, void *buffer, uint32_t count) {
 }
 
 int32_t PlatFileWrite(int32_t file, const void *buffer, uint32_t count) {
-    size_t entry = Quiet() ? SIZE_MAX : Record("FileWrite", {file, static_cast<intptr_t>(count)});
+    size_t entry = Quiet() ? SIZE_MAX : LogCall("FileWrite", {file, static_cast<intptr_t>(count)});
     int32_t result;
     if (S().script.writeOverride) {
         auto hook = S().script.writeOverride;
@@ -272,18 +272,18 @@ int32_t PlatFileWrite(int32_t file, const void *buffer, uint32_t count) {
 
 int32_t PlatFileSeek(int32_t file, int32_t offset, uint32_t origin) {
     int32_t result = posix::FileSeek(file, offset, origin);
-    if (!Quiet()) Record("FileSeek", {file, offset, static_cast<intptr_t>(origin)}, std::string(), result);
+    if (!Quiet()) LogCall("FileSeek", {file, offset, static_cast<intptr_t>(origin)}, std::string(), result);
     return result;
 }
 
 void PlatFileClose(int32_t file) {
     posix::FileClose(file);
-    Record("FileClose", {file});
+    LogCall("FileClose", {file});
 }
 
 int32_t PlatFileRemove(const char *path) {
     int32_t result = posix::FileRemove(path);
-    Record("FileRemove", {}, Str(path), result);
+    LogCall("FileRemove", {}, Str(path), result);
     return result;
 }
 
@@ -295,7 +295,7 @@ int32_t PlatFileAccess(const char *path, int32_t mode) {
     } else {
         result = posix::FileAccess(path, mode);
     }
-    Record("FileAccess", {mode}, Str(path), result);
+    LogCall("FileAccess", {mode}, Str(path), result);
     return result;
 }
 
@@ -314,8 +314,8 @@ PlatHandle PlatGlobalAlloc(uint32_t flags, uint32_t size) {
             S().globalByData[data] = block;
         }
     }
-    Record("GlobalAlloc", {static_cast<intptr_t>(flags), static_cast<intptr_t>(size)}, std::string(),
-           H(block));
+    LogCall("GlobalAlloc", {static_cast<intptr_t>(flags), static_cast<intptr_t>(size)}, std::string(),
+            H(block));
     return block;
 }
 
@@ -326,14 +326,14 @@ void *PlatGlobalLock(PlatHandle handle) {
         ++block->lockCount;
         data = block->data;
     }
-    Record("GlobalLock", {H(handle)}, std::string(), H(data));
+    LogCall("GlobalLock", {H(handle)}, std::string(), H(data));
     return data;
 }
 
 void PlatGlobalUnlock(PlatHandle handle) {
     GlobalBlock *block = FindBlock(handle);
     if (block != nullptr && block->lockCount > 0) --block->lockCount;
-    Record("GlobalUnlock", {H(handle)});
+    LogCall("GlobalUnlock", {H(handle)});
 }
 
 void PlatGlobalFree(PlatHandle handle) {
@@ -344,13 +344,13 @@ void PlatGlobalFree(PlatHandle handle) {
         std::free(block->data);
         delete block;
     }
-    Record("GlobalFree", {H(handle)});
+    LogCall("GlobalFree", {H(handle)});
 }
 
 PlatHandle PlatGlobalHandle(const void *address) {
     auto found = S().globalByData.find(address);
     PlatHandle handle = found == S().globalByData.end() ? nullptr : found->second;
-    Record("GlobalHandle", {H(address)}, std::string(), H(handle));
+    LogCall("GlobalHandle", {H(address)}, std::string(), H(handle));
     return handle;
 }
 
@@ -365,7 +365,7 @@ void *PlatHeapAlloc(uint32_t size) {
             }
         }
     }
-    if (!Quiet()) Record("HeapAlloc", {static_cast<intptr_t>(size)}, std::string(), H(memory));
+    if (!Quiet()) LogCall("HeapAlloc", {static_cast<intptr_t>(size)}, std::string(), H(memory));
     return memory;
 }
 
@@ -378,14 +378,14 @@ void PlatHeapFree(void *memory) {
         return;
     }
     if (memory != nullptr && S().heapBlocks.erase(memory)) std::free(memory);
-    Record("HeapFree", {H(memory)});
+    LogCall("HeapFree", {H(memory)});
 }
 
 // ---- Kernel: modules and system -------------------------------------------
 
 uint32_t PlatGetModuleFileName(PlatHandle module, char *buffer, uint32_t size) {
     uint32_t copied = BoundedCopy(buffer, size, S().script.moduleFileName);
-    Record("GetModuleFileName", {H(module), static_cast<intptr_t>(size)}, std::string(), copied);
+    LogCall("GetModuleFileName", {H(module), static_cast<intptr_t>(size)}, std::string(), copied);
     return copied;
 }
 
@@ -395,7 +395,7 @@ PlatHandle PlatLoadLibrary(const char *path) {
         module = NewHandle();
         S().loadedModules[module] = path;
     }
-    Record("LoadLibrary", {}, Str(path), H(module));
+    LogCall("LoadLibrary", {}, Str(path), H(module));
     return module;
 }
 
@@ -411,13 +411,13 @@ void *PlatGetProcAddress(PlatHandle module, const char *name) {
             if (symbol != found->second.end()) address = symbol->second;
         }
     }
-    Record("GetProcAddress", {H(module)}, NameOrAtom(name), H(address));
+    LogCall("GetProcAddress", {H(module)}, NameOrAtom(name), H(address));
     return address;
 }
 
 void PlatFreeLibrary(PlatHandle module) {
     S().loadedModules.erase(module);
-    Record("FreeLibrary", {H(module)});
+    LogCall("FreeLibrary", {H(module)});
 }
 
 namespace {
@@ -435,73 +435,73 @@ uint32_t DirectoryAnswer(const std::string &directory, char *buffer, uint32_t si
 
 uint32_t PlatGetWindowsDirectory(char *buffer, uint32_t size) {
     const uint32_t result = DirectoryAnswer(S().script.windowsDirectory, buffer, size);
-    Record("GetWindowsDirectory", {static_cast<intptr_t>(size)}, std::string(), result);
+    LogCall("GetWindowsDirectory", {static_cast<intptr_t>(size)}, std::string(), result);
     return result;
 }
 
 uint32_t PlatGetTempPath(char *buffer, uint32_t size) {
     const uint32_t result = DirectoryAnswer(S().script.tempPath, buffer, size);
-    Record("GetTempPath", {static_cast<intptr_t>(size)}, std::string(), result);
+    LogCall("GetTempPath", {static_cast<intptr_t>(size)}, std::string(), result);
     return result;
 }
 
 uint32_t PlatGetVersionPlatformId() {
     uint32_t id = S().script.platformId;
-    Record("GetVersionPlatformId", {}, std::string(), id);
+    LogCall("GetVersionPlatformId", {}, std::string(), id);
     return id;
 }
 
 uint32_t PlatWinExec(const char *commandLine, uint32_t showCommand) {
     constexpr uint32_t kStarted = 33; // any value above 31 means success
-    Record("WinExec", {static_cast<intptr_t>(showCommand)}, Str(commandLine), kStarted);
+    LogCall("WinExec", {static_cast<intptr_t>(showCommand)}, Str(commandLine), kStarted);
     return kStarted;
 }
 
 int32_t PlatExitWindowsEx(uint32_t flags, uint32_t reserved) {
-    Record("ExitWindowsEx", {static_cast<intptr_t>(flags), static_cast<intptr_t>(reserved)}, std::string(),
-           1);
+    LogCall("ExitWindowsEx", {static_cast<intptr_t>(flags), static_cast<intptr_t>(reserved)}, std::string(),
+            1);
     return 1;
 }
 
 int32_t PlatFormatNumber(char *destination, const char *pattern, uint32_t value) {
     int32_t written = posix::FormatNumber(destination, pattern, value);
-    Record("FormatNumber", {static_cast<intptr_t>(value)}, Str(pattern), written);
+    LogCall("FormatNumber", {static_cast<intptr_t>(value)}, Str(pattern), written);
     return written;
 }
 
-void PlatOutputDebugString(const char *text) { Record("OutputDebugString", {}, Str(text)); }
+void PlatOutputDebugString(const char *text) { LogCall("OutputDebugString", {}, Str(text)); }
 
 // ---- User: windows and messages -------------------------------------------
 
 int32_t PlatMessageBox(PlatHandle owner, const char *text, const char *caption, uint32_t type) {
     constexpr int32_t kIdOk = 1;
-    Record("MessageBox", {H(owner), static_cast<intptr_t>(type)}, Join(text, caption), kIdOk);
+    LogCall("MessageBox", {H(owner), static_cast<intptr_t>(type)}, Join(text, caption), kIdOk);
     return kIdOk;
 }
 
 uint32_t PlatRegisterClass(const PlatWindowClass *windowClass) {
     if (windowClass == nullptr) {
-        Record("RegisterClass", {}, std::string(), 0);
+        LogCall("RegisterClass", {}, std::string(), 0);
         return 0;
     }
     uint32_t atom = S().script.classAtom;
-    Record("RegisterClass",
-           {static_cast<intptr_t>(windowClass->style), reinterpret_cast<intptr_t>(windowClass->windowProc),
-            windowClass->classExtra, windowClass->windowExtra, H(windowClass->instance), H(windowClass->icon),
-            H(windowClass->cursor), H(windowClass->background)},
-           NameOrAtom(windowClass->menuName) + "|" + NameOrAtom(windowClass->className), atom);
+    LogCall("RegisterClass",
+            {static_cast<intptr_t>(windowClass->style), reinterpret_cast<intptr_t>(windowClass->windowProc),
+             windowClass->classExtra, windowClass->windowExtra, H(windowClass->instance),
+             H(windowClass->icon), H(windowClass->cursor), H(windowClass->background)},
+            NameOrAtom(windowClass->menuName) + "|" + NameOrAtom(windowClass->className), atom);
     return atom;
 }
 
 PlatHandle PlatLoadIcon(PlatHandle instance, uint32_t resourceId) {
     PlatHandle icon = NewHandle();
-    Record("LoadIcon", {H(instance), static_cast<intptr_t>(resourceId)}, std::string(), H(icon));
+    LogCall("LoadIcon", {H(instance), static_cast<intptr_t>(resourceId)}, std::string(), H(icon));
     return icon;
 }
 
 PlatHandle PlatLoadCursor(PlatHandle instance, uint32_t cursorId) {
     PlatHandle cursor = NewHandle();
-    Record("LoadCursor", {H(instance), static_cast<intptr_t>(cursorId)}, std::string(), H(cursor));
+    LogCall("LoadCursor", {H(instance), static_cast<intptr_t>(cursorId)}, std::string(), H(cursor));
     return cursor;
 }
 
@@ -511,7 +511,7 @@ PlatHandle PlatGetStockObject(int32_t index) {
         object = FixedHandle(kStockBrush);
     else if (index > 0 && index < 64)
         object = FixedHandle(kOtherStock + static_cast<uintptr_t>(index) * kHandleStep);
-    Record("GetStockObject", {index}, std::string(), H(object));
+    LogCall("GetStockObject", {index}, std::string(), H(object));
     return object;
 }
 
@@ -519,27 +519,27 @@ PlatHandle PlatCreateWindowEx(uint32_t exStyle, const char *className, const cha
                               int32_t x, int32_t y, int32_t width, int32_t height, PlatHandle parent,
                               PlatHandle menu, PlatHandle instance, void *parameter) {
     PlatHandle window = S().script.createWindowFails ? nullptr : FixedHandle(kWindow);
-    Record("CreateWindowEx",
-           {static_cast<intptr_t>(exStyle), static_cast<intptr_t>(style), x, y, width, height, H(parent),
-            H(menu), H(instance), H(parameter)},
-           NameOrAtom(className) + "|" + Str(title), H(window));
+    LogCall("CreateWindowEx",
+            {static_cast<intptr_t>(exStyle), static_cast<intptr_t>(style), x, y, width, height, H(parent),
+             H(menu), H(instance), H(parameter)},
+            NameOrAtom(className) + "|" + Str(title), H(window));
     return window;
 }
 
 int32_t PlatSetWindowPos(PlatHandle window, PlatHandle insertAfter, int32_t x, int32_t y, int32_t width,
                          int32_t height, uint32_t flags) {
-    Record("SetWindowPos", {H(window), H(insertAfter), x, y, width, height, static_cast<intptr_t>(flags)},
-           std::string(), 1);
+    LogCall("SetWindowPos", {H(window), H(insertAfter), x, y, width, height, static_cast<intptr_t>(flags)},
+            std::string(), 1);
     return 1;
 }
 
 int32_t PlatShowWindow(PlatHandle window, int32_t command) {
-    Record("ShowWindow", {H(window), command}, std::string(), 0); // 0: was hidden
+    LogCall("ShowWindow", {H(window), command}, std::string(), 0); // 0: was hidden
     return 0;
 }
 
 int32_t PlatUpdateWindow(PlatHandle window) {
-    Record("UpdateWindow", {H(window)}, std::string(), 1);
+    LogCall("UpdateWindow", {H(window)}, std::string(), 1);
     return 1;
 }
 
@@ -549,12 +549,12 @@ int32_t PlatGetClientRect(PlatHandle window, PlatRect *rect) {
         *rect = PlatRect{0, 0, S().script.clientWidth, S().script.clientHeight};
         result = 1;
     }
-    Record("GetClientRect", {H(window)}, std::string(), result);
+    LogCall("GetClientRect", {H(window)}, std::string(), result);
     return result;
 }
 
 int32_t PlatInvalidateRect(PlatHandle window, const PlatRect *rect, int32_t erase) {
-    fake::Call *entry = Entry(Record("InvalidateRect", {H(window), erase}, std::string(), 1));
+    fake::Call *entry = Entry(LogCall("InvalidateRect", {H(window), erase}, std::string(), 1));
     if (entry != nullptr && rect != nullptr) {
         const uint8_t *bytes = reinterpret_cast<const uint8_t *>(rect);
         entry->bytes.assign(bytes, bytes + sizeof(PlatRect));
@@ -564,17 +564,17 @@ int32_t PlatInvalidateRect(PlatHandle window, const PlatRect *rect, int32_t eras
 
 intptr_t PlatDefWindowProc(PlatHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
     intptr_t result = S().script.defWindowProcResult;
-    Record("DefWindowProc",
-           {H(window), static_cast<intptr_t>(message), static_cast<intptr_t>(wParam), lParam}, std::string(),
-           result);
+    LogCall("DefWindowProc",
+            {H(window), static_cast<intptr_t>(message), static_cast<intptr_t>(wParam), lParam}, std::string(),
+            result);
     return result;
 }
 
-void PlatPostQuitMessage(int32_t exitCode) { Record("PostQuitMessage", {exitCode}); }
+void PlatPostQuitMessage(int32_t exitCode) { LogCall("PostQuitMessage", {exitCode}); }
 
 int32_t PlatPostMessage(PlatHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-    Record("PostMessage", {H(window), static_cast<intptr_t>(message), static_cast<intptr_t>(wParam), lParam},
-           std::string(), 1);
+    LogCall("PostMessage", {H(window), static_cast<intptr_t>(message), static_cast<intptr_t>(wParam), lParam},
+            std::string(), 1);
     return 1;
 }
 
@@ -595,12 +595,12 @@ DcSelection &SelectionOf(PlatHandle dc) {
 
 PlatHandle PlatGetDC(PlatHandle window) {
     PlatHandle dc = window == nullptr ? FixedHandle(kScreenDc) : FixedHandle(kWindowDc);
-    Record("GetDC", {H(window)}, std::string(), H(dc));
+    LogCall("GetDC", {H(window)}, std::string(), H(dc));
     return dc;
 }
 
 int32_t PlatReleaseDC(PlatHandle window, PlatHandle dc) {
-    Record("ReleaseDC", {H(window), H(dc)}, std::string(), 1);
+    LogCall("ReleaseDC", {H(window), H(dc)}, std::string(), 1);
     return 1;
 }
 
@@ -614,7 +614,7 @@ int32_t PlatGetDeviceCaps(PlatHandle dc, int32_t index) {
     case PLANES: value = script.planes; break;
     default: break;
     }
-    Record("GetDeviceCaps", {H(dc), index}, std::string(), value);
+    LogCall("GetDeviceCaps", {H(dc), index}, std::string(), value);
     return value;
 }
 
@@ -625,17 +625,17 @@ PlatHandle PlatBeginPaint(PlatHandle window, PlatPaint *paint) {
         paint->dc = dc;
         std::memset(paint->opaque, 0, sizeof paint->opaque);
     }
-    Record("BeginPaint", {H(window)}, std::string(), H(dc));
+    LogCall("BeginPaint", {H(window)}, std::string(), H(dc));
     return dc;
 }
 
 void PlatEndPaint(PlatHandle window, const PlatPaint *paint) {
-    Record("EndPaint", {H(window), H(paint ? paint->dc : nullptr)});
+    LogCall("EndPaint", {H(window), H(paint ? paint->dc : nullptr)});
 }
 
 PlatHandle PlatCreateSolidBrush(uint32_t colour) {
     PlatHandle brush = NewHandle();
-    Record("CreateSolidBrush", {static_cast<intptr_t>(colour)}, std::string(), H(brush));
+    LogCall("CreateSolidBrush", {static_cast<intptr_t>(colour)}, std::string(), H(brush));
     return brush;
 }
 
@@ -647,18 +647,18 @@ PlatHandle PlatSelectObject(PlatHandle dc, PlatHandle object) {
         previous = selection.brush;
         selection.brush = object;
     }
-    Record("SelectObject", {H(dc), H(object)}, std::string(), H(previous));
+    LogCall("SelectObject", {H(dc), H(object)}, std::string(), H(previous));
     return previous;
 }
 
 int32_t PlatPatBlt(PlatHandle dc, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t rop) {
-    Record("PatBlt", {H(dc), x, y, width, height, static_cast<intptr_t>(rop)}, std::string(), 1);
+    LogCall("PatBlt", {H(dc), x, y, width, height, static_cast<intptr_t>(rop)}, std::string(), 1);
     return 1;
 }
 
 int32_t PlatDeleteObject(PlatHandle object) {
     int32_t result = object != nullptr ? 1 : 0;
-    Record("DeleteObject", {H(object)}, std::string(), result);
+    LogCall("DeleteObject", {H(object)}, std::string(), result);
     return result;
 }
 
@@ -677,7 +677,7 @@ PlatHandle PlatCreatePalette(const void *logPalette) {
         bytes.assign(record, record + kHeaderBytes + kEntryBytes * entries);
         if (!S().script.createPaletteFails) palette = NewHandle();
     }
-    if (fake::Call *entry = Entry(Record("CreatePalette", {}, std::string(), H(palette))))
+    if (fake::Call *entry = Entry(LogCall("CreatePalette", {}, std::string(), H(palette))))
         entry->bytes = std::move(bytes);
     return palette;
 }
@@ -689,13 +689,13 @@ PlatHandle PlatSelectPalette(PlatHandle dc, PlatHandle palette, int32_t forceBac
         previous = selection.palette;
         selection.palette = palette;
     }
-    Record("SelectPalette", {H(dc), H(palette), forceBackground}, std::string(), H(previous));
+    LogCall("SelectPalette", {H(dc), H(palette), forceBackground}, std::string(), H(previous));
     return previous;
 }
 
 uint32_t PlatRealizePalette(PlatHandle dc) {
     uint32_t result = S().script.realizeResult;
-    Record("RealizePalette", {H(dc)}, std::string(), result);
+    LogCall("RealizePalette", {H(dc)}, std::string(), result);
     return result;
 }
 

@@ -1,11 +1,11 @@
-// host_fake.h: scripting and inspection of the recording host platform
+// host_fake.h: scripting and inspection of the logging host platform
 // (fake.cpp, the library gantry_platform_fake), for unit tests and fuzzers
 // only; the tools link the real POSIX layer (posix.cpp) and carry none of it.
 //
 // In the fake, files and memory are real (POSIX files, with '\' in a
 // path taken as '/'; movable blocks with real handle and lock bookkeeping).
 // Everything else (windows, graphics, modules, version, log-off and restart,
-// command start, message boxes, debugger output) is a recording fake: each
+// command start, message boxes, debugger output) is a logging fake: each
 // call appends one entry to an ordered log and answers from a script the test
 // sets up.
 //
@@ -23,7 +23,7 @@
 
 namespace fake {
 
-// One recorded platform call. args hold the integer and handle arguments in
+// One platform call, an entry of the call log. args hold the integer and handle arguments in
 // the order of the call; text holds the string arguments joined by '|'
 // (message box text then caption, class names, paths, export names).
 // bytes holds a copied record where one is passed (the LOGPALETTE of
@@ -113,7 +113,7 @@ PlatHandle defaultPalette();
 PlatHandle selectedBrush(PlatHandle dc);
 PlatHandle selectedPalette(PlatHandle dc);
 // Handles made by CreateSolidBrush / CreatePalette / LoadLibrary are
-// distinct non-null values, recorded as the call's result.
+// distinct non-null values, logged as the call's result.
 
 // Live bookkeeping, for leak checks in tests.
 int32_t liveHeapBlocks();

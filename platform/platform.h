@@ -5,7 +5,7 @@
 // each its own library (platform/CMakeLists.txt): win32.cpp makes the real
 // Win32 calls and nothing more; posix.cpp makes the real POSIX calls the host
 // tools ship on (files and memory; the host has no windows to make); fake.cpp,
-// for unit tests and fuzzers only, keeps files and memory real and records
+// for unit tests and fuzzers only, keeps files and memory real and logs
 // window, graphics, module and system calls so that tests can script and
 // inspect them (see host_fake.h). No other file of the launcher includes a
 // system header.

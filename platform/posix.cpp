@@ -2,7 +2,7 @@
 // gantry-bench): the real POSIX calls and nothing more. It keeps no log and
 // no bookkeeping that grows with the work done, so a tool's memory is what
 // the engine itself asks for, whatever the size of the entries it decodes.
-// The unit tests and fuzzers link the recording fake (fake.cpp) instead.
+// The unit tests and fuzzers link the logging fake (fake.cpp) instead.
 //
 // Files are POSIX descriptors (posix_files.h). The heap is malloc; a movable
 // block is one allocation, a small header then the data, so that the handle

@@ -1,6 +1,6 @@
 // posix_files.h: the handle-file family on POSIX, shared by the two host
 // platforms (posix.cpp, the one tools ship on, and fake.cpp, the tests'
-// recording fake), so that both behave as one on real files.
+// logging fake), so that both behave as one on real files.
 //
 // Each function has the contract of its Plat* counterpart in platform.h:
 // handles are POSIX descriptors, a negative value is a failure, and '\' in a

@@ -1,6 +1,6 @@
 // backdrop_test.h: the fixture and call-matching helpers the backdrop tests share.
 //
-// Every test starts from a zero record, no window and a fresh recording
+// Every test starts from a zero context, no window and a fresh logging
 // platform, and compares what the backdrop asked of the platform with an
 // expected list of calls (name and integer/handle arguments).
 #ifndef GANTRY_TESTS_UNIT_BACKDROP_TEST_H
@@ -14,16 +14,16 @@
 #include <vector>
 
 #include "backdrop/backdrop.h"
+#include "context/context.h"
 #include "platform/constants.h"
 #include "platform/host_fake.h"
-#include "record/context.h"
 
 namespace backdrop_test {
 
 inline intptr_t H(const void *handle) { return reinterpret_cast<intptr_t>(handle); }
 inline PlatHandle Handle(uintptr_t value) { return reinterpret_cast<PlatHandle>(value); }
 
-// One expected platform call: its name and its recorded arguments.
+// One expected platform call: its name and its logged arguments.
 struct Expected {
     std::string name;
     std::vector<intptr_t> args;
@@ -37,14 +37,14 @@ inline std::ostream &operator<<(std::ostream &out, const Expected &call) {
     return out << ")";
 }
 
-// The recorded calls, reduced to name and arguments.
-inline std::vector<Expected> Recorded() {
+// The call log, reduced to name and arguments.
+inline std::vector<Expected> Logged() {
     std::vector<Expected> out;
     for (const fake::Call &call : fake::calls()) out.push_back({call.name, call.args});
     return out;
 }
 
-inline std::vector<Expected> RecordedNamed(std::initializer_list<const char *> names) {
+inline std::vector<Expected> LoggedNamed(std::initializer_list<const char *> names) {
     std::vector<Expected> out;
     for (const fake::Call &call : fake::callsNamed(names)) out.push_back({call.name, call.args});
     return out;

@@ -21,7 +21,7 @@ uint32_t Reference(Rgb c) {
 // What the paint hook saw.
 struct PaintHookCall {
     intptr_t window, dc;
-    size_t callsBefore;      // platform calls recorded when the hook ran
+    size_t callsBefore;      // platform calls logged when the hook ran
     PlatHandle paletteThere; // palette selected in its device context then
 };
 std::vector<PaintHookCall> paintHookCalls;
@@ -310,7 +310,7 @@ TEST_F(PaintTest, WithoutHookNothingIsCalledAfterTheBands) {
 
 TEST_F(PaintTest, ClientSizeComesFromTheBackdropNotThePaintedWindow) {
     PaintBackdrop(Handle(0x5550));
-    EXPECT_EQ(RecordedNamed({"BeginPaint", "GetClientRect", "EndPaint"}),
+    EXPECT_EQ(LoggedNamed({"BeginPaint", "GetClientRect", "EndPaint"}),
               (std::vector<Expected>{{"BeginPaint", {0x5550}},
                                      {"GetClientRect", {H(fake::windowHandle())}},
                                      {"EndPaint", {0x5550, H(fake::paintDc())}}}));
@@ -360,7 +360,7 @@ TEST_P(NoRampTest, NoBandButThePaletteRoundTripAndTheHook) {
     }
     const size_t hookAt = expected.size();
     expected.push_back({"EndPaint", {window, dc}});
-    EXPECT_EQ(Recorded(), expected);
+    EXPECT_EQ(Logged(), expected);
 
     ASSERT_EQ(paintHookCalls.size(), 1u);
     EXPECT_EQ(paintHookCalls[0].callsBefore, hookAt);
@@ -435,7 +435,7 @@ TEST_P(DepthTest, PaletteOnlyFromEightBitsPerPixel) {
         EXPECT_EQ(installContext.rampPalette, nullptr);
     }
     expected.push_back({"ReleaseDC", {0, dc}});
-    EXPECT_EQ(Recorded(), expected);
+    EXPECT_EQ(Logged(), expected);
     EXPECT_EQ(fake::liveGlobalBlocks(), 0);
 }
 
@@ -476,7 +476,7 @@ TEST_F(PaintTest, UsesTheBackdropsDeviceContextOnceItExists) {
     CreateRampPalette();
     const intptr_t window = H(fake::windowHandle());
     const intptr_t dc = H(fake::windowDc());
-    const std::vector<Expected> dcCalls = RecordedNamed({"GetDC", "ReleaseDC"});
+    const std::vector<Expected> dcCalls = LoggedNamed({"GetDC", "ReleaseDC"});
     EXPECT_EQ(dcCalls, (std::vector<Expected>{{"GetDC", {window}}, {"ReleaseDC", {window, dc}}}));
 }
 
@@ -493,7 +493,7 @@ TEST_F(PaintTest, ASecondPaletteReplacesTheFirstAndDeletesItAfterSelection) {
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first);
     const intptr_t dc = H(fake::windowDc());
-    EXPECT_EQ(RecordedNamed({"SelectPalette", "DeleteObject", "RealizePalette", "ReleaseDC"}),
+    EXPECT_EQ(LoggedNamed({"SelectPalette", "DeleteObject", "RealizePalette", "ReleaseDC"}),
               (std::vector<Expected>{{"SelectPalette", {dc, H(second), 0}},
                                      {"DeleteObject", {H(first)}},
                                      {"RealizePalette", {dc}},
@@ -508,7 +508,7 @@ TEST_F(PaintTest, AFailedPaletteStillDeletesThePreviousAndPaintsRgb) {
     CreateRampPalette();
 
     EXPECT_EQ(installContext.rampPalette, nullptr);
-    EXPECT_EQ(RecordedNamed({"DeleteObject"}), (std::vector<Expected>{{"DeleteObject", {0x7100}}}));
+    EXPECT_EQ(LoggedNamed({"DeleteObject"}), (std::vector<Expected>{{"DeleteObject", {0x7100}}}));
     EXPECT_EQ(fake::liveGlobalBlocks(), 0);
 
     fake::ClearCalls();
@@ -527,11 +527,11 @@ TEST_F(PaintTest, AFailedAllocationMakesNoPaletteAndKeepsTheOldOne) {
     EXPECT_EQ(installContext.rampPalette, Handle(0x7100));
     const intptr_t window = H(fake::windowHandle());
     const intptr_t dc = H(fake::windowDc());
-    EXPECT_EQ(Recorded(), (std::vector<Expected>{{"GetDC", {window}},
-                                                 {"GetDeviceCaps", {dc, BITSPIXEL}},
-                                                 {"GetDeviceCaps", {dc, PLANES}},
-                                                 {"GlobalAlloc", {0x42, 388}},
-                                                 {"ReleaseDC", {window, dc}}}));
+    EXPECT_EQ(Logged(), (std::vector<Expected>{{"GetDC", {window}},
+                                               {"GetDeviceCaps", {dc, BITSPIXEL}},
+                                               {"GetDeviceCaps", {dc, PLANES}},
+                                               {"GlobalAlloc", {0x42, 388}},
+                                               {"ReleaseDC", {window, dc}}}));
     EXPECT_EQ(fake::liveGlobalBlocks(), 0);
 }
 
@@ -550,7 +550,7 @@ TEST_F(PaintTest, APaletteMadeAtStartUpColoursThePaintByIndex) {
     std::vector<uint32_t> indexes;
     for (int32_t band = 0; band < kRampBands; ++band) indexes.push_back(kPaletteIndex + band);
     EXPECT_EQ(BrushColours(), indexes);
-    const std::vector<Expected> selections = RecordedNamed({"SelectPalette"});
+    const std::vector<Expected> selections = LoggedNamed({"SelectPalette"});
     ASSERT_EQ(selections.size(), 2u);
     EXPECT_EQ(selections[0].args[1], H(palette));
 }

@@ -98,7 +98,7 @@ TEST_P(RowTest, ReturnsWhatTheRowSaysAndCallsOnlyThat) {
     case kQuit: expected.push_back({"PostQuitMessage", {0}}); break;
     case kInvalidate: expected.push_back({"InvalidateRect", {Window(), 1}}); break;
     }
-    EXPECT_EQ(Recorded(), expected);
+    EXPECT_EQ(Logged(), expected);
     EXPECT_EQ(result, c.outcome == kDefault ? kDefResult : c.result);
     if (c.outcome == kInvalidate) {
         EXPECT_TRUE(fake::calls()[0].bytes.empty()); // no rectangle
@@ -210,7 +210,7 @@ TEST_P(PaletteTest, RealisesThePreferredPaletteAndPutsTheOldOneBack) {
     expected.push_back({"SelectPalette", {dc, H(fake::defaultPalette()), 1}});
     expected.push_back({"RealizePalette", {dc}});
     expected.push_back({"ReleaseDC", {Window(), dc}});
-    EXPECT_EQ(Recorded(), expected);
+    EXPECT_EQ(Logged(), expected);
     EXPECT_EQ(fake::selectedPalette(fake::windowDc()), fake::defaultPalette());
 }
 
@@ -251,7 +251,7 @@ TEST_P(CloseRequestTest, PostsTheCloseMessageToTheNamedWindow) {
 
     EXPECT_EQ(Send(GANTRY_MSG_CLOSE_REQUEST, static_cast<uintptr_t>(target), GANTRY_CLOSE_REQUEST_KEY), 0);
 
-    EXPECT_EQ(Recorded(),
+    EXPECT_EQ(Logged(),
               (std::vector<Expected>{{"PostMessage", {target, static_cast<intptr_t>(c.delivered), 0, 0}}}));
 }
 

@@ -30,7 +30,7 @@ TEST_F(RegisterTest, FillsTheClassRecordAndReturnsTheAtom) {
          {0, reinterpret_cast<intptr_t>(&BackdropWindowProc), 0, 0, H(kInstance), icon, cursor,
           H(fake::stockBrush())}},
     };
-    EXPECT_EQ(Recorded(), expected);
+    EXPECT_EQ(Logged(), expected);
     // No menu name; the class name is the one creation uses.
     EXPECT_EQ(calls[3].text, std::string("|") + backdropClassName);
     EXPECT_GT(std::strlen(backdropClassName), 0u);
@@ -103,7 +103,7 @@ TEST_P(CreateTest, CreatesHiddenThenSizesAndShows) {
     if (c.showCommand != 0) expected.push_back({"ShowWindow", {window, c.showCommand}});
     expected.push_back({"GetClientRect", {window}});
     expected.push_back({"UpdateWindow", {window}});
-    EXPECT_EQ(Recorded(), expected);
+    EXPECT_EQ(Logged(), expected);
 
     EXPECT_EQ(fake::calls()[0].text, std::string(backdropClassName) + "|" + backdropTitle);
     EXPECT_LE(std::strlen(backdropTitle), 3u);
@@ -136,7 +136,7 @@ TEST_F(BackdropTest, UpdateClientSizeReadsTheBackdropsClientRectangle) {
 
     UpdateClientSize();
 
-    EXPECT_EQ(Recorded(), (std::vector<Expected>{{"GetClientRect", {H(fake::windowHandle())}}}));
+    EXPECT_EQ(Logged(), (std::vector<Expected>{{"GetClientRect", {H(fake::windowHandle())}}}));
     EXPECT_EQ(installContext.areaWidth, 321);
     EXPECT_EQ(installContext.areaHeight, 123);
 }

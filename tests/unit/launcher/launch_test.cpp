@@ -1,4 +1,4 @@
-// launch_test.cpp: LauncherMain from entry to exit on the recording platform
+// launch_test.cpp: LauncherMain from entry to exit on the logging platform
 // with real files: a good run, its platform calls in order, every failure
 // of the launch, the palette and display-flag rules, and whole launches
 // through the payload redirection and with an installed library.

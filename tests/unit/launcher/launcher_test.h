@@ -1,7 +1,7 @@
 // launcher_test.h: what the launcher tests share: payload building (zlib as
 // the compressor), a temporary directory, a stand-in installer library whose
 // exports record what they receive, and a fixture that starts every test from
-// a zero record and a fresh recording platform.
+// a zero context and a fresh logging platform.
 #ifndef GANTRY_TESTS_UNIT_LAUNCHER_TEST_H
 #define GANTRY_TESTS_UNIT_LAUNCHER_TEST_H
 
@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "context/context.h"
 #include "launcher/launcher_state.h"
 #include "platform/host_fake.h"
-#include "record/context.h"
 #include "tests/unit/common/deflate_streams.h"
 #include "tests/unit/common/scratch_files.h"
 
@@ -115,7 +115,7 @@ std::vector<fake::Call> CallsOf(const char *name);
 intptr_t H(const void *handle);
 
 // Every launcher test starts from a zero record, no window, no hook, no work
-// buffers, a fresh launcherState and a reset recording platform.
+// buffers, a fresh launcherState and a reset logging platform.
 class LauncherFixture : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -1,4 +1,4 @@
-// Tests of the recording host platform's real parts, the ones every other
+// Tests of the logging host platform's real parts, the ones every other
 // unit test stands on: POSIX files with the handle-file conventions (0 at end
 // of file, -1 for a bad handle, short reads through the read override, '\'
 // paths), movable blocks (handle and address round trip, zero-filled or not),

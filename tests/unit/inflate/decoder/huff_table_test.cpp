@@ -16,7 +16,7 @@
 
 #include "inflate/huff_table.h"
 #include "tests/unit/common/case_name.h"
-#include "tests/unit/decoder/decoder_harness.h"
+#include "tests/unit/inflate/decoder/decoder_harness.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "inflate/output.h"
-#include "tests/unit/extract/engine_fixture.h"
+#include "tests/unit/inflate/extract/engine_fixture.h"
 
 namespace enginetest {
 namespace {

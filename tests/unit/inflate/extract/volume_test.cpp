@@ -3,7 +3,7 @@
 #include <fcntl.h>
 
 #include "inflate/extract_entry.h"
-#include "tests/unit/extract/engine_fixture.h"
+#include "tests/unit/inflate/extract/engine_fixture.h"
 
 namespace enginetest {
 namespace {

@@ -1,6 +1,6 @@
 // decoder_harness.cpp: the in-memory stream source, the capturing sink and
 // the block loop of the decoder tests, plus the bit writer.
-#include "tests/unit/decoder/decoder_harness.h"
+#include "tests/unit/inflate/decoder/decoder_harness.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,11 +8,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "context/context.h"
 #include "inflate/decoder_state.h"
 #include "inflate/inflate_block.h"
 #include "inflate/output.h"
 #include "platform/host_fake.h"
-#include "record/context.h"
 
 namespace decodertest {
 
@@ -37,17 +37,12 @@ int32_t GANTRY_CALL CaptureHook(int32_t, const void *buffer, int32_t count) {
 
 int32_t GANTRY_CALL DiscardHook(int32_t, const void *, int32_t count) { return count; }
 
-void ResetEngine() {
+// A new entry read from source, as an extraction begins one.
+void ResetEngine(int32_t source) {
     EnsureWorkBuffers();
     fake::Reset();
-    decoderState.bitBuffer = 0;
-    decoderState.bitCount = 0;
-    decoderState.inputPos = 0;
-    decoderState.inputCount = 0;
-    decoderState.windowPos = 0;
-    decoderState.outputFile = 0;
+    BeginEntry(source, 0);
     decoderState.memoryLimit = nullptr;
-    decoderState.entryCrc = Crc32Update(nullptr, 0);
     installContext.abortRequested = 0;
     installContext.errorCode = 0;
     installContext.memoryTarget = nullptr;
@@ -67,7 +62,7 @@ void EnsureWorkBuffers() {
 }
 
 DecodeOutcome Decode(const Bytes &stream, const DecodeOptions &options) {
-    ResetEngine();
+    ResetEngine(3); // any open-looking handle: the read override serves it
     DecodeOutcome outcome;
     capture = &outcome;
     captureOptions = &options;
@@ -89,7 +84,6 @@ DecodeOutcome Decode(const Bytes &stream, const DecodeOptions &options) {
         offset += n;
         return static_cast<int32_t>(n);
     };
-    decoderState.inputFile = 3; // any open-looking handle: the override serves it
     decoderState.inputRemaining = static_cast<int32_t>(stream.size());
 
     // Every block takes at least its three header bits from the real input.
@@ -115,12 +109,11 @@ DecodeOutcome Decode(const Bytes &stream, const DecodeOptions &options) {
 }
 
 void LoadStreamIntoInputBuffer(const Bytes &stream) {
-    ResetEngine();
+    ResetEngine(-1);                                 // nothing to read: the whole stream is in the buffer
     if (stream.size() > kInputReadMax) std::abort(); // a test writing more than one read holds
     std::copy(stream.begin(), stream.end(), decoderState.inputBuffer);
     decoderState.inputCount = static_cast<uint32_t>(stream.size());
     decoderState.inputRemaining = 0;
-    decoderState.inputFile = -1;
 }
 
 void BitWriter::Field(uint32_t value, uint32_t bits) {

@@ -21,7 +21,7 @@
 #include "inflate/inflate_block.h"
 #include "tests/unit/common/case_name.h"
 #include "tests/unit/common/deflate_streams.h"
-#include "tests/unit/decoder/decoder_harness.h"
+#include "tests/unit/inflate/decoder/decoder_harness.h"
 
 namespace {
 

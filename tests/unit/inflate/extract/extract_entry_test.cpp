@@ -5,7 +5,7 @@
 #include "inflate/extract_entry.h"
 #include "inflate/inflate_result.h"
 #include "inflate/output.h"
-#include "tests/unit/extract/engine_fixture.h"
+#include "tests/unit/inflate/extract/engine_fixture.h"
 
 namespace enginetest {
 namespace {
@@ -20,7 +20,7 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         installContext.writeHook = CollectingWriteHook;
-        installContext.progressHook = RecordingProgressHook;
+        installContext.progressHook = LoggingProgressHook;
     }
     void UseZip(bool zip) { installContext.headerFlags = zip ? GANTRY_FLAG_ZIP : 0; }
 
@@ -442,6 +442,67 @@ TEST_F(ExtractTest, MissingCrcTableStillVerifiesTheEntry) {
     EXPECT_EQ(installContext.errorCode, 0);
     EXPECT_EQ(writeLog().data, data);
 }
+
+// ---- An entry after one that stopped midway ---------------------------------
+
+// Each way an entry can stop before its end leaves the decoder's state
+// behind: bits in the reader, the entry's unread bytes in the input buffer,
+// undelivered bytes in the window. The next entry starts from none of it.
+struct MidwayCase {
+    const char *name;
+    bool cutShort;     // the first entry's data ends inside a block
+    bool abortByHook;  // the progress hook asks to stop before the second block
+    bool failingWrite; // the first flush fails (and stops the entry)
+};
+
+void PrintTo(const MidwayCase &c, std::ostream *os) { *os << c.name; }
+
+int32_t progressCalls = 0;
+void GANTRY_CALL StopBeforeSecondBlock(int32_t) {
+    if (++progressCalls == 2) installContext.abortRequested = 1;
+}
+
+class ExtractAfterMidwayStopTest : public ExtractTest, public ::testing::WithParamInterface<MidwayCase> {};
+
+TEST_P(ExtractAfterMidwayStopTest, TheNextEntryStartsClean) {
+    const MidwayCase &c = GetParam();
+    const Bytes first = TextData(300000);
+    Bytes deflate = RawDeflate(first);
+    if (c.cutShort) deflate.resize(deflate.size() / 2);
+    const Bytes entry1 = RawEntry(deflate, ZlibCrc(first));
+    progressCalls = 0;
+    if (c.abortByHook) installContext.progressHook = StopBeforeSecondBlock;
+    if (c.failingWrite) {
+        installContext.writeHook = DefaultWriteHook;
+        fake::script().writeOverride = [](int32_t, const void *, uint32_t) { return -1; };
+    }
+    Extract(EntryFile(entry1), static_cast<uint32_t>(entry1.size()));
+    ASSERT_TRUE(installContext.errorCode != 0 || installContext.abortRequested) << "the first entry stopped";
+    ASSERT_TRUE(decoderState.bitCount != 0 || decoderState.inputPos != decoderState.inputCount ||
+                decoderState.windowPos != 0)
+        << "the first entry left state behind";
+
+    // The installer library's next entry, from a file of its own.
+    installContext.errorCode = 0;
+    installContext.abortRequested = 0;
+    installContext.progressHook = LoggingProgressHook;
+    installContext.writeHook = CollectingWriteHook;
+    fake::script().writeOverride = nullptr;
+    writeLog() = WriteLog{};
+    const Bytes second = NoisyData(50000, 7);
+    const Bytes entry2 = RawEntry(RawDeflate(second, 9), ZlibCrc(second));
+    WriteFile("second", entry2);
+    EXPECT_EQ(Extract(OpenRead("second"), static_cast<uint32_t>(entry2.size())), 0);
+    EXPECT_EQ(installContext.errorCode, 0);
+    EXPECT_EQ(crc, ZlibCrc(second));
+    EXPECT_EQ(writeLog().data, second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Extract, ExtractAfterMidwayStopTest,
+                         ::testing::Values(MidwayCase{"dataCutShort", true, false, false},
+                                           MidwayCase{"abortBetweenBlocks", false, true, false},
+                                           MidwayCase{"failedFlush", false, false, true}),
+                         CaseName());
 
 } // namespace
 } // namespace enginetest

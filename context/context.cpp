@@ -1,9 +1,10 @@
-// context.cpp: the launcher's shared record and the two values beside it.
+// context.cpp: the launcher's shared InstallContext and the two values
+// beside it.
 //
-// Plain static storage, zero at start and without constructors: the record
+// Plain static storage, zero at start and without constructors: the context
 // is all zero until start-up fills it, no window exists yet, and no
 // VolumeHook is installed until the installer library supplies one.
-#include "record/context.h"
+#include "context/context.h"
 
 InstallContext installContext;
 PlatHandle mainWindowHandle;

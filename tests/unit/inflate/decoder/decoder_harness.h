@@ -1,13 +1,13 @@
 // decoder_harness.h: drives the block decoder over a stream held in memory,
 // and writes Deflate streams bit by bit for the malformed-stream tables.
 //
-// The stream reaches FillInput through the recording platform's read
+// The stream reaches FillInput through the logging platform's read
 // override (no file is involved), in reads of a chosen size; the output is
 // captured from the write hook piece by piece. The harness runs InflateBlock
 // the way an extraction does, until the last block, a failure or an abort,
 // then flushes the rest of the window.
-#ifndef GANTRY_TESTS_UNIT_DECODER_HARNESS_H
-#define GANTRY_TESTS_UNIT_DECODER_HARNESS_H
+#ifndef GANTRY_TESTS_UNIT_INFLATE_DECODER_HARNESS_H
+#define GANTRY_TESTS_UNIT_INFLATE_DECODER_HARNESS_H
 
 #include <cstdint>
 #include <functional>
@@ -38,7 +38,7 @@ struct DecodeOutcome {
 // as in the launcher).
 void EnsureWorkBuffers();
 
-// Resets the recording platform and the decoder state, then decodes.
+// Resets the logging platform and the decoder state, then decodes.
 DecodeOutcome Decode(const Bytes &stream, const DecodeOptions &options = DecodeOptions());
 
 // Points the decoder at a stream held entirely in the input buffer (at most
@@ -106,4 +106,4 @@ Bytes ReadFilePrefix(const std::string &path, size_t maxBytes);
 
 } // namespace decodertest
 
-#endif // GANTRY_TESTS_UNIT_DECODER_HARNESS_H
+#endif // GANTRY_TESTS_UNIT_INFLATE_DECODER_HARNESS_H

@@ -1,5 +1,5 @@
 // engine_fixture.cpp: the shared set-up and helpers of the engine tests.
-#include "tests/unit/extract/engine_fixture.h"
+#include "tests/unit/inflate/extract/engine_fixture.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -119,7 +119,7 @@ ProgressLog &progressLog() {
     return log;
 }
 
-void GANTRY_CALL RecordingProgressHook(int32_t reason) { progressLog().reasons.push_back(reason); }
+void GANTRY_CALL LoggingProgressHook(int32_t reason) { progressLog().reasons.push_back(reason); }
 
 VolumeSet &volumeSet() {
     static VolumeSet set;

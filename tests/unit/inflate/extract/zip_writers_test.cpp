@@ -11,7 +11,7 @@
 
 #include "inflate/extract_entry.h"
 #include "inflate/output.h"
-#include "tests/unit/extract/engine_fixture.h"
+#include "tests/unit/inflate/extract/engine_fixture.h"
 
 namespace enginetest {
 namespace {

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "context/context.h"
 #include "format/entry_layout.h"
 #include "inflate/decoder_state.h"
 #include "inflate/extract_entry.h"
@@ -34,10 +35,9 @@
 #include "inflate/inflate_fast.h"
 #include "inflate/output.h"
 #include "platform/host_fake.h"
-#include "record/context.h"
 #include "tests/unit/common/case_name.h"
 #include "tests/unit/common/deflate_streams.h"
-#include "tests/unit/decoder/decoder_harness.h"
+#include "tests/unit/inflate/decoder/decoder_harness.h"
 
 namespace {
 
@@ -235,7 +235,7 @@ Bytes SourceText(size_t size) {
                                   "sdk/gantry.h",
                                   "launcher/launcher.cpp",
                                   "README.md",
-                                  "tests/unit/decoder/inflate_malformed_test.cpp"};
+                                  "tests/unit/inflate/decoder/inflate_malformed_test.cpp"};
     Bytes text;
     while (text.size() < size) {
         size_t before = text.size();

@@ -1,12 +1,12 @@
 // engine_fixture.h: shared set-up for the extraction engine's tests.
 //
-// Every test starts from a zero record, zero decoder state, fresh work
+// Every test starts from a zero context, zero decoder state, fresh work
 // buffers, the launcher's file writer as the write hook, no volume hook and a
 // reset platform fake, and gets its own temporary directory. Helpers make
 // raw Deflate streams (zlib is the oracle), the two entry layouts, stored
 // blocks, and record what the hooks see.
-#ifndef GANTRY_TESTS_UNIT_EXTRACT_ENGINE_FIXTURE_H
-#define GANTRY_TESTS_UNIT_EXTRACT_ENGINE_FIXTURE_H
+#ifndef GANTRY_TESTS_UNIT_INFLATE_EXTRACT_ENGINE_FIXTURE_H
+#define GANTRY_TESTS_UNIT_INFLATE_EXTRACT_ENGINE_FIXTURE_H
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "context/context.h"
 #include "inflate/decoder_state.h"
 #include "platform/host_fake.h"
-#include "record/context.h"
 #include "tests/unit/common/case_name.h"
 #include "tests/unit/common/deflate_streams.h"
 #include "tests/unit/common/scratch_files.h"
@@ -71,7 +71,7 @@ struct ProgressLog {
     std::vector<int32_t> reasons;
 };
 ProgressLog &progressLog();
-void GANTRY_CALL RecordingProgressHook(int32_t reason);
+void GANTRY_CALL LoggingProgressHook(int32_t reason);
 
 // A volume set: the logical stream cut into part files. The hook opens (once)
 // the part that holds readPosition, or the last part when readPosition is
@@ -107,7 +107,7 @@ public:
 
     // The platform calls named, in order.
     static std::vector<fake::Call> Calls(const char *name);
-    // The counts of the recorded reads.
+    // The counts of the logged reads.
     static std::vector<intptr_t> ReadCounts();
 
     std::string directory; // the test's own folder, removed at tear-down
@@ -128,4 +128,4 @@ template <typename Param> using EngineParamTest = EngineFixtureT<::testing::Test
 
 } // namespace enginetest
 
-#endif // GANTRY_TESTS_UNIT_EXTRACT_ENGINE_FIXTURE_H
+#endif // GANTRY_TESTS_UNIT_INFLATE_EXTRACT_ENGINE_FIXTURE_H

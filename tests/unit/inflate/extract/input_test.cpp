@@ -8,7 +8,7 @@
 #include "inflate/input.h"
 #include "inflate/output.h"
 #include "platform/constants.h"
-#include "tests/unit/extract/engine_fixture.h"
+#include "tests/unit/inflate/extract/engine_fixture.h"
 
 namespace enginetest {
 namespace {
