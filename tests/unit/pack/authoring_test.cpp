@@ -14,12 +14,12 @@
 #include <cstring>
 #include <filesystem>
 
-#include "pack/build.h"
-#include "pack/entry_writer.h"
-#include "pack/glob.h"
-#include "pack/install_plan.h"
-#include "pack/json_writer.h"
-#include "pack/project_file.h"
+#include "pack/build/build.h"
+#include "pack/build/entry_writer.h"
+#include "pack/build/glob.h"
+#include "pack/build/install_plan.h"
+#include "pack/cli/project_file.h"
+#include "pack/common/json_writer.h"
 #include "tests/unit/common/case_name.h"
 #include "tests/unit/pack/pack_fixture.h"
 

@@ -1,0 +1,111 @@
+// json_writer.cpp: the report's JSON through nlohmann-json (see
+// json_writer.h).
+#include "pack/common/json_writer.h"
+
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace pack {
+
+namespace {
+
+using Json = nlohmann::ordered_json; // members in the order they are added
+
+// Length of the valid UTF-8 sequence at s[i], 0 when there is none: the
+// shortest form only, no surrogate, nothing beyond U+10FFFF (what the
+// library accepts).
+size_t Utf8Length(const std::string &s, size_t i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) return 1;
+    size_t length = (c >= 0xC2 && c <= 0xDF)   ? 2
+                    : (c >= 0xE0 && c <= 0xEF) ? 3
+                    : (c >= 0xF0 && c <= 0xF4) ? 4
+                                               : 0;
+    if (length == 0 || i + length > s.size()) return 0;
+    for (size_t k = 1; k < length; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+    unsigned char next = static_cast<unsigned char>(s[i + 1]);
+    if ((c == 0xE0 && next < 0xA0) || (c == 0xED && next >= 0xA0) || (c == 0xF0 && next < 0x90) ||
+        (c == 0xF4 && next >= 0x90))
+        return 0;
+    return length;
+}
+
+// The string as valid UTF-8: itself when it is, else each byte as the
+// character of its code.
+std::string AsUnicode(const std::string &value) {
+    for (size_t i = 0; i < value.size();) {
+        size_t length = Utf8Length(value, i);
+        if (length == 0) {
+            std::string out;
+            for (char ch : value) {
+                unsigned char c = static_cast<unsigned char>(ch);
+                if (c < 0x80) {
+                    out += ch;
+                } else {
+                    out += static_cast<char>(0xC0 | (c >> 6));
+                    out += static_cast<char>(0x80 | (c & 0x3F));
+                }
+            }
+            return out;
+        }
+        i += length;
+    }
+    return value;
+}
+
+std::string Dump(const Json &json) {
+    // Valid UTF-8 by AsUnicode; the replacing handler only makes sure that
+    // nothing can throw.
+    return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+} // namespace
+
+struct JsonWriter::Tree {
+    Json root;
+    std::vector<Json *> open; // the containers not yet closed, innermost last
+    std::string key;          // the key of the next member of an object
+    bool started = false;
+    std::string text;
+
+    // Adds a value where the document is; a container is also opened.
+    void Put(Json value) {
+        Json *placed = nullptr;
+        if (open.empty()) {
+            root = std::move(value);
+            placed = &root;
+            started = true;
+        } else if (open.back()->is_object()) {
+            placed = &((*open.back())[key] = std::move(value));
+        } else {
+            open.back()->push_back(std::move(value));
+            placed = &open.back()->back();
+        }
+        if (placed->is_structured()) open.push_back(placed);
+    }
+};
+
+JsonWriter::JsonWriter() : tree_(new Tree) {}
+JsonWriter::~JsonWriter() = default;
+
+void JsonWriter::BeginObject() { tree_->Put(Json::object()); }
+void JsonWriter::EndObject() { tree_->open.pop_back(); }
+void JsonWriter::BeginArray() { tree_->Put(Json::array()); }
+void JsonWriter::EndArray() { tree_->open.pop_back(); }
+void JsonWriter::Key(const std::string &key) { tree_->key = AsUnicode(key); }
+void JsonWriter::String(const std::string &value) { tree_->Put(AsUnicode(value)); }
+void JsonWriter::Number(uint64_t value) { tree_->Put(value); }
+void JsonWriter::Signed(int64_t value) { tree_->Put(value); }
+void JsonWriter::Bool(bool value) { tree_->Put(value); }
+void JsonWriter::Null() { tree_->Put(nullptr); }
+
+const std::string &JsonWriter::text() const {
+    tree_->text = tree_->started ? Dump(tree_->root) : std::string();
+    return tree_->text;
+}
+
+std::string JsonQuote(const std::string &value) { return Dump(Json(AsUnicode(value))); }
+
+} // namespace pack
