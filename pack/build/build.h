@@ -1,5 +1,8 @@
 // build.h: `gantry-pack build`: composing a setup program in memory, writing
-// it (and its volumes), and verifying what was written.
+// it (and its volumes), and verifying what was written. This is the
+// pipeline; its steps are files of their own: checked_inputs.h,
+// compress_pool.h, setup_layout.h, volume_writer.h, verify_written.h, and
+// build_reports.h for what the command prints.
 #ifndef GANTRY_PACK_BUILD_BUILD_H
 #define GANTRY_PACK_BUILD_BUILD_H
 
@@ -7,41 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "format/manifest.h"
-#include "pack/build/entry_writer.h"
+#include "pack/build/composed_setup.h"
 #include "pack/cli/build_options.h"
-#include "pack/common/payload_format.h"
-#include "pack/read/payload_walker.h"
+#include "pack/common/pack_exit_codes.h"
 
 namespace pack {
 
 class ProgressLine;
-
-struct PlacedEntry {
-    EntryRole role = EntryRole::kExtra;
-    std::string source;    // the input file; empty for the manifest
-    uint64_t position = 0; // logical position of its first byte
-    EncodedEntry entry;
-};
-
-// Everything the setup's bytes are made of.
-struct ComposedSetup {
-    std::vector<uint8_t> stub;
-    HeaderFields header;
-    std::vector<uint8_t> headerBytes;
-    std::vector<PlacedEntry> entries;   // in the order they are stored
-    std::vector<uint64_t> volumeStarts; // volume k at volumeStarts[k - 1]; [0] = 0
-    std::vector<int> oversized;         // volumes larger than --volume-size
-    uint64_t total = 0;                 // logical length of the whole set
-    bool install = false;
-    Manifest manifest;           // install mode
-    uint64_t filesBase = 0;      // install mode: B
-    uint64_t inputBytes = 0;     // decoded bytes of every entry
-    size_t duplicates = 0;       // install mode: files stored once for several paths
-    uint64_t duplicateBytes = 0; // the bytes those files would have added
-
-    uint64_t setupSize() const { return volumeStarts.size() > 1 ? volumeStarts[1] : total; }
-};
 
 // Checks every input and destination first, reporting every problem found
 // at once (nothing is compressed before they all pass), then compresses the
@@ -68,9 +43,6 @@ struct BuildReport {
 // built: every input with its size and destination, the folders, the
 // identical files, the volumes.
 Status RunBuild(const BuildOptions &options, BuildReport *report);
-
-// The one-line summary: sizes, ratio, volumes, identical files, time.
-std::string FormatBuildSummary(const BuildReport &report);
 
 } // namespace pack
 

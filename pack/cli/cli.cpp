@@ -3,6 +3,7 @@
 #include "pack/cli/cli.h"
 
 #include "pack/build/build.h"
+#include "pack/build/build_reports.h"
 #include "pack/build/output_set.h"
 #include "pack/cli/arg_reader.h"
 #include "pack/cli/project_file.h"

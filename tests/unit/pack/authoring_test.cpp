@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "pack/build/build.h"
+#include "pack/build/build_reports.h"
 #include "pack/build/entry_writer.h"
 #include "pack/build/glob.h"
 #include "pack/build/install_plan.h"
