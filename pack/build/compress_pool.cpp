@@ -59,7 +59,6 @@ Status JoinPieces(const BuildOptions &options, PieceSet *set, CompressJob *job) 
                      set->allStored, job->path, &job->entry);
 }
 
-
 } // namespace
 
 // Compresses every job on `threads` threads; the main thread shows progress.

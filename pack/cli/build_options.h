@@ -1,4 +1,6 @@
-// build_options.h: what `gantry-pack build` is told, and its parser.
+// build_options.h: what `gantry-pack build` is told, and its parser. The
+// options themselves, their help and their handlers are the rows of
+// build_option_table.h.
 #ifndef GANTRY_PACK_CLI_BUILD_OPTIONS_H
 #define GANTRY_PACK_CLI_BUILD_OPTIONS_H
 
@@ -12,8 +14,6 @@
 #include "sdk/gantry.h"
 
 namespace pack {
-
-class ArgReader;
 
 // What to install, as the user named it; install_plan.h turns the requests
 // into the files and folders of the manifest.
@@ -106,10 +106,16 @@ uint32_t HeaderFlagsOf(const BuildOptions &options);
 std::string EffectiveTitle(const BuildOptions &options);
 std::string EffectiveDestination(const BuildOptions &options);
 
-// The product options: parses one of --scope, --id, --version and
-// --publisher (*handled false for any other option), checks them together
-// once all are read, and copies them into the manifest.
-Status ParseProductOption(const std::string &option, ArgReader *reader, BuildOptions *options, bool *handled);
+// The product options' values (product_options.cpp): --scope, --id, and
+// --version or --publisher (one line of 1..bound bytes of UTF-8 into *out),
+// and --registry's KEY|NAME|TYPE|DATA; each fails with kExitUsage naming
+// the option. CheckProductOptions checks them together once all are read,
+// and ApplyProductOptions copies them into the manifest.
+Status ParseScope(const std::string &value, BuildOptions *options);
+Status ParseProductId(const std::string &value, BuildOptions *options);
+Status ParseProductText(const std::string &option, const std::string &value, uint32_t bound,
+                        std::string *out);
+Status ParseRegistryValue(const std::string &text, ManifestRegistryValue *out);
 Status CheckProductOptions(const BuildOptions &options);
 // A destination with each folder variable replaced by its typical value
 // (format/folder_variables.h), for the length checks of the files under it.
@@ -119,9 +125,11 @@ std::string TypicalDestination(const std::string &destination);
 bool IsUninstallerName(const std::string &path);
 void ApplyProductOptions(const BuildOptions &options, Manifest *manifest);
 
-// The page options: parses --license and --run-label (*handled false for
-// any other option), and checks them against the rest once all are read.
-Status ParsePageOption(const std::string &option, ArgReader *reader, BuildOptions *options, bool *handled);
+// The page options' values (page_options.cpp): --license (the file is
+// read later, by ReadLicense) and --run-label; CheckPageOptions checks them
+// against the rest once all are read.
+Status ParseLicenseOption(const std::string &value, BuildOptions *options);
+Status ParseRunLabel(const std::string &value, BuildOptions *options);
 Status CheckPageOptions(const BuildOptions &options);
 // Reads the licence file `path` into the manifest's form (format/manifest.h):
 // UTF-8 (a byte-order mark dropped), line ends CR LF, CR or LF made "\n",
@@ -133,8 +141,6 @@ Status ReadLicense(const std::string &path, std::string *text);
 // check across all of them (no two links naming one file).
 Status ParseShortcut(const std::string &text, ManifestShortcut *out);
 Status CheckShortcuts(const std::vector<ManifestShortcut> &shortcuts);
-
-extern const char *const kBuildHelp;
 
 } // namespace pack
 

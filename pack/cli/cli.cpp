@@ -6,6 +6,7 @@
 #include "pack/build/build_reports.h"
 #include "pack/build/output_set.h"
 #include "pack/cli/arg_reader.h"
+#include "pack/cli/build_option_table.h"
 #include "pack/cli/project_file.h"
 #include "pack/read/extract_command.h"
 #include "pack/read/inspect.h"
@@ -70,7 +71,7 @@ int RunBuildCommand(const std::vector<std::string> &args, std::FILE *out, std::F
         return status.code;
     }
     if (options.help) {
-        std::fputs(kBuildHelp, out);
+        std::fputs(BuildHelpText().c_str(), out);
         return kExitOk;
     }
     BuildReport report;

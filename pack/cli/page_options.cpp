@@ -25,17 +25,13 @@ constexpr uint64_t kLicenseFileMax = 2ull * kLicenseMax + kByteOrderMarkLength;
 
 } // namespace
 
-Status ParsePageOption(const std::string &option, ArgReader *reader, BuildOptions *options, bool *handled) {
-    *handled = option == "--license" || option == "--run-label";
-    if (!*handled) return Ok();
-    std::string value;
-    Status status = reader->Value(&value);
-    if (!status.ok()) return status;
-    if (option == "--license") {
-        if (value.empty()) return Usage("--license: empty");
-        options->license = value;
-        return Ok();
-    }
+Status ParseLicenseOption(const std::string &value, BuildOptions *options) {
+    if (value.empty()) return Usage("--license: empty");
+    options->license = value;
+    return Ok();
+}
+
+Status ParseRunLabel(const std::string &value, BuildOptions *options) {
     if (value.empty() || !IsSingleLine(value) || !IsUtf8(value) || value.size() > kRunLabelMax)
         return Usage("--run-label: \"" + value + "\" is not one line of 1.." + std::to_string(kRunLabelMax) +
                      " bytes of UTF-8");

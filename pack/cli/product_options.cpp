@@ -75,44 +75,30 @@ Status ParseRegistryValue(const std::string &text, ManifestRegistryValue *out) {
     return Ok();
 }
 
-Status ParseProductOption(const std::string &option, ArgReader *reader, BuildOptions *options,
-                          bool *handled) {
-    *handled = option == "--scope" || option == "--id" || option == "--version" || option == "--publisher" ||
-               option == "--registry" || option == "--shortcut";
-    if (!*handled) return Ok();
-    std::string value;
-    Status status = reader->Value(&value);
-    if (!status.ok()) return status;
-    if (option == "--shortcut") {
-        ManifestShortcut shortcut;
-        status = ParseShortcut(value, &shortcut);
-        if (!status.ok()) return status;
-        options->shortcuts.push_back(shortcut);
-    } else if (option == "--registry") {
-        ManifestRegistryValue entry;
-        status = ParseRegistryValue(value, &entry);
-        if (!status.ok()) return status;
-        options->registry.push_back(entry);
-    } else if (option == "--scope") {
-        if (value == kScopeMachine)
-            options->perUser = false;
-        else if (value == kScopeUser)
-            options->perUser = true;
-        else
-            return Usage("--scope: \"" + value + "\" is neither machine nor user");
-    } else if (option == "--id") {
-        if (!IsProductId(value))
-            return Usage("--id: \"" + value + "\" is not 1.." + std::to_string(kProductIdMax) +
-                         " of the letters, digits and . _ - { }");
-        options->id = value;
-    } else {
-        const bool version = option == "--version";
-        const uint32_t bound = version ? kProductVersionMax : kProductPublisherMax;
-        if (value.empty() || !IsSingleLine(value) || !IsUtf8(value) || value.size() > bound)
-            return Usage(option + ": \"" + value + "\" is not one line of 1.." + std::to_string(bound) +
-                         " bytes of UTF-8");
-        (version ? options->version : options->publisher) = value;
-    }
+Status ParseScope(const std::string &value, BuildOptions *options) {
+    if (value == kScopeMachine)
+        options->perUser = false;
+    else if (value == kScopeUser)
+        options->perUser = true;
+    else
+        return Usage("--scope: \"" + value + "\" is neither machine nor user");
+    return Ok();
+}
+
+Status ParseProductId(const std::string &value, BuildOptions *options) {
+    if (!IsProductId(value))
+        return Usage("--id: \"" + value + "\" is not 1.." + std::to_string(kProductIdMax) +
+                     " of the letters, digits and . _ - { }");
+    options->id = value;
+    return Ok();
+}
+
+Status ParseProductText(const std::string &option, const std::string &value, uint32_t bound,
+                        std::string *out) {
+    if (value.empty() || !IsSingleLine(value) || !IsUtf8(value) || value.size() > bound)
+        return Usage(option + ": \"" + value + "\" is not one line of 1.." + std::to_string(bound) +
+                     " bytes of UTF-8");
+    *out = value;
     return Ok();
 }
 
