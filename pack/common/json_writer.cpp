@@ -101,6 +101,44 @@ void JsonWriter::Signed(int64_t value) { tree_->Put(value); }
 void JsonWriter::Bool(bool value) { tree_->Put(value); }
 void JsonWriter::Null() { tree_->Put(nullptr); }
 
+void JsonWriter::StringField(const std::string &key, const std::string &value) {
+    Key(key);
+    String(value);
+}
+
+void JsonWriter::NumberField(const std::string &key, uint64_t value) {
+    Key(key);
+    Number(value);
+}
+
+void JsonWriter::BoolField(const std::string &key, bool value) {
+    Key(key);
+    Bool(value);
+}
+
+void JsonWriter::StringOrNull(const std::string &key, bool present, const std::string &value) {
+    Key(key);
+    if (present)
+        String(value);
+    else
+        Null();
+}
+
+void JsonWriter::NumberOrNull(const std::string &key, bool present, uint64_t value) {
+    Key(key);
+    if (present)
+        Number(value);
+    else
+        Null();
+}
+
+void JsonWriter::StringArrayField(const std::string &key, const std::vector<std::string> &values) {
+    Key(key);
+    BeginArray();
+    for (const std::string &value : values) String(value);
+    EndArray();
+}
+
 const std::string &JsonWriter::text() const {
     tree_->text = tree_->started ? Dump(tree_->root) : std::string();
     return tree_->text;

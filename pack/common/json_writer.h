@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace pack {
 
@@ -32,6 +33,16 @@ public:
     void Signed(int64_t value);
     void Bool(bool value);
     void Null();
+
+    // A member of the object being written, its key then its value; the
+    // OrNull forms write null instead of the value when `present` is false.
+    void StringField(const std::string &key, const std::string &value);
+    void NumberField(const std::string &key, uint64_t value);
+    void BoolField(const std::string &key, bool value);
+    void StringOrNull(const std::string &key, bool present, const std::string &value);
+    void NumberOrNull(const std::string &key, bool present, uint64_t value);
+    void StringArrayField(const std::string &key, const std::vector<std::string> &values);
+
     // The whole document, compact (no spaces), once every container is closed.
     const std::string &text() const;
 

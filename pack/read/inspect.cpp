@@ -125,28 +125,17 @@ void SignatureJson(const SignatureInfo &signature, JsonWriter *json) {
         return;
     }
     json->BeginObject();
-    json->Key("offset");
-    json->Number(signature.tableOffset);
-    json->Key("size");
-    json->Number(signature.tableSize);
-    json->Key("builtLength");
-    json->Number(signature.builtLength);
-    json->Key("followsBuild");
-    json->Bool(signature.followsBuild);
-    json->Key("padding");
-    json->Number(signature.padding);
-    json->Key("paddingZero");
-    json->Bool(signature.paddingZero);
-    json->Key("certificates");
-    json->Number(signature.certificates);
-    json->Key("recordsFillTable");
-    json->Bool(signature.recordsFillTable);
-    json->Key("checksum");
-    json->Number(signature.storedChecksum);
-    json->Key("computedChecksum");
-    json->Number(signature.computedChecksum);
-    json->Key("checksumMatches");
-    json->Bool(signature.checksumMatches());
+    json->NumberField("offset", signature.tableOffset);
+    json->NumberField("size", signature.tableSize);
+    json->NumberField("builtLength", signature.builtLength);
+    json->BoolField("followsBuild", signature.followsBuild);
+    json->NumberField("padding", signature.padding);
+    json->BoolField("paddingZero", signature.paddingZero);
+    json->NumberField("certificates", signature.certificates);
+    json->BoolField("recordsFillTable", signature.recordsFillTable);
+    json->NumberField("checksum", signature.storedChecksum);
+    json->NumberField("computedChecksum", signature.computedChecksum);
+    json->BoolField("checksumMatches", signature.checksumMatches());
     json->EndObject();
 }
 
@@ -284,72 +273,46 @@ std::string FormatInspectText(const PayloadView &view) {
 std::string FormatInspectJson(const PayloadView &view) {
     JsonWriter json;
     json.BeginObject();
-    json.Key("file");
-    json.String(view.path);
-    json.Key("ok");
-    json.Bool(PayloadOk(view));
+    json.StringField("file", view.path);
+    json.BoolField("ok", PayloadOk(view));
     json.Key("volumes");
     json.BeginArray();
     for (size_t k = 0; k < view.archive.volumes.size(); ++k) {
         const VolumeFile &volume = view.archive.volumes[k];
         json.BeginObject();
-        json.Key("number");
-        json.Number(k + 1);
-        json.Key("path"); // beside the setup: the file's name alone
-        json.String(std::filesystem::path(volume.path).filename().string());
-        json.Key("start");
-        json.Number(volume.start);
-        json.Key("size");
-        json.Number(volume.size);
+        json.NumberField("number", k + 1);
+        // Beside the setup: the file's name alone.
+        json.StringField("path", std::filesystem::path(volume.path).filename().string());
+        json.NumberField("start", volume.start);
+        json.NumberField("size", volume.size);
         json.EndObject();
     }
     json.EndArray();
     json.Key("signature");
     SignatureJson(view.signature, &json);
-    json.Key("payloadBase");
-    json.Number(view.payloadBase);
-    json.Key("payloadBaseFrom");
-    json.String(view.baseFromRecord ? "record" : "option");
+    json.NumberField("payloadBase", view.payloadBase);
+    json.StringField("payloadBaseFrom", view.baseFromRecord ? "record" : "option");
     json.Key("header");
     if (!view.headerRead) {
         json.Null();
     } else {
         const HeaderFields &h = view.header;
         json.BeginObject();
-        json.Key("length");
-        json.Number(view.headerLength);
-        json.Key("nameLength");
-        json.Number(h.namesLibrary ? h.libraryName.size() + 1 : 0);
-        json.Key("libraryName");
-        if (h.namesLibrary)
-            json.String(h.libraryName);
-        else
-            json.Null();
-        json.Key("librarySize");
-        if (h.namesLibrary)
-            json.Number(h.librarySize);
-        else
-            json.Null();
-        json.Key("headerFlags");
-        json.Number(h.headerFlags);
+        json.NumberField("length", view.headerLength);
+        json.NumberField("nameLength", h.namesLibrary ? h.libraryName.size() + 1 : 0);
+        json.StringOrNull("libraryName", h.namesLibrary, h.libraryName);
+        json.NumberOrNull("librarySize", h.namesLibrary, h.librarySize);
+        json.NumberField("headerFlags", h.headerFlags);
         json.Key("flags");
         json.BeginObject();
-        json.Key("show");
-        json.Number(h.headerFlags & GANTRY_FLAG_SHOW_MASK);
-        json.Key("showName");
-        json.String(ShowModeName(h.headerFlags));
-        json.Key("caption");
-        json.Bool(h.headerFlags & GANTRY_FLAG_CAPTION);
-        json.Key("palette");
-        json.Bool(h.headerFlags & GANTRY_FLAG_PALETTE);
-        json.Key("layout");
-        json.String((h.headerFlags & GANTRY_FLAG_ZIP) ? "zip" : "raw");
-        json.Key("noRamp");
-        json.Bool(h.headerFlags & GANTRY_FLAG_NO_RAMP);
-        json.Key("countWrites");
-        json.Bool(h.headerFlags & GANTRY_FLAG_COUNT_WRITES);
-        json.Key("other");
-        json.Number(h.headerFlags & ~kKnownFlags);
+        json.NumberField("show", h.headerFlags & GANTRY_FLAG_SHOW_MASK);
+        json.StringField("showName", ShowModeName(h.headerFlags));
+        json.BoolField("caption", h.headerFlags & GANTRY_FLAG_CAPTION);
+        json.BoolField("palette", h.headerFlags & GANTRY_FLAG_PALETTE);
+        json.StringField("layout", (h.headerFlags & GANTRY_FLAG_ZIP) ? "zip" : "raw");
+        json.BoolField("noRamp", h.headerFlags & GANTRY_FLAG_NO_RAMP);
+        json.BoolField("countWrites", h.headerFlags & GANTRY_FLAG_COUNT_WRITES);
+        json.NumberField("other", h.headerFlags & ~kKnownFlags);
         json.EndObject();
         json.Key("colourRamp");
         json.BeginObject();
@@ -363,13 +326,10 @@ std::string FormatInspectJson(const PayloadView &view) {
         json.EndArray();
         uint8_t from[3], to[3];
         RampEnds(h.colourRamp, from, to);
-        json.Key("from");
-        json.String(Colour(from));
-        json.Key("to");
-        json.String(Colour(to));
+        json.StringField("from", Colour(from));
+        json.StringField("to", Colour(to));
         json.EndObject();
-        json.Key("headerExtra");
-        json.String(ExtraHex(h.headerExtra, nullptr));
+        json.StringField("headerExtra", ExtraHex(h.headerExtra, nullptr));
         json.Key("sizeTable");
         json.BeginArray();
         for (uint32_t value : h.sizeTable) json.Number(value);
@@ -382,72 +342,41 @@ std::string FormatInspectJson(const PayloadView &view) {
     } else {
         const Manifest &m = view.manifest;
         json.BeginObject();
-        json.Key("title");
-        json.String(m.title);
-        json.Key("destination");
-        json.String(m.destination);
-        json.Key("runAfter");
-        if (m.hasRunAfter)
-            json.String(m.runAfter);
-        else
-            json.Null();
-        json.Key("runAfterSilent");
-        json.Bool(m.runAfterSilent);
-        json.Key("scope");
-        json.String(m.perUser ? kScopeUser : kScopeMachine);
-        json.Key("id"); // null: no registration, no uninstaller
-        if (m.id.empty())
-            json.Null();
-        else
-            json.String(m.id);
-        json.Key("version");
-        json.String(m.version);
-        json.Key("publisher");
-        json.String(m.publisher);
-        json.Key("licenseBytes"); // as shown, CR LF line ends; 0: no licence page
-        json.Number(LicenseShownSize(m.license));
-        json.Key("runLabel"); // the finish page's "Run <label>"; null without run-after
-        if (m.hasRunAfter)
-            json.String(EffectiveRunLabel(m));
-        else
-            json.Null();
-        json.Key("runLabelGiven");
-        json.Bool(!m.runLabel.empty());
-        json.Key("headerLength");
-        json.Number(m.headerLength);
-        json.Key("layout");
-        json.String(m.zipLayout ? "zip" : "raw");
-        json.Key("filesBase");
-        json.Number(view.filesBase);
+        json.StringField("title", m.title);
+        json.StringField("destination", m.destination);
+        json.StringOrNull("runAfter", m.hasRunAfter, m.runAfter);
+        json.BoolField("runAfterSilent", m.runAfterSilent);
+        json.StringField("scope", m.perUser ? kScopeUser : kScopeMachine);
+        json.StringOrNull("id", !m.id.empty(), m.id); // null: no registration, no uninstaller
+        json.StringField("version", m.version);
+        json.StringField("publisher", m.publisher);
+        // As shown, CR LF line ends; 0: no licence page.
+        json.NumberField("licenseBytes", LicenseShownSize(m.license));
+        // The finish page's "Run <label>"; null without run-after.
+        json.StringOrNull("runLabel", m.hasRunAfter, EffectiveRunLabel(m));
+        json.BoolField("runLabelGiven", !m.runLabel.empty());
+        json.NumberField("headerLength", m.headerLength);
+        json.StringField("layout", m.zipLayout ? "zip" : "raw");
+        json.NumberField("filesBase", view.filesBase);
         json.Key("volumes");
         json.BeginArray();
         for (const ManifestVolume &volume : m.volumes) {
             json.BeginObject();
-            json.Key("number");
-            json.Number(volume.number);
-            json.Key("start");
-            json.Number(volume.start);
+            json.NumberField("number", volume.number);
+            json.NumberField("start", volume.start);
             json.EndObject();
         }
         json.EndArray();
-        json.Key("files");
-        json.Number(m.files.size());
-        json.Key("folders");
-        json.BeginArray();
-        for (const std::string &folder : m.folders) json.String(folder);
-        json.EndArray();
+        json.NumberField("files", m.files.size());
+        json.StringArrayField("folders", m.folders);
         json.Key("registry");
         json.BeginArray();
         for (const ManifestRegistryValue &value : m.registry) {
             json.BeginObject();
-            json.Key("type");
-            json.String(RegistryTypeName(value.type));
-            json.Key("key");
-            json.String(value.key);
-            json.Key("name");
-            json.String(value.name);
-            json.Key("data");
-            json.String(value.data);
+            json.StringField("type", RegistryTypeName(value.type));
+            json.StringField("key", value.key);
+            json.StringField("name", value.name);
+            json.StringField("data", value.data);
             json.EndObject();
         }
         json.EndArray();
@@ -455,20 +384,13 @@ std::string FormatInspectJson(const PayloadView &view) {
         json.BeginArray();
         for (const ManifestShortcut &shortcut : m.shortcuts) {
             json.BeginObject();
-            json.Key("link");
-            json.String(shortcut.link);
-            json.Key("target");
-            json.String(shortcut.target);
-            json.Key("arguments");
-            json.String(shortcut.arguments);
-            json.Key("workingFolder");
-            json.String(shortcut.workingFolder);
-            json.Key("icon");
-            json.String(shortcut.iconPath);
-            json.Key("iconIndex");
-            json.Number(shortcut.iconIndex);
-            json.Key("description");
-            json.String(shortcut.description);
+            json.StringField("link", shortcut.link);
+            json.StringField("target", shortcut.target);
+            json.StringField("arguments", shortcut.arguments);
+            json.StringField("workingFolder", shortcut.workingFolder);
+            json.StringField("icon", shortcut.iconPath);
+            json.NumberField("iconIndex", shortcut.iconIndex);
+            json.StringField("description", shortcut.description);
             json.EndObject();
         }
         json.EndArray();
@@ -478,70 +400,32 @@ std::string FormatInspectJson(const PayloadView &view) {
     json.BeginArray();
     for (const EntryInfo &entry : view.entries) {
         json.BeginObject();
-        json.Key("number");
-        json.Number(static_cast<uint64_t>(entry.number));
-        json.Key("role");
-        json.String(RoleName(entry.role));
-        json.Key("offset");
-        json.Number(entry.position);
-        json.Key("volume");
-        json.Number(static_cast<uint64_t>(entry.volume));
-        json.Key("stored");
-        json.Number(entry.stored);
-        json.Key("dataOffset");
-        json.Number(entry.dataPosition);
-        json.Key("dataSize");
-        json.Number(entry.dataSize);
-        json.Key("decoded");
-        if (entry.verified && entry.outcome.ok())
-            json.Number(entry.outcome.decodedSize);
-        else
-            json.Null();
-        json.Key("crc32");
+        json.NumberField("number", static_cast<uint64_t>(entry.number));
+        json.StringField("role", RoleName(entry.role));
+        json.NumberField("offset", entry.position);
+        json.NumberField("volume", static_cast<uint64_t>(entry.volume));
+        json.NumberField("stored", entry.stored);
+        json.NumberField("dataOffset", entry.dataPosition);
+        json.NumberField("dataSize", entry.dataSize);
+        json.NumberOrNull("decoded", entry.verified && entry.outcome.ok(), entry.outcome.decodedSize);
         uint32_t crc = 0;
-        if (EntryCrc(entry, &crc))
-            json.String(Hex8(crc));
-        else
-            json.Null();
-        json.Key("name");
-        if (entry.zip)
-            json.String(entry.zipName);
-        else
-            json.Null();
-        json.Key("destination");
-        if (entry.role == EntryRole::kInstalled)
-            json.String(entry.destination);
-        else
-            json.Null();
+        const bool hasCrc = EntryCrc(entry, &crc);
+        json.StringOrNull("crc32", hasCrc, Hex8(crc));
+        json.StringOrNull("name", entry.zip, entry.zipName);
+        json.StringOrNull("destination", entry.role == EntryRole::kInstalled, entry.destination);
         if (entry.hasExpected) {
-            json.Key("expectedSize");
-            json.Number(entry.expectedSize);
-            json.Key("expectedCrc32");
-            json.String(Hex8(entry.expectedCrc));
+            json.NumberField("expectedSize", entry.expectedSize);
+            json.StringField("expectedCrc32", Hex8(entry.expectedCrc));
         }
-        json.Key("verified");
-        json.Bool(entry.verified);
-        json.Key("ok");
-        json.Bool(entry.ok());
-        json.Key("problems");
-        json.BeginArray();
-        for (const std::string &failure : EntryFailures(entry)) json.String(failure);
-        json.EndArray();
-        json.Key("notes");
-        json.BeginArray();
-        for (const std::string &note : entry.notes) json.String(note);
-        json.EndArray();
+        json.BoolField("verified", entry.verified);
+        json.BoolField("ok", entry.ok());
+        json.StringArrayField("problems", EntryFailures(entry));
+        json.StringArrayField("notes", entry.notes);
         json.EndObject();
     }
     json.EndArray();
-    json.Key("problems");
-    json.BeginArray();
-    for (const std::string &problem : view.problems) json.String(problem);
-    json.EndArray();
-    json.Key("notes");
-    json.BeginArray();
-    for (const std::string &note : view.notes) json.String(note);
-    json.EndArray();
+    json.StringArrayField("problems", view.problems);
+    json.StringArrayField("notes", view.notes);
     json.EndObject();
     return json.text() + "\n";
 }
