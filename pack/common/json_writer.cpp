@@ -6,53 +6,30 @@
 
 #include <nlohmann/json.hpp>
 
+#include "format/install_path.h"
+
 namespace pack {
 
 namespace {
 
 using Json = nlohmann::ordered_json; // members in the order they are added
 
-// Length of the valid UTF-8 sequence at s[i], 0 when there is none: the
-// shortest form only, no surrogate, nothing beyond U+10FFFF (what the
-// library accepts).
-size_t Utf8Length(const std::string &s, size_t i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) return 1;
-    size_t length = (c >= 0xC2 && c <= 0xDF)   ? 2
-                    : (c >= 0xE0 && c <= 0xEF) ? 3
-                    : (c >= 0xF0 && c <= 0xF4) ? 4
-                                               : 0;
-    if (length == 0 || i + length > s.size()) return 0;
-    for (size_t k = 1; k < length; ++k)
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-    unsigned char next = static_cast<unsigned char>(s[i + 1]);
-    if ((c == 0xE0 && next < 0xA0) || (c == 0xED && next >= 0xA0) || (c == 0xF0 && next < 0x90) ||
-        (c == 0xF4 && next >= 0x90))
-        return 0;
-    return length;
-}
-
-// The string as valid UTF-8: itself when it is, else each byte as the
-// character of its code.
+// The string as valid UTF-8 (format/install_path.h's rule, the one the
+// manifest and the installer read with): itself when it is, else each byte
+// as the character of its code.
 std::string AsUnicode(const std::string &value) {
-    for (size_t i = 0; i < value.size();) {
-        size_t length = Utf8Length(value, i);
-        if (length == 0) {
-            std::string out;
-            for (char ch : value) {
-                unsigned char c = static_cast<unsigned char>(ch);
-                if (c < 0x80) {
-                    out += ch;
-                } else {
-                    out += static_cast<char>(0xC0 | (c >> 6));
-                    out += static_cast<char>(0x80 | (c & 0x3F));
-                }
-            }
-            return out;
+    if (IsUtf8(value)) return value;
+    std::string out;
+    for (char ch : value) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            out += ch;
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
         }
-        i += length;
     }
-    return value;
+    return out;
 }
 
 std::string Dump(const Json &json) {

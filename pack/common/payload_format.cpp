@@ -4,16 +4,22 @@
 
 #include <cstring>
 
+#include "format/signature_rule.h"
+
 namespace pack {
 
 namespace {
 
-// PE recognition: "MZ" at 0, the PE header's offset at 0x3C (e_lfanew), there
-// "PE\0\0" and then the 16-bit machine type.
-constexpr size_t kDosHeaderSize = 0x40;
-constexpr size_t kPeOffsetField = 0x3C;
-constexpr size_t kPeSignatureSize = 4;
+// PE recognition: "MZ" at 0, the PE header's offset at kPeHeaderOffsetField
+// (e_lfanew), there "PE\0\0" and then the COFF header's 16-bit machine type.
+constexpr size_t kMachineFieldBytes = 2;
 constexpr uint16_t kMachineI386 = 0x014C;
+static_assert(kPeHeaderOffsetField + 4 <= kDosHeaderBytes, "e_lfanew lies in the DOS header");
+
+// The header's repeated fields, each value's size from its block's.
+constexpr uint32_t kRampValueBytes = kColourRampBytes / GANTRY_RAMP_VALUES;
+constexpr uint32_t kSizeSlotBytes = kSizeTableBytes / GANTRY_SIZE_SLOTS;
+static_assert(kRampValueBytes == 2 && kSizeSlotBytes == 4, "16-bit ramp values, 32-bit sizes");
 
 } // namespace
 
@@ -64,25 +70,25 @@ bool ParseHeader(const uint8_t *bytes, size_t available, HeaderFields *header, u
     at += kHeaderFlagsBytes;
     for (int16_t &value : header->colourRamp) {
         value = static_cast<int16_t>(Get16(bytes + at));
-        at += 2;
+        at += kRampValueBytes;
     }
     std::memcpy(header->headerExtra, bytes + at, kHeaderExtraBytes);
     at += kHeaderExtraBytes;
     for (uint32_t &value : header->sizeTable) {
         value = Get32(bytes + at);
-        at += 4;
+        at += kSizeSlotBytes;
     }
     return true;
 }
 
 StubKind ClassifyStub(const std::vector<uint8_t> &stub, uint32_t *recordValue) {
     *recordValue = 0;
-    if (stub.size() < kDosHeaderSize || stub[0] != 'M' || stub[1] != 'Z') return StubKind::kNotPe;
-    uint32_t peOffset = Get32(stub.data() + kPeOffsetField);
-    if (peOffset > stub.size() - kPeSignatureSize - 2 ||
-        std::memcmp(stub.data() + peOffset, "PE\0\0", kPeSignatureSize) != 0)
+    if (stub.size() < kDosHeaderBytes || stub[0] != 'M' || stub[1] != 'Z') return StubKind::kNotPe;
+    uint32_t peOffset = Get32(stub.data() + kPeHeaderOffsetField);
+    if (peOffset > stub.size() - kPeSignatureBytes - kMachineFieldBytes ||
+        Get32(stub.data() + peOffset) != kPeSignature)
         return StubKind::kNotPe;
-    if (Get16(stub.data() + peOffset + kPeSignatureSize) != kMachineI386) return StubKind::kNotI386;
+    if (Get16(stub.data() + peOffset + kPeSignatureBytes) != kMachineI386) return StubKind::kNotI386;
 
     const uint8_t *found = nullptr;
     if (stub.size() >= kPayloadRecordSize) {

@@ -18,6 +18,10 @@ namespace pack {
 // volumeBase are signed 32-bit values.
 constexpr uint64_t kMaxArchiveLength = 0x7FFFFFFFu;
 
+// The DOS header every Windows program begins with ("MZ", and e_lfanew
+// among its fields): the least a stub or a signed setup can be.
+constexpr size_t kDosHeaderBytes = 0x40;
+
 // The header's fields in host form.
 struct HeaderFields {
     bool namesLibrary = false;  // nameLength != 0

@@ -27,8 +27,8 @@ std::string Hex8(uint32_t value) {
     return text;
 }
 
-// The DOS header's e_lfanew and the PE32 optional header's magic.
-constexpr size_t kDosHeaderBytes = 0x40;
+// The PE32 optional header's magic, where it lies, and the PE header's bytes
+// read (kDosHeaderBytes, in payload_format.h, is the DOS header's).
 constexpr uint16_t kPe32Magic = 0x10B;
 constexpr size_t kOptionalMagicAt = kPeSignatureBytes + kCoffHeaderBytes; // from "PE\0\0"
 constexpr size_t kPeHeadBytes = kSecurityEntryAt + kDirectoryEntryBytes;  // through the entry
