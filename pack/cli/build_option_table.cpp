@@ -137,26 +137,26 @@ const BuildOption kBuildOptions[] = {
      "\"-\", a character device or a FIFO is written through once\n"
      "verified (one file: no --volume-size split), a symbolic link's\n"
      "file is replaced, anything else that is not a file is refused",
-     [](const OptionCall &c) { c.options->output = c.value; return Ok(); }},
+     [](const OptionCall &c) { c.options->output = c.value; return Ok(); }, ProjectKey::kPath},
     {nullptr, nullptr, "--stub", "STUB",
      "the launcher stub (default: gantry-stub.exe, below)",
-     [](const OptionCall &c) { c.options->stub = c.value; return Ok(); }},
+     [](const OptionCall &c) { c.options->stub = c.value; return Ok(); }, ProjectKey::kPath},
     {nullptr, nullptr, "--first", "FILE",
      "the first entry (plain mode)",
-     [](const OptionCall &c) { c.options->first = c.value; return Ok(); }},
+     [](const OptionCall &c) { c.options->first = c.value; return Ok(); }, ProjectKey::kPath},
     {nullptr, nullptr, "--library", "DLL",
      "the installer library, carried as the second entry\n"
      "(install mode's default: gantry-installer.dll, below)",
-     [](const OptionCall &c) { c.options->library = c.value; return Ok(); }},
+     [](const OptionCall &c) { c.options->library = c.value; return Ok(); }, ProjectKey::kPath},
     {nullptr, nullptr, "--installed-library", "PATH",
      "instead, an installed copy the launcher loads (at most 254 characters)",
-     [](const OptionCall &c) { c.options->installedLibrary = c.value; return Ok(); }},
+     [](const OptionCall &c) { c.options->installedLibrary = c.value; return Ok(); }, ProjectKey::kText},
     {nullptr, nullptr, "--library-size", "N",
      "the size that installed copy must have",
      [](const OptionCall &c) {
          c.options->hasLibrarySize = true;
          return Number(c, UINT32_MAX, &c.options->librarySize);
-     }},
+     }, ProjectKey::kInteger},
     {nullptr, nullptr, "--entry", "FILE",
      "a further entry (repeatable)",
      [](const OptionCall &c) { c.options->entries.push_back(c.value); return Ok(); }},
@@ -203,43 +203,43 @@ const BuildOption kBuildOptions[] = {
      }},
     {nullptr, nullptr, "--title", "T",
      "product title (default: SETUP's name without extension)",
-     [](const OptionCall &c) { c.options->title = c.value; c.options->hasTitle = true; return Ok(); }},
+     [](const OptionCall &c) { c.options->title = c.value; c.options->hasTitle = true; return Ok(); }, ProjectKey::kText},
     {nullptr, nullptr, "--destination", "D",
      "default destination folder (default: C:\\Program Files\\<title>)",
-     [](const OptionCall &c) { c.options->destination = c.value; c.options->hasDestination = true; return Ok(); }},
+     [](const OptionCall &c) { c.options->destination = c.value; c.options->hasDestination = true; return Ok(); }, ProjectKey::kText},
     {nullptr, nullptr, "--run-after", "CMD",
      "command to run after an interactive install; $DEST stands for\n"
      "the destination, the other folder variables for their\n"
      "folders, and a word holding one is quoted for you",
-     [](const OptionCall &c) { c.options->runAfter = c.value; c.options->hasRunAfter = true; return Ok(); }},
+     [](const OptionCall &c) { c.options->runAfter = c.value; c.options->hasRunAfter = true; return Ok(); }, ProjectKey::kText},
     {nullptr, nullptr, "--run-after-silent", nullptr,
      "start the --run-after command after a silent (/S) install too",
-     [](const OptionCall &c) { c.options->runAfterSilent = true; return Ok(); }},
+     [](const OptionCall &c) { c.options->runAfterSilent = true; return Ok(); }, ProjectKey::kFlag},
 
     {"pages (install mode):", nullptr, "--license", "FILE",
      "show FILE (UTF-8 text, at most 61440 bytes) on a licence page\n"
      "before the destination; Next waits for \"I accept\" (a silent\n"
      "run takes the acceptance as given)",
-     [](const OptionCall &c) { return ParseLicenseOption(c.value, c.options); }},
+     [](const OptionCall &c) { return ParseLicenseOption(c.value, c.options); }, ProjectKey::kPath},
     {nullptr, nullptr, "--run-label", "NAME",
      "the finish page's \"Run NAME\" check box (needs --run-after;\n"
      "default: the command's program name without .exe)",
-     [](const OptionCall &c) { return ParseRunLabel(c.value, c.options); }},
+     [](const OptionCall &c) { return ParseRunLabel(c.value, c.options); }, ProjectKey::kText},
 
     {"product (install mode; folder variables in --destination, see below):", nullptr, "--scope", "machine|user",
      "install for all users (default: $PROGRAMFILES, HKLM) or for the\n"
      "user alone (default: $LOCALAPPDATA\\Programs, HKCU)",
-     [](const OptionCall &c) { return ParseScope(c.value, c.options); }},
+     [](const OptionCall &c) { return ParseScope(c.value, c.options); }, ProjectKey::kText},
     {nullptr, nullptr, "--id", "ID",
      "register the product under ID (Add/Remove Programs), write an\n"
      "uninstaller, and replace an earlier install of the same ID",
-     [](const OptionCall &c) { return ParseProductId(c.value, c.options); }},
+     [](const OptionCall &c) { return ParseProductId(c.value, c.options); }, ProjectKey::kText},
     {nullptr, nullptr, "--version", "V",
      "the registered version (needs --id)",
-     [](const OptionCall &c) { return ParseProductText(c.option, c.value, kProductVersionMax, &c.options->version); }},
+     [](const OptionCall &c) { return ParseProductText(c.option, c.value, kProductVersionMax, &c.options->version); }, ProjectKey::kText},
     {nullptr, nullptr, "--publisher", "P",
      "the registered publisher (needs --id)",
-     [](const OptionCall &c) { return ParseProductText(c.option, c.value, kProductPublisherMax, &c.options->publisher); }},
+     [](const OptionCall &c) { return ParseProductText(c.option, c.value, kProductPublisherMax, &c.options->publisher); }, ProjectKey::kText},
     {nullptr, nullptr, "--registry", "KEY|NAME|TYPE|DATA",
      "a value to write below HKLM (HKCU with --scope user) and\n"
      "remove at uninstall; TYPE string, expand or dword; DATA takes\n"
@@ -274,22 +274,22 @@ const BuildOption kBuildOptions[] = {
          else
              return Usage("--layout: \"" + c.value + "\" is neither raw nor zip");
          return Ok();
-     }},
+     }, ProjectKey::kText},
     {nullptr, nullptr, "--show", "0..3",
      "backdrop: 0 maximised (default), 1 banner, 2 hidden, 3 default (bits 0-1)",
-     [](const OptionCall &c) { return Number(c, 3, &c.options->showMode); }},
+     [](const OptionCall &c) { return Number(c, 3, &c.options->showMode); }, ProjectKey::kInteger},
     {nullptr, nullptr, "--caption", nullptr,
      "captioned window instead of a pop-up (bit 3)",
-     [](const OptionCall &c) { c.options->caption = true; return Ok(); }},
+     [](const OptionCall &c) { c.options->caption = true; return Ok(); }, ProjectKey::kFlag},
     {nullptr, nullptr, "--palette", nullptr,
      "make the ramp palette (bit 7)",
-     [](const OptionCall &c) { c.options->palette = true; return Ok(); }},
+     [](const OptionCall &c) { c.options->palette = true; return Ok(); }, ProjectKey::kFlag},
     {nullptr, nullptr, "--no-ramp", nullptr,
      "do not paint the ramp (bit 12)",
-     [](const OptionCall &c) { c.options->noRamp = true; return Ok(); }},
+     [](const OptionCall &c) { c.options->noRamp = true; return Ok(); }, ProjectKey::kFlag},
     {nullptr, nullptr, "--count-writes", nullptr,
      "count written bytes in bytesWritten (bit 16)",
-     [](const OptionCall &c) { c.options->countWrites = true; return Ok(); }},
+     [](const OptionCall &c) { c.options->countWrites = true; return Ok(); }, ProjectKey::kFlag},
     {nullptr, nullptr, "--flags", "N",
      "further flag bits, OR-ed with the above (not bits 0-1 or 8)",
      [](const OptionCall &c) {
@@ -299,23 +299,23 @@ const BuildOption kBuildOptions[] = {
          if (bits & kReservedFlagBits) return Usage("--flags: bits 0-1 and 8 are set with --show and --layout");
          c.options->moreFlags |= bits;
          return Ok();
-     }},
+     }, ProjectKey::kInteger},
     {nullptr, nullptr, "--ramp-from", "#rrggbb",
      "", // listed with --ramp-to
-     Colour},
+     Colour, ProjectKey::kText},
     {nullptr, nullptr, "--ramp-to", "#rrggbb",
      "the ramp's top and bottom colours (default #0000ff to #000000)",
-     Colour},
+     Colour, ProjectKey::kText},
     {nullptr, nullptr, "--ramp", "R,G,B,DR,DG,DB",
      "the ramp's start and deltas as raw signed 16-bit values",
      [](const OptionCall &c) {
          Status status = ParseRamp(c.value, c.options->ramp);
          if (status.ok()) c.state->rampRaw = true;
          return status;
-     }},
+     }, ProjectKey::kText},
     {nullptr, nullptr, "--extra", "HEX16",
      "the eight headerExtra bytes, 16 hex digits in byte order",
-     [](const OptionCall &c) { return ParseExtra(c.value, c.options->extra); }},
+     [](const OptionCall &c) { return ParseExtra(c.value, c.options->extra); }, ProjectKey::kText},
     {nullptr, nullptr, "--size-slot", "K=V",
      "size slot K (3..12) for the installer library (repeatable)",
      SizeSlot},
@@ -339,7 +339,7 @@ const BuildOption kBuildOptions[] = {
          if (!status.ok() || level < kMinLevel) return Usage("--level: \"" + c.value + "\" is not 1..12");
          c.options->level = static_cast<int>(level);
          return Ok();
-     }},
+     }, ProjectKey::kInteger},
     {nullptr, nullptr, "--volume-size", "N[k|M|G]",
      "split into SETUP, <stem>.w02, <stem>.w03, ... (at most 99 volumes)",
      [](const OptionCall &c) {
@@ -349,7 +349,7 @@ const BuildOption kBuildOptions[] = {
              return Usage("--volume-size: \"" + c.value + "\" is not a size from 1 byte to 2 GB - 1");
          c.options->volumeSize = size;
          return Ok();
-     }},
+     }, ProjectKey::kSize},
     {nullptr, nullptr, "--jobs", "N",
      "compression threads (default: one per core)",
      [](const OptionCall &c) {
@@ -358,7 +358,7 @@ const BuildOption kBuildOptions[] = {
          if (!status.ok() || jobs == 0) return Usage("--jobs: \"" + c.value + "\" is not 1..1024");
          c.options->jobs = static_cast<unsigned>(jobs);
          return Ok();
-     }},
+     }, ProjectKey::kInteger},
     {nullptr, nullptr, "--no-verify", nullptr,
      "skip decoding the result through the launcher's engine",
      [](const OptionCall &c) { c.options->verify = false; return Ok(); }},

@@ -37,6 +37,20 @@ struct OptionCall {
     ParseState *state;
 };
 
+// How the project file gives a row's value, under the row's name without
+// "--" (output = "...", level = 12, caption = true). The keys that are lists
+// or tables, or whose value reads otherwise (root, verify, size-check,
+// exclude, entries, size-slots, files, folders, registry, shortcut), are the
+// project file's own (project_file.cpp).
+enum class ProjectKey {
+    kNone,    // not a key of the project file
+    kPath,    // a string, a path relative to the project file's folder
+    kText,    // a string, passed as it is
+    kInteger, // an integer
+    kSize,    // an integer, or a size text such as "1440k"
+    kFlag,    // true or false; true gives the option
+};
+
 // Stores the option in call.options (and call.state); fails with kExitUsage
 // and a message naming the option when the value is not one it takes.
 using OptionHandler = Status (*)(const OptionCall &call);
@@ -54,6 +68,7 @@ struct BuildOption {
     // nullptr: another form of the option of the row above, listed for its
     // help only (--install's pattern form).
     OptionHandler handler;
+    ProjectKey project = ProjectKey::kNone;
 };
 
 // The rows in help order; kBuildOptionCount of them.

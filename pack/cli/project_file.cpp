@@ -9,6 +9,7 @@
 #include <toml++/toml.h>
 
 #include "pack/cli/arg_reader.h"
+#include "pack/cli/build_option_table.h"
 
 namespace pack {
 
@@ -92,24 +93,6 @@ const char *const kProjectExample =
 
 namespace {
 
-// Keys whose string value is a path relative to the project file.
-const char *const kPathKeys[] = {"output", "stub", "library", "first", "license"};
-// Keys whose string value is passed as it is.
-const char *const kTextKeys[] = {
-    "installed-library", "title",    "destination", "run-after", "layout", "ramp-from",
-    "ramp-to",           "ramp",     "extra",       "scope",     "id",     "version",
-    "publisher",         "run-label"};
-// Keys whose value is an integer (or, for volume-size, a size text too).
-const char *const kNumberKeys[] = {"library-size", "show", "flags", "level", "jobs", "volume-size"};
-// true/false keys that are flags when true.
-const char *const kFlagKeys[] = {"caption", "palette", "no-ramp", "count-writes", "run-after-silent"};
-
-template <size_t N> bool OneOf(const std::string &key, const char *const (&keys)[N]) {
-    for (const char *k : keys)
-        if (key == k) return true;
-    return false;
-}
-
 class Reader {
 public:
     Reader(std::string path, std::vector<std::string> *args, std::vector<std::string> *origins)
@@ -171,29 +154,33 @@ private:
         return Ok();
     }
 
+    // A key of the option table's (build_option_table.h) becomes its option;
+    // the others are read here.
     Status Key(const std::string &key, const toml::node &node) {
-        std::string option = "--" + key, value;
+        const std::string option = "--" + key;
         if (key == "root") return Ok();
-        if (key == "output") option = "-o";
-        if (OneOf(key, kPathKeys) || OneOf(key, kTextKeys)) {
+        const BuildOption *row = FindBuildOption(option);
+        const ProjectKey kind = row != nullptr ? row->project : ProjectKey::kNone;
+        if (kind == ProjectKey::kPath || kind == ProjectKey::kText) {
+            std::string value;
             Status status = Text(key, node, &value);
             if (!status.ok()) return status;
-            Add(Where(node, key), {option, OneOf(key, kPathKeys) ? Relative(value) : value});
+            Add(Where(node, key), {option, kind == ProjectKey::kPath ? Relative(value) : value});
             return Ok();
         }
-        if (OneOf(key, kNumberKeys)) {
+        if (kind == ProjectKey::kInteger || kind == ProjectKey::kSize) {
             if (node.is_integer()) {
                 Add(Where(node, key), {option, std::to_string(node.value<int64_t>().value_or(0))});
-            } else if (key == "volume-size" && node.is_string()) {
+            } else if (kind == ProjectKey::kSize && node.is_string()) {
                 Add(Where(node, key), {option, node.value<std::string>().value_or("")});
             } else {
                 return Fault(node, key,
-                             key == "volume-size" ? "must be a number or a size text such as \"1440k\""
-                                                  : "must be an integer");
+                             kind == ProjectKey::kSize ? "must be a number or a size text such as \"1440k\""
+                                                       : "must be an integer");
             }
             return Ok();
         }
-        if (OneOf(key, kFlagKeys) || key == "verify" || key == "size-check") {
+        if (kind == ProjectKey::kFlag || key == "verify" || key == "size-check") {
             if (!node.is_boolean()) return Fault(node, key, "must be true or false");
             bool on = node.value<bool>().value_or(false);
             if (key == "verify") {

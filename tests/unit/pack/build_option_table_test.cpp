@@ -12,6 +12,7 @@
 #include "pack/cli/build_option_table.h"
 #include "pack/cli/build_options.h"
 #include "tests/unit/common/case_name.h"
+#include "tests/unit/common/scratch_files.h"
 
 namespace {
 
@@ -303,6 +304,40 @@ TEST(BuildOptionTable, FlagsTakeNoValueAndOptionsNeedOne) {
         EXPECT_EQ(status.code, pack::kExitUsage) << name;
         EXPECT_EQ(status.message, name + (row.valueForm ? " needs a value" : " takes no value"));
     }
+}
+
+// The project file reads every row's key as the row's kind says, the table
+// being the one list of those keys: a value of another type is refused,
+// naming the file, the line and the key. (Which kind each row has is held by
+// the tests that build from project files, the init example among them.)
+TEST(BuildOptionTable, ProjectKeysAreReadAsTheirKind) {
+    testcommon::TempDir dir("gantry-option-table");
+    const std::string path = dir.File("setup.toml");
+    size_t keys = 0;
+    for (size_t i = 0; i < pack::kBuildOptionCount; ++i) {
+        const pack::BuildOption &row = pack::kBuildOptions[i];
+        if (row.project == pack::ProjectKey::kNone) continue;
+        ++keys;
+        const std::string key = std::string(row.name).substr(2);
+        std::string wrong, why;
+        switch (row.project) {
+        case pack::ProjectKey::kPath:
+        case pack::ProjectKey::kText: wrong = "5", why = "must be a string"; break;
+        case pack::ProjectKey::kInteger: wrong = "\"1\"", why = "must be an integer"; break;
+        case pack::ProjectKey::kSize:
+            wrong = "true", why = "must be a number or a size text such as \"1440k\"";
+            break;
+        case pack::ProjectKey::kFlag: wrong = "1", why = "must be true or false"; break;
+        case pack::ProjectKey::kNone: break;
+        }
+        const std::string text = key + " = " + wrong + "\n";
+        ASSERT_TRUE(testcommon::WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end())));
+        BuildOptions options;
+        pack::Status status = pack::ParseBuildOptions({path}, &options);
+        EXPECT_EQ(status.code, pack::kExitUsage) << key;
+        EXPECT_EQ(status.message, path + " line 1 (" + key + "): " + why);
+    }
+    EXPECT_GT(keys, 0u);
 }
 
 } // namespace
