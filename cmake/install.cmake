@@ -9,7 +9,7 @@
 #     i686-w64-mingw32.cmake (the toolchain file)
 #   share/doc/gantry/library-guide.md, share/doc/gantry/example/
 # gantry-pack finds the stub and the standard installer in ../share/gantry from
-# its own folder (pack/tool_paths.cpp). `cpack` in build/host makes the
+# its own folder (pack/cli/tool_paths.cpp). `cpack` in build/host makes the
 # Debian package of the same files under /usr.
 #
 # The Windows programs come from the win32 build, which is a separate build

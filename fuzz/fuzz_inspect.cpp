@@ -26,9 +26,9 @@
 #include <cstring>
 #include <string>
 
-#include "pack/inspect.h"
-#include "pack/payload_walker.h"
-#include "pack/volume_splitter.h"
+#include "pack/build/volume_splitter.h"
+#include "pack/read/inspect.h"
+#include "pack/read/payload_walker.h"
 
 namespace {
 

@@ -47,7 +47,7 @@ REFUSED = [
 
 
 def pack_exit_usage():
-    with open(os.path.join(harness.source_dir(), "pack", "exit_codes.h"), encoding="utf-8") as f:
+    with open(os.path.join(harness.source_dir(), "pack", "common", "pack_exit_codes.h"), encoding="utf-8") as f:
         return int(re.search(r"\bkExitUsage\s*=\s*(\d+)", f.read()).group(1))
 
 

@@ -14,12 +14,13 @@
 #include <cstring>
 #include <filesystem>
 
-#include "pack/build.h"
-#include "pack/entry_writer.h"
-#include "pack/glob.h"
-#include "pack/install_plan.h"
-#include "pack/json_writer.h"
-#include "pack/project_file.h"
+#include "pack/build/build.h"
+#include "pack/build/build_reports.h"
+#include "pack/build/entry_writer.h"
+#include "pack/build/glob.h"
+#include "pack/build/install_plan.h"
+#include "pack/cli/project_file.h"
+#include "pack/common/json_writer.h"
 #include "tests/unit/common/case_name.h"
 #include "tests/unit/pack/pack_fixture.h"
 
@@ -532,7 +533,10 @@ INSTANTIATE_TEST_SUITE_P(
                       QuoteCase{"ansiByteAsItsCharacter", "COM\xB9", "\"COM\xC2\xB9\""},
                       QuoteCase{"overlongIsNotUtf8", "\xC0\x80", "\"\xC3\x80\xC2\x80\""},
                       QuoteCase{"surrogateIsNotUtf8", "\xED\xA0\x80", "\"\xC3\xAD\xC2\xA0\xC2\x80\""},
-                      QuoteCase{"cutSequence", "a\xE2\x82", "\"a\xC3\xA2\xC2\x82\""}),
+                      QuoteCase{"cutSequence", "a\xE2\x82", "\"a\xC3\xA2\xC2\x82\""},
+                      QuoteCase{"lastCodePointKept", "\xF4\x8F\xBF\xBF", "\"\xF4\x8F\xBF\xBF\""},
+                      QuoteCase{"beyondTheLastCodePoint", "\xF4\x90\x80\x80",
+                                "\"\xC3\xB4\xC2\x90\xC2\x80\xC2\x80\""}),
     testcommon::CaseName());
 
 } // namespace

@@ -14,9 +14,9 @@
 #include <cstring>
 #include <fstream>
 
-#include "pack/cli.h"
-#include "pack/extract.h"
-#include "pack/raw_stream_end.h"
+#include "pack/cli/cli.h"
+#include "pack/read/extract_command.h"
+#include "pack/read/raw_stream_end.h"
 #include "pack_fixture.h"
 
 #if defined(__SANITIZE_ADDRESS__)

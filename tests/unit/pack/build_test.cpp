@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "pack/build.h"
-#include "pack/inspect.h"
-#include "pack/volume_splitter.h"
+#include "pack/build/build.h"
+#include "pack/build/volume_splitter.h"
+#include "pack/read/inspect.h"
 #include "tests/unit/common/case_name.h"
 #include "tests/unit/pack/pack_fixture.h"
 

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "pack/cli.h"
-#include "pack/extract.h"
+#include "pack/cli/cli.h"
+#include "pack/read/extract_command.h"
 #include "tests/unit/pack/pack_fixture.h"
 
 namespace fs = std::filesystem;

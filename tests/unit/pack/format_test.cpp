@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-#include "pack/entry_writer.h"
-#include "pack/payload_format.h"
-#include "pack/volume_splitter.h"
+#include "pack/build/entry_writer.h"
+#include "pack/build/volume_splitter.h"
+#include "pack/common/payload_format.h"
 #include "tests/unit/pack/pack_fixture.h"
 
 namespace packtest {

@@ -21,7 +21,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "pack/exit_codes.h"
+#include "pack/common/pack_exit_codes.h"
 #include "pack_fixture.h"
 
 namespace fs = std::filesystem;

@@ -8,8 +8,8 @@
 
 #include <unistd.h>
 
-#include "pack/build_options.h"
-#include "pack/payload_format.h"
+#include "pack/cli/build_options.h"
+#include "pack/common/payload_format.h"
 
 namespace fs = std::filesystem;
 

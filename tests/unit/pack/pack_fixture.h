@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "pack/build.h"
-#include "pack/engine_bridge.h"
-#include "pack/exit_codes.h"
-#include "pack/payload_walker.h"
+#include "pack/build/build.h"
+#include "pack/common/pack_exit_codes.h"
+#include "pack/read/engine_bridge.h"
+#include "pack/read/payload_walker.h"
 #include "tests/unit/common/scratch_files.h"
 
 namespace packtest {

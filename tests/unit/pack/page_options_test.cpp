@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "format/manifest.h"
-#include "pack/build_options.h"
-#include "pack/inspect.h"
+#include "pack/cli/build_options.h"
+#include "pack/read/inspect.h"
 #include "tests/unit/common/case_name.h"
 #include "tests/unit/pack/pack_fixture.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "pack/build_options.h"
-#include "pack/install_plan.h"
-#include "pack/problems.h"
+#include "pack/build/install_plan.h"
+#include "pack/cli/build_options.h"
+#include "pack/common/problems.h"
 #include "tests/unit/common/case_name.h"
 #include "tests/unit/common/scratch_files.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "format/signature_rule.h"
-#include "pack/inspect.h"
-#include "pack/signature.h"
+#include "pack/read/inspect.h"
+#include "pack/read/signature.h"
 #include "tests/unit/pack/pack_fixture.h"
 
 namespace packtest {
