@@ -4,7 +4,11 @@
 //
 // Everything runs on the launcher's thread (the hooks inside the launcher's
 // own calls), so nothing in it is locked; the one other thread, the files'
-// writer, touches only its WriteBehind. The fields are grouped by the layer
+// writer, touches only its WriteBehind, which InstallFiles keeps.
+//
+// This header lies below every layer that takes the run (ui/, files/,
+// product/, run/) and includes only what lies below them: the journal, the
+// log, the seam and the shared formats. The fields are grouped by the layer
 // that owns them; a layer reads the groups below it and writes its own.
 #ifndef GANTRY_INSTALLER_INSTALL_RUN_H
 #define GANTRY_INSTALLER_INSTALL_RUN_H
@@ -16,7 +20,6 @@
 
 #include "format/folder_variables.h"
 #include "format/manifest.h"
-#include "installer/files/write_behind.h"
 #include "installer/install_record.h"
 #include "installer/install_status.h"
 #include "installer/journal/journal.h"
@@ -27,11 +30,11 @@
 // ---- What the launcher and the manifest give (run/) ----
 struct RunInput {
     InstallContext *context = nullptr; // the launcher's record
-    void *moduleInstance = nullptr;     // this DLL's instance, for its dialog resources
-    Manifest manifest;                  // read from the first entry
-    int32_t filesBase = 0;              // logical position of the first file's entry
-    bool interactive = false;           // silent == 0: pages and message boxes
-    bool uninstall = false;             // the run is the uninstaller's
+    void *moduleInstance = nullptr;    // this DLL's instance, for its dialog resources
+    Manifest manifest;                 // read from the first entry
+    int32_t filesBase = 0;             // logical position of the first file's entry
+    bool interactive = false;          // silent == 0: pages and message boxes
+    bool uninstall = false;            // the run is the uninstaller's
 };
 
 // ---- The windows of the run (ui/) ----
@@ -59,6 +62,8 @@ struct OutputSlot {
     bool overrun = false;      // the entry decoded to more than size and was stopped
 };
 
+struct WriteBehind; // files/write_behind.h
+
 struct FileState {
     OutputSlot outputs[kOutputSlots];
     uint64_t totalWritten = 0; // over all files, for the progress bar
@@ -67,16 +72,16 @@ struct FileState {
     // handle leaves it just past its trailer, where the next entry usually
     // begins.
     int64_t archiveHandleAt = -1;
-    WriteBehind writer;
+    WriteBehind *writer = nullptr; // the files' writer, while InstallFiles runs (its own)
 };
 
 // The archive's volumes (files/volumes.cpp): volume 1 is the launcher's
 // archive file, volume k >= 2 a file beside the setup program.
 struct VolumeState {
-    int32_t launcherArchive = kNoArchive;   // volume 1: the launcher's handle
-    int32_t ownVolumeFile = kNoArchive;     // the volume file this run opened, if any
-    uint32_t currentVolume = 1;             // the volume archiveFile should be on
-    int32_t currentVolumeFile = kNoArchive; // its handle
+    int32_t launcherArchive = kNoArchive;    // volume 1: the launcher's handle
+    int32_t ownVolumeFile = kNoArchive;      // the volume file this run opened, if any
+    uint32_t currentVolume = 1;              // the volume archiveFile should be on
+    int32_t currentVolumeFile = kNoArchive;  // its handle
     const ManifestFile *entryFile = nullptr; // the entry being extracted
     bool headerPending = false;              // ZIP layout: its local header not yet read
     bool missing = false;                    // a volume could not be had
@@ -84,10 +89,10 @@ struct VolumeState {
 
 // ---- The product (product/) ----
 struct ProductState {
-    FolderValues folders;                  // the folder variables' values, once the manifest is read
-    bool hasPrevious = false;              // an earlier install of the same id, with its record
-    InstallRecord previous;                // that record
-    std::vector<std::string> createdLinks; // the links made, absolute, in manifest order
+    FolderValues folders;                    // the folder variables' values, once the manifest is read
+    bool hasPrevious = false;                // an earlier install of the same id, with its record
+    InstallRecord previous;                  // that record
+    std::vector<std::string> createdLinks;   // the links made, absolute, in manifest order
     std::vector<RecordKey> createdValueKeys; // the keys made for registry values, parents first
 };
 

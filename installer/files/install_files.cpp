@@ -112,7 +112,7 @@ ExitStatus InstallFile(InstallRun &run, const ManifestFile &file, int32_t index,
     // The time and the close go behind the file's writes; a failure of
     // either shows as the writer's failed file (InstallFiles).
     OutputSlot *slot = SlotOf(run.files, cookie);
-    WriteBehindClose(&run.files.writer, slot->file, index, file.modified);
+    WriteBehindClose(run.files.writer, slot->file, index, file.modified);
     slot->file = kNoFile;
     return ExtractionOutcome(run, file, result, crc, *slot);
 }
@@ -144,7 +144,8 @@ extern "C" int32_t GANTRY_CALL WriteHook(int32_t handle, const void *buffer, int
         slot->overrun = true;
         return -1;
     }
-    if (!WriteBehindWrite(&run.files.writer, slot->file, slot->index, buffer, static_cast<uint32_t>(count)))
+    if (run.files.writer == nullptr ||
+        !WriteBehindWrite(run.files.writer, slot->file, slot->index, buffer, static_cast<uint32_t>(count)))
         return -1;
     slot->written += static_cast<uint32_t>(count);
     run.files.totalWritten += static_cast<uint32_t>(count);
@@ -177,7 +178,8 @@ ExitStatus InstallFiles(InstallRun &run, std::string *failedPath) {
     if (!JournalCreateFolders(&run.journal, destination, failedPath)) status = kExitNotWritable;
     uint64_t bytes = 0;
     for (const ManifestFile &file : manifest.files) bytes += file.size;
-    WriteBehind &writer = run.files.writer;
+    WriteBehind writer;
+    run.files.writer = &writer;
     WriteBehindBegin(&writer, bytes);
     size_t stoppedAt = manifest.files.size(); // the file that ended the loop early
     for (size_t i = 0; status == kExitInstalled && i < manifest.files.size(); ++i) {
@@ -200,6 +202,7 @@ ExitStatus InstallFiles(InstallRun &run, std::string *failedPath) {
     // them back. A file whose write failed before the one that stopped the
     // loop is what stopped the run, as it would have been written at once.
     WriteBehindEnd(&writer);
+    run.files.writer = nullptr;
     const int32_t failed = WriteBehindFailed(writer);
     if (failed >= 0 && (status == kExitInstalled || static_cast<size_t>(failed) < stoppedAt)) {
         status = kExitNotWritable;

@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr int32_t kAccessDenied = 5;      // ERROR_ACCESS_DENIED: a key with subkeys
-constexpr int32_t kInjectedFailure = 29;  // ERROR_WRITE_FAULT: the failure a test asked for
-constexpr size_t kRootLength = 3;         // "C:\"
+constexpr int32_t kAccessDenied = 5;     // ERROR_ACCESS_DENIED: a key with subkeys
+constexpr int32_t kInjectedFailure = 29; // ERROR_WRITE_FAULT: the failure a test asked for
+constexpr size_t kRootLength = 3;        // "C:\"
 
 struct OpenFile {
     std::string path; // folded
@@ -159,7 +159,7 @@ int32_t SetValue(RegistryKey key, const std::string &name, uint32_t type, const 
 
 const char *FakeCallName(FakeCall kind) {
     static const char *const kNames[kFakeCallKinds] = {
-        "create file", "write", "move", "delete", "create folder", "remove folder",
+        "create file", "write",     "move",         "delete",     "create folder", "remove folder",
         "create key",  "set value", "delete value", "delete key", "save link",
     };
     return kNames[kind];
@@ -246,7 +246,8 @@ bool FakeReadFile(const std::string &path, std::string *data) {
     return true;
 }
 
-bool FakeReadTextValue(RegistryRoot root, const std::string &key, const std::string &name, std::string *text) {
+bool FakeReadTextValue(RegistryRoot root, const std::string &key, const std::string &name,
+                       std::string *text) {
     const FakeKey *found = Key(root, Folded(key));
     if (found == nullptr) return false;
     auto value = found->values.find(Folded(name));
@@ -375,7 +376,8 @@ bool SystemRemoveFolder(const std::string &path) {
 bool SystemMoveFile(const std::string &from, const std::string &to) {
     const std::string source = Folded(from), target = Folded(to);
     const FakeNode *node = Node(from);
-    if (node == nullptr || node->folder || IsOpen(source) || !CanMake(target) || Fails(kFakeMove)) return false;
+    if (node == nullptr || node->folder || IsOpen(source) || !CanMake(target) || Fails(kFakeMove))
+        return false;
     FakeNode moved = *node;
     moved.name = to;
     State().state.disk.erase(source);
@@ -501,7 +503,8 @@ void SystemFree(void *memory) { free(memory); }
 
 // ---- The registry -------------------------------------------------------------------
 
-int32_t SystemRegCreateKey(RegistryRoot root, const std::string &path, bool, RegistryKey *out, bool *created) {
+int32_t SystemRegCreateKey(RegistryRoot root, const std::string &path, bool, RegistryKey *out,
+                           bool *created) {
     if (Key(root, Folded(path)) == nullptr && Fails(kFakeCreateKey)) return kInjectedFailure;
     const bool made = MakeKey(root, path);
     if (created != nullptr) *created = made;

@@ -45,7 +45,8 @@ struct FakeNode {
     std::string data;
     uint64_t modified = 0;
     bool operator==(const FakeNode &other) const {
-        return name == other.name && folder == other.folder && data == other.data && modified == other.modified;
+        return name == other.name && folder == other.folder && data == other.data &&
+               modified == other.modified;
     }
 };
 
@@ -67,7 +68,7 @@ struct FakeKey {
 // What a test compares before and after a run: every file and folder, every
 // key and value.
 struct FakeSnapshot {
-    std::map<std::string, FakeNode> disk;                            // by folded path
+    std::map<std::string, FakeNode> disk;                             // by folded path
     std::map<std::pair<RegistryRoot, std::string>, FakeKey> registry; // by root and folded path
     bool operator==(const FakeSnapshot &other) const {
         return disk == other.disk && registry == other.registry;
@@ -90,7 +91,8 @@ std::string FakeDifference(const FakeSnapshot &before, const FakeSnapshot &after
 void FakeAddFolder(const std::string &path);
 void FakeAddFile(const std::string &path, const std::string &data);
 void FakeAddKey(RegistryRoot root, const std::string &path);
-void FakeAddTextValue(RegistryRoot root, const std::string &key, const std::string &name, const std::string &text);
+void FakeAddTextValue(RegistryRoot root, const std::string &key, const std::string &name,
+                      const std::string &text);
 // A file's content; false when there is none.
 bool FakeReadFile(const std::string &path, std::string *data);
 // A text value's text; false when there is none.

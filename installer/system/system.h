@@ -57,9 +57,9 @@ constexpr SystemFile kNoFile = ~static_cast<SystemFile>(0);
 
 // How a file is opened; each is one CreateFile of the installer's.
 enum FileOpening : int32_t {
-    kCreateNewFile,   // write, shared with no one, fails when the name exists
-    kOpenForReading,  // read, others may read, the file must exist
-    kCreateOrEmpty,   // write, others may read, created or emptied (the log)
+    kCreateNewFile,  // write, shared with no one, fails when the name exists
+    kOpenForReading, // read, others may read, the file must exist
+    kCreateOrEmpty,  // write, others may read, created or emptied (the log)
 };
 SystemFile SystemOpenFile(const std::string &path, FileOpening opening);
 // Writes all `count` bytes; false when any could not be written.

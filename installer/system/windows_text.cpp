@@ -152,4 +152,3 @@ void TextDispatchMessage(const MSG *message) {
         DispatchMessageA(message);
     }
 }
-

@@ -21,9 +21,9 @@
 #include "installer/install_run.h"
 #include "installer/rules/canonical_destination.h"
 #include "installer/rules/install_rules.h"
+#include "installer/system/folder_browser.h"
 #include "installer/system/loader.h"
 #include "installer/system/windows_text.h"
-#include "installer/ui/folder_browser.h"
 #include "installer/ui/resource.h"
 #include "installer/ui/ui.h"
 

@@ -1,7 +1,8 @@
 // folder_browser.h: the destination page's Browse button, the shell's folder
-// browser (folder_browser.cpp). Windows only, for the pages.
-#ifndef GANTRY_INSTALLER_UI_FOLDER_BROWSER_H
-#define GANTRY_INSTALLER_UI_FOLDER_BROWSER_H
+// browser (folder_browser.cpp), in the Windows layer with every other call
+// that makes its own wide or ANSI choice. Windows only, for the pages.
+#ifndef GANTRY_INSTALLER_SYSTEM_FOLDER_BROWSER_H
+#define GANTRY_INSTALLER_SYSTEM_FOLDER_BROWSER_H
 
 #include <string>
 
@@ -11,4 +12,4 @@
 // has no browser.
 bool BrowseForFolder(void *owner, const std::string &prompt, const std::string &typed, std::string *chosen);
 
-#endif // GANTRY_INSTALLER_UI_FOLDER_BROWSER_H
+#endif // GANTRY_INSTALLER_SYSTEM_FOLDER_BROWSER_H

@@ -2,17 +2,17 @@
 // folder browser (SHBrowseForFolder), opened on the folder typed so far.
 //
 // The shell's functions are looked up at run time in shell32.dll of the
-// system folder, as folders.cpp does: the wide ones on Windows NT, the
+// system folder, as the shell's folder queries are: the wide ones on NT, the
 // ANSI ones on Windows 9x (whose wide SHBrowseForFolderW does nothing),
 // with the text converted as windows_text.h does for every other call. The
 // item list the browser returns is freed with the shell's own allocator.
 #include <windows.h>
 #include <shlobj.h>
 
+#include "installer/system/folder_browser.h"
 #include "installer/system/loader.h"
 #include "installer/system/system.h"
 #include "installer/system/windows_text.h"
-#include "installer/ui/folder_browser.h"
 
 namespace {
 
