@@ -18,7 +18,7 @@ namespace {
 
 // The longest expansion of a folder variable in a value's data: a path of
 // MAX_PATH (260) characters.
-constexpr size_t kFolderValueMax = 260;
+constexpr size_t kFolderValueMax = kWindowsPathMax + 1;
 
 std::string RootName(bool perUser) { return perUser ? "HKCU\\" : "HKLM\\"; }
 

@@ -6,20 +6,17 @@
 // A link is made by the shell's own link object (SystemSaveLink, COM
 // started for the call and ended after it); on Windows 9x its texts are
 // the ones the run has checked against the code page before anything was
-// made. Every change goes through the run's journal as a file does: the folders made for a link, the link itself, and a link that was
-// at its path before, which is set aside and put back when the run is
-// undone. So a failed or cancelled install takes its links with it.
+// made. Every change goes through the run's journal as a file does: the
+// folders made for a link, the link itself, and a link that was at its
+// path before, which is set aside and put back when the run is undone. So
+// a failed or cancelled install takes its links with it. The manifest's
+// bounds of a link's texts are the shell's own (asserted where the shell's
+// call is made, system_win32.cpp).
 #include "installer/install_run.h"
 #include "installer/product/product.h"
 #include "installer/rules/install_rules.h"
 
 namespace {
-
-// The manifest's bounds are the shell's own: MAX_PATH (260) with the zero,
-// INFOTIPSIZE (1024) for the arguments, an int for the icon index.
-static_assert(kShortcutPathMax + 1 == 260, "a link's paths fit MAX_PATH with the zero");
-static_assert(kShortcutArgumentsMax + 1 == 1024, "the arguments fit the shell's INFOTIPSIZE");
-static_assert(kShortcutIconIndexMax == 0x7FFFFFFF, "an icon index fits SetIconLocation's int");
 
 // Fills *out from `shortcut`; false when a text does not fit once expanded.
 bool Expand(const ManifestShortcut &shortcut, const FolderValues &values, LinkTexts *out) {

@@ -63,7 +63,7 @@ bool OwnPath(std::string *path) { return SystemProgramPath(path); }
 
 // The longest path the cleanup copy takes: MAX_PATH (260) characters of up
 // to three UTF-8 bytes each.
-constexpr size_t kCleanupPathMax = 260 * 3;
+constexpr size_t kCleanupPathMax = (kWindowsPathMax + 1) * 3;
 
 void Tell(InstallRun &run, const std::string &text, MessageKind kind) {
     LogLine(&run.log, "message " + text);

@@ -16,6 +16,7 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "format/manifest.h"
 #include "installer/system/loader.h"
 #include "installer/system/windows_text.h"
 
@@ -515,6 +516,11 @@ bool SystemRegKeyIsEmpty(RegistryRoot root, const std::string &path) {
 }
 
 // ---- Shell links ----------------------------------------------------------------
+
+// The manifest's bounds are the shell's own.
+static_assert(kShortcutPathMax + 1 == MAX_PATH, "a link's paths fit MAX_PATH with the zero");
+static_assert(kShortcutArgumentsMax + 1 == INFOTIPSIZE, "the arguments fit the shell's INFOTIPSIZE");
+static_assert(kShortcutIconIndexMax == 0x7FFFFFFF, "an icon index fits SetIconLocation's int");
 
 namespace {
 
