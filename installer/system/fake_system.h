@@ -24,7 +24,7 @@
 
 // The kinds of call the fake counts and can fail.
 enum FakeCall : int32_t {
-    kFakeCreateFile,   // SystemOpenFile for writing (kCreateNewFile, kCreateOrEmpty)
+    kFakeCreateFile,   // SystemOpenFile for writing (kCreateNewFile, kCreateOrEmpty), SystemCopyNewFile
     kFakeWrite,        // SystemWriteFile
     kFakeMove,         // SystemMoveFile
     kFakeDelete,       // SystemDeleteFile

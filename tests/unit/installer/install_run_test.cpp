@@ -66,7 +66,8 @@ TestSetup VersionTwo() {
     setup.manifest.version = "2.0";
     setup.manifest.registry = {StringValue(kValuesKey, "Home", "$DEST\\bin"),
                                StringValue(std::string(kValuesKey) + "\\Version 2", "Added", "2")};
-    setup.manifest.shortcuts = {StartMenuLink("App", "bin\\app.exe"), StartMenuLink("Guide", "docs\\guide.txt")};
+    setup.manifest.shortcuts = {StartMenuLink("App", "bin\\app.exe"),
+                                StartMenuLink("Guide", "docs\\guide.txt")};
     return setup;
 }
 
@@ -88,7 +89,8 @@ TEST(InstallRun, FirstInstallWritesFilesRecordRegistrationAndLink) {
     InstallRecord record;
     ASSERT_EQ(ParseInstallRecord(data.data(), data.size(), &record, nullptr), kRecordOk);
     EXPECT_EQ(record.files.size(), 3u); // the uninstaller and the record are not lines of their own
-    EXPECT_EQ(record.shortcuts, std::vector<std::string>{"C:\\ProgramData\\Start Menu\\Gantry Test\\App.lnk"});
+    EXPECT_EQ(record.shortcuts,
+              std::vector<std::string>{"C:\\ProgramData\\Start Menu\\Gantry Test\\App.lnk"});
     EXPECT_TRUE(FakeReadTextValue(kMachineRoot, RegistrationKey(kProductId), "InstallLocation", &data));
     EXPECT_EQ(data, kDestination);
     EXPECT_TRUE(FakeReadTextValue(kMachineRoot, kValuesKey, "Home", &data));
@@ -116,10 +118,9 @@ TEST(InstallRun, UninstallRemovesTheRecordedInstall) {
     ASSERT_EQ(setup.Run("", true), kExitInstalled);
     // What is left: the uninstaller itself and the folder holding it, for
     // its cleanup copy (started from the temporary folder) to remove.
-    EXPECT_EQ(FakeDifference(before, FakeState()),
-              "left: C:\\Program Files\\Gantry Test\n"
-              "left: C:\\Program Files\\Gantry Test\\uninstall.exe\n"
-              "left: C:\\Temp\\~gu0000.exe\n");
+    EXPECT_EQ(FakeDifference(before, FakeState()), "left: C:\\Program Files\\Gantry Test\n"
+                                                   "left: C:\\Program Files\\Gantry Test\\uninstall.exe\n"
+                                                   "left: C:\\Temp\\~gu0000.exe\n");
     ASSERT_EQ(FakeStarted().size(), 1u);
 }
 
@@ -196,7 +197,8 @@ bool SameOrEmptyKeysMore(const FakeSnapshot &after, const FakeSnapshot &now, boo
     FakeSnapshot trimmed = now;
     if (emptyKeysMayStay) {
         for (const auto &key : now.registry)
-            if (after.registry.count(key.first) == 0 && key.second.values.empty()) trimmed.registry.erase(key.first);
+            if (after.registry.count(key.first) == 0 && key.second.values.empty())
+                trimmed.registry.erase(key.first);
     }
     return FakeDifference(after, trimmed).empty();
 }
@@ -225,7 +227,8 @@ TEST_P(FailingCall, EveryNthFailureLeavesTheMachineAsItWasOrInstalled) {
         FakeFailNth(fault.kind, 0);
         if (status == kExitInstalled) {
             EXPECT_TRUE(SameOrEmptyKeysMore(after, FakeState(), fault.emptyKeysMayStay))
-                << "call " << n << " of " << calls << ":\n" << FakeDifference(after, FakeState());
+                << "call " << n << " of " << calls << ":\n"
+                << FakeDifference(after, FakeState());
             continue;
         }
         ++failedRuns;

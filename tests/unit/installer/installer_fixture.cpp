@@ -19,8 +19,8 @@ namespace {
 constexpr int32_t kPayloadBase = 1000;
 constexpr uint32_t kManifestStored = 100;
 constexpr uint32_t kLibraryStored = 200;
-constexpr int32_t kFilesBase = kPayloadBase + static_cast<int32_t>(kHeaderFixedLength) + kManifestStored +
-                               kLibraryStored;
+constexpr int32_t kFilesBase =
+    kPayloadBase + static_cast<int32_t>(kHeaderFixedLength) + kManifestStored + kLibraryStored;
 constexpr uint32_t kProgramTail = 64;
 constexpr uint32_t kFlush = 7; // the fake launcher's flush: small, so a file takes several writes
 
@@ -45,14 +45,15 @@ int32_t GANTRY_CALL ExtractEntry(int32_t source, int32_t destination, uint32_t s
         if (file.offset != offset) continue;
         const std::string &data = (*served.files)[i].data;
         for (size_t done = 0; done < data.size(); done += kFlush) {
-            const int32_t count = static_cast<int32_t>(data.size() - done < kFlush ? data.size() - done : kFlush);
+            const int32_t count =
+                static_cast<int32_t>(data.size() - done < kFlush ? data.size() - done : kFlush);
             if (WriteHook(destination, data.data() + done, count) != count) {
                 served.context->errorCode = GANTRY_ERROR_WRITE;
                 return -1;
             }
         }
-        *crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(data.data()),
-                                           static_cast<uInt>(data.size())));
+        *crc = static_cast<uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef *>(data.data()), static_cast<uInt>(data.size())));
         served.context->readPosition += static_cast<int32_t>(file.stored - kRawTrailerBytes);
         return 0;
     }
@@ -62,7 +63,8 @@ int32_t GANTRY_CALL ExtractEntry(int32_t source, int32_t destination, uint32_t s
 
 } // namespace
 
-TestSetup::TestSetup(const std::vector<SetupFile> &files, const std::string &destination, const std::string &id)
+TestSetup::TestSetup(const std::vector<SetupFile> &files, const std::string &destination,
+                     const std::string &id)
     : files_(files) {
     manifest.title = "Gantry Test";
     manifest.destination = destination;

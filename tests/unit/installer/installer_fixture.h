@@ -33,7 +33,7 @@ struct SetupFile {
 // empty (then an uninstaller, a record and a registration), and whatever
 // registry values and shortcuts the caller adds to manifest before Run.
 class TestSetup {
-  public:
+public:
     TestSetup(const std::vector<SetupFile> &files, const std::string &destination, const std::string &id);
     Manifest manifest;
     // Runs MainEntry silently with `commandLine` over the manifest as
@@ -42,7 +42,7 @@ class TestSetup {
     // `uninstaller`.
     int32_t Run(const std::string &commandLine, bool uninstaller = false);
 
-  private:
+private:
     std::vector<SetupFile> files_;
 };
 

@@ -89,7 +89,7 @@ const StepCase kSteps[] = {
 };
 
 class JournalStep : public ::testing::TestWithParam<StepCase> {
-  protected:
+protected:
     void SetUp() override {
         FakeReset();
         FakeAddKey(kMachineRoot, kKeyParent);
@@ -155,7 +155,8 @@ const RefusedCase kRefused[] = {
          return JournalCreateFolders(j, "C:\\App\\bin", &failed);
      }},
     {"SetAside", kFakeMove, [](Journal *j) { return JournalWriteFile(j, "C:\\App\\old.txt", "new"); }},
-    {"CreateFile", kFakeCreateFile, [](Journal *j) { return JournalWriteFile(j, "C:\\App\\old.txt", "new"); }},
+    {"CreateFile", kFakeCreateFile,
+     [](Journal *j) { return JournalWriteFile(j, "C:\\App\\old.txt", "new"); }},
     {"Write", kFakeWrite, [](Journal *j) { return JournalWriteFile(j, "C:\\App\\old.txt", "new"); }},
     {"Key", kFakeCreateKey, [](Journal *j) { return SetText(j, "Path", "C:\\App"); }},
     {"Value", kFakeSetValue, [](Journal *j) { return SetText(j, "Path", "C:\\App"); }},
