@@ -35,8 +35,10 @@ void Machine() {
     FakeReset();
     FakeAddFolder("C:\\Program Files");
     FakeAddFolder("C:\\ProgramData\\Start Menu");
+    FakeAddFolder("C:\\Users\\Tester\\Start Menu");
     FakeAddFolder("C:\\Temp");
     FakeAddKey(kMachineRoot, kUninstallKeyBase);
+    FakeAddKey(kUserRoot, kUninstallKeyBase);
     installertest::PlaceProgram();
 }
 
@@ -129,6 +131,7 @@ TEST(InstallRun, UninstallRemovesTheRecordedInstall) {
 // A starting machine, and the setup whose run the failures are injected into.
 enum Scenario : int32_t {
     kFirstInstall, // nothing of the product there
+    kPerUser,      // the same, installed for the user alone (HKCU, the user's Start menu)
     kUpgrade,      // version 1 installed, version 2 runs
     kReplaceFiles, // an earlier copy of plain files there
     kUninstall,    // version 1 installed, its uninstaller runs
@@ -152,6 +155,10 @@ const FaultCase kFaults[] = {
     {"FirstInstallCreateKey", kFirstInstall, kFakeCreateKey, kExitRegistration},
     {"FirstInstallSetValue", kFirstInstall, kFakeSetValue, kExitRegistration},
     {"FirstInstallSaveLink", kFirstInstall, kFakeSaveLink, kExitNotWritable},
+    {"PerUserCreateFolder", kPerUser, kFakeCreateFolder, kExitNotWritable},
+    {"PerUserCreateKey", kPerUser, kFakeCreateKey, kExitRegistration},
+    {"PerUserSetValue", kPerUser, kFakeSetValue, kExitRegistration},
+    {"PerUserSaveLink", kPerUser, kFakeSaveLink, kExitNotWritable},
     {"UpgradeCreateFile", kUpgrade, kFakeCreateFile, kExitNotWritable},
     {"UpgradeWrite", kUpgrade, kFakeWrite, kExitNotWritable},
     {"UpgradeMove", kUpgrade, kFakeMove, kExitNotWritable},
@@ -172,6 +179,11 @@ TestSetup Prepare(Scenario scenario) {
     Machine();
     switch (scenario) {
     case kFirstInstall: return VersionOne();
+    case kPerUser: {
+        TestSetup setup = VersionOne();
+        setup.manifest.perUser = true;
+        return setup;
+    }
     case kUpgrade: EXPECT_EQ(VersionOne().Run(kCommandLine), kExitInstalled); return VersionTwo();
     case kReplaceFiles:
         FakeAddFile(InDestination("readme.txt"), "old readme");
