@@ -8,6 +8,10 @@
 
 #include <stdlib.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 constexpr int32_t kAccessDenied = 5;     // ERROR_ACCESS_DENIED: a key with subkeys
@@ -39,11 +43,20 @@ struct Fake {
     std::vector<std::string> started;
     std::vector<std::string> leftToRestart;
     uint32_t ticks = 0;
+    uint32_t processors = 1;
+    uint32_t threads = 0; // threads started
 };
 
 Fake &State() {
     static Fake fake;
     return fake;
+}
+
+// Held by every call that reads or changes the state: the files' writer
+// thread writes and closes files while the run's thread goes on.
+std::recursive_mutex &Lock() {
+    static std::recursive_mutex lock;
+    return lock;
 }
 
 // Counts a call of `kind`; true when it is the one to fail.
@@ -166,6 +179,7 @@ const char *FakeCallName(FakeCall kind) {
 }
 
 void FakeReset() {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     Fake &fake = State();
     fake = Fake();
     fake.shell[kShellProgramFiles] = "C:\\Program Files";
@@ -177,9 +191,13 @@ void FakeReset() {
     fake.shell[kShellCommonStartMenu] = "C:\\ProgramData\\Start Menu";
 }
 
-FakeSnapshot FakeState() { return State().state; }
+FakeSnapshot FakeState() {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    return State().state;
+}
 
 void FakeRestore(const FakeSnapshot &snapshot) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     Fake &fake = State();
     fake.state = snapshot;
     fake.files.clear();
@@ -188,6 +206,7 @@ void FakeRestore(const FakeSnapshot &snapshot) {
 }
 
 std::string FakeDifference(const FakeSnapshot &before, const FakeSnapshot &after) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     std::string out;
     for (const auto &node : before.disk) {
         auto now = after.disk.find(node.first);
@@ -213,6 +232,7 @@ std::string FakeDifference(const FakeSnapshot &before, const FakeSnapshot &after
 }
 
 void FakeAddFolder(const std::string &path) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     const std::string folded = Folded(path);
     if (IsRoot(folded) || FolderExists(folded)) return;
     FakeAddFolder(path.substr(0, ParentOf(folded).size()));
@@ -223,6 +243,7 @@ void FakeAddFolder(const std::string &path) {
 }
 
 void FakeAddFile(const std::string &path, const std::string &data) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     const std::string folded = Folded(path);
     FakeAddFolder(path.substr(0, ParentOf(folded).size()));
     FakeNode node;
@@ -231,7 +252,10 @@ void FakeAddFile(const std::string &path, const std::string &data) {
     State().state.disk[folded] = node;
 }
 
-void FakeAddKey(RegistryRoot root, const std::string &path) { MakeKey(root, path); }
+void FakeAddKey(RegistryRoot root, const std::string &path) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    MakeKey(root, path);
+}
 
 void FakeAddTextValue(RegistryRoot root, const std::string &key, const std::string &name,
                       const std::string &text) {
@@ -240,6 +264,7 @@ void FakeAddTextValue(RegistryRoot root, const std::string &key, const std::stri
 }
 
 bool FakeReadFile(const std::string &path, std::string *data) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     const FakeNode *node = Node(path);
     if (node == nullptr || node->folder) return false;
     *data = node->data;
@@ -256,23 +281,52 @@ bool FakeReadTextValue(RegistryRoot root, const std::string &key, const std::str
     return true;
 }
 
-uint32_t FakeCalls(FakeCall kind) { return State().calls[kind]; }
+uint32_t FakeCalls(FakeCall kind) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    return State().calls[kind];
+}
 
 void FakeFailNth(FakeCall kind, uint32_t n) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     Fake &fake = State();
     fake.failAt[kind] = n == 0 ? 0 : fake.calls[kind] + n;
     fake.failed = false;
 }
 
-bool FakeFailed() { return State().failed; }
+bool FakeFailed() {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    return State().failed;
+}
 
-void FakeSetProgramPath(const std::string &path) { State().programPath = path; }
+void FakeSetProcessors(uint32_t count) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    State().processors = count;
+}
 
-void FakeSetShellFolder(ShellFolder folder, const std::string &path) { State().shell[folder] = path; }
+uint32_t FakeThreadsStarted() {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    return State().threads;
+}
 
-const std::vector<std::string> &FakeStarted() { return State().started; }
+void FakeSetProgramPath(const std::string &path) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    State().programPath = path;
+}
 
-const std::vector<std::string> &FakeLeftToRestart() { return State().leftToRestart; }
+void FakeSetShellFolder(ShellFolder folder, const std::string &path) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    State().shell[folder] = path;
+}
+
+const std::vector<std::string> &FakeStarted() {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    return State().started;
+}
+
+const std::vector<std::string> &FakeLeftToRestart() {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    return State().leftToRestart;
+}
 
 // ---- The library and text --------------------------------------------------------
 
@@ -291,6 +345,7 @@ void SystemDebugOutput(const std::string &) {}
 // ---- Files and folders -----------------------------------------------------------
 
 SystemFile SystemOpenFile(const std::string &path, FileOpening opening) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     Fake &fake = State();
     const std::string folded = Folded(path);
     FakeNode *node = Node(path);
@@ -312,6 +367,7 @@ SystemFile SystemOpenFile(const std::string &path, FileOpening opening) {
 }
 
 bool SystemWriteFile(SystemFile file, const void *data, uint32_t count) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     auto open = State().files.find(file);
     if (open == State().files.end() || !open->second.writing) return false;
     if (Fails(kFakeWrite)) return false;
@@ -321,6 +377,7 @@ bool SystemWriteFile(SystemFile file, const void *data, uint32_t count) {
 }
 
 bool SystemReadFile(SystemFile file, void *data, uint32_t count) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     auto open = State().files.find(file);
     if (open == State().files.end()) return false;
     const std::string &bytes = State().state.disk[open->second.path].data;
@@ -331,6 +388,7 @@ bool SystemReadFile(SystemFile file, void *data, uint32_t count) {
 }
 
 bool SystemFileSize(SystemFile file, uint32_t *size) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     auto open = State().files.find(file);
     if (open == State().files.end()) return false;
     *size = static_cast<uint32_t>(State().state.disk[open->second.path].data.size());
@@ -338,24 +396,33 @@ bool SystemFileSize(SystemFile file, uint32_t *size) {
 }
 
 bool SystemSetFileTime(SystemFile file, uint64_t fileTime) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     auto open = State().files.find(file);
     if (open == State().files.end() || !open->second.writing) return false;
     State().state.disk[open->second.path].modified = fileTime;
     return true;
 }
 
-bool SystemCloseFile(SystemFile file) { return State().files.erase(file) == 1; }
+bool SystemCloseFile(SystemFile file) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    return State().files.erase(file) == 1;
+}
 
 uint32_t SystemFileAttributes(const std::string &path) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     if (IsRoot(Folded(path))) return kFolderAttribute;
     const FakeNode *node = Node(path);
     if (node == nullptr) return kNoAttributes;
     return node->folder ? kFolderAttribute : 0x80; // FILE_ATTRIBUTE_NORMAL
 }
 
-bool SystemClearAttributes(const std::string &path) { return Node(path) != nullptr; }
+bool SystemClearAttributes(const std::string &path) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    return Node(path) != nullptr;
+}
 
 bool SystemCreateFolder(const std::string &path) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     const std::string folded = Folded(path);
     if (!CanMake(folded) || Fails(kFakeCreateFolder)) return false;
     FakeNode node;
@@ -366,6 +433,7 @@ bool SystemCreateFolder(const std::string &path) {
 }
 
 bool SystemRemoveFolder(const std::string &path) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     const std::string folded = Folded(path);
     const FakeNode *node = Node(path);
     if (node == nullptr || !node->folder || HasChildren(folded) || Fails(kFakeRemoveFolder)) return false;
@@ -374,6 +442,7 @@ bool SystemRemoveFolder(const std::string &path) {
 }
 
 bool SystemMoveFile(const std::string &from, const std::string &to) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     const std::string source = Folded(from), target = Folded(to);
     const FakeNode *node = Node(from);
     if (node == nullptr || node->folder || IsOpen(source) || !CanMake(target) || Fails(kFakeMove))
@@ -386,6 +455,7 @@ bool SystemMoveFile(const std::string &from, const std::string &to) {
 }
 
 bool SystemDeleteFile(const std::string &path) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     const std::string folded = Folded(path);
     const FakeNode *node = Node(path);
     if (node == nullptr || node->folder || IsOpen(folded) || Fails(kFakeDelete)) return false;
@@ -394,6 +464,7 @@ bool SystemDeleteFile(const std::string &path) {
 }
 
 bool SystemCopyNewFile(const std::string &from, const std::string &to) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     const FakeNode *node = Node(from);
     const std::string target = Folded(to);
     if (node == nullptr || node->folder || !CanMake(target) || Fails(kFakeCreateFile)) return false;
@@ -404,41 +475,49 @@ bool SystemCopyNewFile(const std::string &from, const std::string &to) {
 }
 
 bool SystemSameFile(const std::string &a, const std::string &b) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     return Folded(a) == Folded(b) && Node(a) != nullptr;
 }
 
 bool SystemFullPath(const std::string &path, std::string *out) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     if (path.size() < kRootLength || path[1] != ':' || (path[2] != '\\' && path[2] != '/')) return false;
     *out = path;
     return true;
 }
 
 bool SystemProgramPath(std::string *out) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     *out = State().programPath;
     return true;
 }
 
 bool SystemTempFolder(std::string *out) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     *out = "C:\\Temp\\";
     return true;
 }
 
 bool SystemSystemFolder(std::string *out) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     *out = "C:\\Windows\\System32";
     return true;
 }
 
 bool SystemWindowsFolder(std::string *out) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     *out = "C:\\Windows";
     return true;
 }
 
 bool SystemDeleteAtRestart(const std::string &path) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     State().leftToRestart.push_back(path);
     return true;
 }
 
 bool SystemDeleteAtStartUp9x(const std::string &path) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     State().leftToRestart.push_back(path);
     return true;
 }
@@ -446,6 +525,7 @@ bool SystemDeleteAtStartUp9x(const std::string &path) {
 // ---- The archive's volumes --------------------------------------------------------
 
 int32_t SystemOpenArchive(const std::string &path) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     const FakeNode *node = Node(path);
     if (node == nullptr || node->folder) return kNoArchive;
     const int32_t handle = static_cast<int32_t>(NextHandle());
@@ -454,6 +534,7 @@ int32_t SystemOpenArchive(const std::string &path) {
 }
 
 bool SystemSeekArchive(int32_t archive, int32_t offset) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     auto open = State().archives.find(archive);
     if (open == State().archives.end() || offset < 0) return false;
     open->second.position = static_cast<size_t>(offset);
@@ -461,6 +542,7 @@ bool SystemSeekArchive(int32_t archive, int32_t offset) {
 }
 
 int32_t SystemReadArchive(int32_t archive, void *data, uint32_t count) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     auto open = State().archives.find(archive);
     if (open == State().archives.end()) return -1;
     const std::string &bytes = State().state.disk[open->second.path].data;
@@ -470,32 +552,72 @@ int32_t SystemReadArchive(int32_t archive, void *data, uint32_t count) {
     return static_cast<int32_t>(got);
 }
 
-void SystemCloseArchive(int32_t archive) { State().archives.erase(archive); }
+void SystemCloseArchive(int32_t archive) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    State().archives.erase(archive);
+}
 
 // ---- Processes, time and threads --------------------------------------------------
 
 bool SystemStartHidden(const std::string &program, const std::string &line, const std::string &) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     State().started.push_back(program + " " + line);
     return true;
 }
 
-void SystemSleep(uint32_t milliseconds) { State().ticks += milliseconds; }
+void SystemSleep(uint32_t milliseconds) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    State().ticks += milliseconds;
+}
 
-uint32_t SystemTicks() { return State().ticks; }
+uint32_t SystemTicks() {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    return State().ticks;
+}
 
-uint32_t SystemProcessorCount() { return 1; }
+uint32_t SystemProcessorCount() {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    return State().processors;
+}
 
-SystemEvent SystemCreateEvent() { return 0; }
+// An auto-reset event: a wait takes the signal it finds and clears it.
+struct FakeEvent {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool signaled = false;
+};
 
-void SystemSetEvent(SystemEvent) {}
+SystemEvent SystemCreateEvent() { return reinterpret_cast<SystemEvent>(new FakeEvent); }
 
-void SystemWaitEvent(SystemEvent) {}
+void SystemSetEvent(SystemEvent event) {
+    FakeEvent *e = reinterpret_cast<FakeEvent *>(event);
+    const std::lock_guard<std::mutex> hold(e->lock);
+    e->signaled = true;
+    e->changed.notify_one();
+}
 
-void SystemCloseEvent(SystemEvent) {}
+void SystemWaitEvent(SystemEvent event) {
+    FakeEvent *e = reinterpret_cast<FakeEvent *>(event);
+    std::unique_lock<std::mutex> hold(e->lock);
+    e->changed.wait(hold, [e] { return e->signaled; });
+    e->signaled = false;
+}
 
-SystemThread SystemStartThread(void (*)(void *), void *) { return 0; }
+void SystemCloseEvent(SystemEvent event) { delete reinterpret_cast<FakeEvent *>(event); }
 
-void SystemJoinThread(SystemThread) {}
+SystemThread SystemStartThread(void (*main)(void *), void *argument) {
+    {
+        const std::lock_guard<std::recursive_mutex> hold(Lock());
+        ++State().threads;
+    }
+    return reinterpret_cast<SystemThread>(new std::thread(main, argument));
+}
+
+void SystemJoinThread(SystemThread thread) {
+    std::thread *t = reinterpret_cast<std::thread *>(thread);
+    t->join();
+    delete t;
+}
 
 void *SystemAllocate(size_t bytes) { return calloc(1, bytes); }
 
@@ -513,14 +635,19 @@ int32_t SystemRegCreateKey(RegistryRoot root, const std::string &path, bool, Reg
 }
 
 int32_t SystemRegOpenKey(RegistryRoot root, const std::string &path, bool, RegistryKey *out) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     if (Key(root, Folded(path)) == nullptr) return kRegistryNotFound;
     *out = OpenHandle(root, path);
     return kRegistryOk;
 }
 
-void SystemRegCloseKey(RegistryKey key) { State().keys.erase(key); }
+void SystemRegCloseKey(RegistryKey key) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    State().keys.erase(key);
+}
 
 int32_t SystemRegDeleteKey(RegistryRoot root, const std::string &path) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     const std::string folded = Folded(path);
     if (Key(root, folded) == nullptr) return kRegistryNotFound;
     if (KeyHasChildren(root, folded)) return kAccessDenied;
@@ -530,6 +657,7 @@ int32_t SystemRegDeleteKey(RegistryRoot root, const std::string &path) {
 }
 
 int32_t SystemRegDeleteValue(RegistryKey key, const std::string &name) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     FakeKey *found = KeyOf(key);
     if (found == nullptr) return kAccessDenied;
     if (found->values.count(Folded(name)) == 0) return kRegistryNotFound;
@@ -539,16 +667,19 @@ int32_t SystemRegDeleteValue(RegistryKey key, const std::string &name) {
 }
 
 int32_t SystemRegSetText(RegistryKey key, const std::string &name, uint32_t type, const std::string &text) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     return SetValue(key, name, type, text + '\0');
 }
 
 int32_t SystemRegSetNumber(RegistryKey key, const std::string &name, uint32_t number) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     std::string bytes(4, '\0');
     for (int i = 0; i < 4; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>((number >> (8 * i)) & 0xFF);
     return SetValue(key, name, kRegistryNumber, bytes);
 }
 
 int32_t SystemRegQueryRaw(RegistryKey key, const std::string &name, uint32_t *type, std::string *data) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     const FakeKey *found = KeyOf(key);
     if (found == nullptr) return kAccessDenied;
     auto value = found->values.find(Folded(name));
@@ -559,10 +690,12 @@ int32_t SystemRegQueryRaw(RegistryKey key, const std::string &name, uint32_t *ty
 }
 
 int32_t SystemRegSetRaw(RegistryKey key, const std::string &name, uint32_t type, const std::string &data) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     return SetValue(key, name, type, data);
 }
 
 bool SystemRegQueryText(RegistryKey key, const std::string &name, std::string *text) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     uint32_t type = 0;
     std::string data;
     if (SystemRegQueryRaw(key, name, &type, &data) != kRegistryOk || type != kRegistryText) return false;
@@ -572,6 +705,7 @@ bool SystemRegQueryText(RegistryKey key, const std::string &name, std::string *t
 }
 
 bool SystemRegKeyIsEmpty(RegistryRoot root, const std::string &path) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     const std::string folded = Folded(path);
     const FakeKey *found = Key(root, folded);
     return found != nullptr && found->values.empty() && !KeyHasChildren(root, folded);
@@ -580,6 +714,7 @@ bool SystemRegKeyIsEmpty(RegistryRoot root, const std::string &path) {
 // ---- Shell links and folders ------------------------------------------------------------
 
 bool SystemBeginLinks(bool *started) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     *started = true;
     return true;
 }
@@ -587,6 +722,7 @@ bool SystemBeginLinks(bool *started) {
 void SystemEndLinks(bool) {}
 
 bool SystemSaveLink(const LinkTexts &link) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     const std::string folded = Folded(link.path);
     if (!CanMake(folded) || Fails(kFakeSaveLink)) return false;
     FakeNode node;
@@ -597,6 +733,7 @@ bool SystemSaveLink(const LinkTexts &link) {
 }
 
 void SystemShellFolders(const bool (&wanted)[kShellFolderCount], std::string (&answers)[kShellFolderCount]) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
     for (int folder = 0; folder < kShellFolderCount; ++folder)
         answers[folder] = wanted[folder] ? State().shell[folder] : std::string();
 }

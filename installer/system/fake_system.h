@@ -7,9 +7,11 @@
 // as SQLite's test file system fails the Nth write.
 //
 // A failed call changes nothing and answers as Windows does when it fails.
-// The fake answers one run at a time on one thread; its processor count is
-// 1, so the files' writer writes on the caller's thread. Never linked into
-// gantry-installer.dll.
+// The fake answers one run at a time; its processor count is 1 (the files'
+// writer then writes on the run's thread) unless a test sets more, when the
+// writer runs on a thread of its own, as on a machine with two processors:
+// every call holds one lock, and events and threads are the host's. Never
+// linked into gantry-installer.dll.
 #ifndef GANTRY_INSTALLER_SYSTEM_FAKE_SYSTEM_H
 #define GANTRY_INSTALLER_SYSTEM_FAKE_SYSTEM_H
 
@@ -106,6 +108,9 @@ void FakeFailNth(FakeCall kind, uint32_t n);
 bool FakeFailed();
 
 // What the system answers about itself.
+void FakeSetProcessors(uint32_t count);
+// Threads SystemStartThread started since the reset.
+uint32_t FakeThreadsStarted();
 void FakeSetProgramPath(const std::string &path);
 void FakeSetShellFolder(ShellFolder folder, const std::string &path);
 // The programs SystemStartHidden started and the paths left to the next

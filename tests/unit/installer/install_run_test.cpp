@@ -73,6 +73,20 @@ TestSetup VersionTwo() {
     return setup;
 }
 
+// Files large enough (1.5 MB in all) for the writer to run on a thread of
+// its own on a machine of two processors, handed over in the launcher's
+// largest flushes: one file replaces an earlier copy.
+TestSetup LargeFiles() {
+    std::string first(768 * 1024, '\0'), second(768 * 1024, '\0');
+    for (size_t i = 0; i < first.size(); ++i) {
+        first[i] = static_cast<char>(i * 7 + i / 4096);
+        second[i] = static_cast<char>(i * 13 + 5);
+    }
+    TestSetup setup({{"data\\first.bin", first}, {"data\\second.bin", second}}, kDestination, "");
+    setup.flush = 32768;
+    return setup;
+}
+
 // Files without a product over an earlier copy: the old file is set aside
 // and replaced.
 TestSetup PlainFiles() {
@@ -111,6 +125,18 @@ TEST(InstallRun, UpgradeTakesOutWhatTheNewVersionDrops) {
     EXPECT_EQ(data, "2.0");
 }
 
+TEST(InstallRun, TheWriterThreadWritesEveryFileWhole) {
+    Machine();
+    FakeSetProcessors(2);
+    TestSetup setup = LargeFiles();
+    ASSERT_EQ(setup.Run(kCommandLine), kExitInstalled);
+    EXPECT_EQ(FakeThreadsStarted(), 1u);
+    std::string data;
+    ASSERT_TRUE(FakeReadFile(InDestination("data\\second.bin"), &data));
+    EXPECT_EQ(data.size(), 768u * 1024u);
+    EXPECT_EQ(data[12345], static_cast<char>(12345 * 13 + 5));
+}
+
 TEST(InstallRun, UninstallRemovesTheRecordedInstall) {
     Machine();
     TestSetup setup = VersionOne();
@@ -134,6 +160,7 @@ enum Scenario : int32_t {
     kPerUser,      // the same, installed for the user alone (HKCU, the user's Start menu)
     kUpgrade,      // version 1 installed, version 2 runs
     kReplaceFiles, // an earlier copy of plain files there
+    kWriterThread, // large files over an earlier copy, written by the writer's own thread
     kUninstall,    // version 1 installed, its uninstaller runs
 };
 
@@ -170,6 +197,9 @@ const FaultCase kFaults[] = {
     {"ReplaceFilesCreateFile", kReplaceFiles, kFakeCreateFile, kExitNotWritable},
     {"ReplaceFilesWrite", kReplaceFiles, kFakeWrite, kExitNotWritable},
     {"ReplaceFilesMove", kReplaceFiles, kFakeMove, kExitNotWritable},
+    {"WriterThreadCreateFile", kWriterThread, kFakeCreateFile, kExitNotWritable},
+    {"WriterThreadWrite", kWriterThread, kFakeWrite, kExitNotWritable},
+    {"WriterThreadMove", kWriterThread, kFakeMove, kExitNotWritable},
     {"UninstallMove", kUninstall, kFakeMove, kExitInUse},
     {"UninstallDeleteKey", kUninstall, kFakeDeleteKey, kExitRegistration, true},
 };
@@ -189,6 +219,10 @@ TestSetup Prepare(Scenario scenario) {
         FakeAddFile(InDestination("readme.txt"), "old readme");
         FakeAddFile(InDestination("data\\table.bin"), "old table");
         return PlainFiles();
+    case kWriterThread:
+        FakeSetProcessors(2);
+        FakeAddFile(InDestination("data\\second.bin"), "old second");
+        return LargeFiles();
     case kUninstall: {
         TestSetup setup = VersionOne();
         EXPECT_EQ(setup.Run(kCommandLine), kExitInstalled);

@@ -22,7 +22,6 @@ constexpr uint32_t kLibraryStored = 200;
 constexpr int32_t kFilesBase =
     kPayloadBase + static_cast<int32_t>(kHeaderFixedLength) + kManifestStored + kLibraryStored;
 constexpr uint32_t kProgramTail = 64;
-constexpr uint32_t kFlush = 7; // the fake launcher's flush: small, so a file takes several writes
 
 // What the fake launcher's extractEntry serves: the files by the offset of
 // their entries, for the one run at a time the fake system allows.
@@ -30,6 +29,7 @@ struct Served {
     InstallContext *context = nullptr;
     const std::vector<SetupFile> *files = nullptr;
     const Manifest *manifest = nullptr;
+    uint32_t flush = 0;
 };
 Served served;
 
@@ -44,9 +44,10 @@ int32_t GANTRY_CALL ExtractEntry(int32_t source, int32_t destination, uint32_t s
         const ManifestFile &file = served.manifest->files[i];
         if (file.offset != offset) continue;
         const std::string &data = (*served.files)[i].data;
-        for (size_t done = 0; done < data.size(); done += kFlush) {
+        const size_t flush = served.flush;
+        for (size_t done = 0; done < data.size(); done += flush) {
             const int32_t count =
-                static_cast<int32_t>(data.size() - done < kFlush ? data.size() - done : kFlush);
+                static_cast<int32_t>(data.size() - done < flush ? data.size() - done : flush);
             if (WriteHook(destination, data.data() + done, count) != count) {
                 served.context->errorCode = GANTRY_ERROR_WRITE;
                 return -1;
@@ -103,7 +104,7 @@ int32_t TestSetup::Run(const std::string &commandLine, bool uninstaller) {
     if (uninstaller) context.sizeTable[kUninstallerSlot] = kUninstallerMark;
     context.extractEntry = ExtractEntry;
     context.archiveFile = SystemOpenArchive(kSetupProgram);
-    served = Served{&context, &files_, &manifest};
+    served = Served{&context, &files_, &manifest, flush};
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
     char runAfter[GANTRY_RUN_AFTER_SIZE] = {};

@@ -36,6 +36,10 @@ class TestSetup {
 public:
     TestSetup(const std::vector<SetupFile> &files, const std::string &destination, const std::string &id);
     Manifest manifest;
+    // The bytes of each flush the fake launcher hands the write hook: few,
+    // so that a small file takes several writes; at most the launcher's
+    // 32 KB.
+    uint32_t flush = 7;
     // Runs MainEntry silently with `commandLine` over the manifest as
     // written now; the setup program is put on the fake disk first when it
     // is not there. As the uninstaller (size slot 12 holding its mark) when
