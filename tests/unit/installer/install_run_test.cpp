@@ -137,6 +137,20 @@ TEST(InstallRun, TheWriterThreadWritesEveryFileWhole) {
     EXPECT_EQ(data[12345], static_cast<char>(12345 * 13 + 5));
 }
 
+// The log is a courtesy: a write of it that fails ends the log, and the run
+// installs all the same.
+TEST(InstallRun, AFailedLogWriteEndsTheLogNotTheRun) {
+    Machine();
+    TestSetup setup = VersionOne();
+    FakeFailNth(kFakeWrite, 2); // the log's second line; its first is written
+    ASSERT_EQ(setup.Run(std::string("/LOG=C:\\Temp\\setup.log ") + kCommandLine), kExitInstalled);
+    ASSERT_TRUE(FakeFailed());
+    std::string log, program;
+    ASSERT_TRUE(FakeReadFile("C:\\Temp\\setup.log", &log));
+    EXPECT_EQ(log, "gantry-installer-log 1\r\n");
+    EXPECT_TRUE(FakeReadFile(InDestination("bin\\app.exe"), &program));
+}
+
 TEST(InstallRun, UninstallRemovesTheRecordedInstall) {
     Machine();
     TestSetup setup = VersionOne();
