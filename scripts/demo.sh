@@ -121,7 +121,7 @@ def demo_files(work):
     installs = [(os.path.join(root, src), dest) for src, dest in (
         ("README.md", "README.md"),
         ("sdk/gantry.h", "sdk\\gantry.h"),
-        ("installer/exit_codes.h", "sdk\\exit_codes.h"),
+        ("installer/install_status.h", "sdk\\exit_codes.h"),
     ) if os.path.isfile(os.path.join(root, src))]
     for name, dest in (("notepad.exe", "bin\\notepad.exe"), ("regedit.exe", "bin\\tools\\regedit.exe"),
                        ("kernel32.dll", "bin\\system\\kernel32.dll")):

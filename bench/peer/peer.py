@@ -64,7 +64,7 @@ SMALL_FILES_SEED = 20
 TITLE = "Gantry Peer"
 DEFAULT_DESTINATION = r"C:\Program Files\Gantry Peer"
 INSTALL_ROOT = "gantry-peer"  # the destinations' parent folder on drive C:
-GANTRY_EXIT_INSTALLED = 0  # installer/exit_codes.h; the launcher also exits 0 when it fails, hence the tree check
+GANTRY_EXIT_INSTALLED = 0  # installer/install_status.h; the launcher also exits 0 when it fails, hence the tree check
 NSIS_EXIT_OK = 0
 
 RUN_TIMEOUT = 300.0  # seconds for one silent install of ~60 MB: a hang, not a slow run

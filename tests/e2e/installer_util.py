@@ -8,8 +8,8 @@ the demo (scripts/demo.sh) share:
   library gantry-installer.dll and clicker.exe (win32 build);
 - the texts and numbers a test compares with, read from their sources so
   that a change there does not silently part ways with the tests: the
-  library's exit statuses (installer/exit_codes.h), its window titles
-  (installer/ui.cpp: "<title> Setup", "<title> - Installing", "<title> -
+  library's exit statuses (installer/install_status.h), its window titles
+  (installer/ui/pages.cpp: "<title> Setup", "<title> - Installing", "<title> -
   License Agreement", "<title> - Completed") and its pages' controls, and the
   backdrop's class name (backdrop/window.cpp);
 - `build_setup`, which packs files with `gantry-pack build --install` (split
@@ -42,7 +42,7 @@ STEP_TIMEOUT_MS = 20000  # the clicker's wait for one window or file
 
 RAMP_BANDS = 96  # the backdrop's ramp: 96 bands, band 95 = start + delta
 RAMP_LAST_BAND = RAMP_BANDS - 1
-WHITE = (255, 255, 255)  # the title's colour (installer/hooks.cpp)
+WHITE = (255, 255, 255)  # the title's colour (installer/ui/hooks.cpp)
 FOLDER = "<folder>"  # a folder in a snapshot
 
 
@@ -76,10 +76,10 @@ def _source(relative):
 def exit_codes():
     """The standard installer's exit statuses by name: {"Installed": 0, "Cancelled": 1, ...}."""
     found = {name: int(value) for name, value in
-             re.findall(r"\bkExit(\w+)\s*=\s*(\d+)", _source(os.path.join("installer", "exit_codes.h")))}
+             re.findall(r"\bkExit(\w+)\s*=\s*(\d+)", _source(os.path.join("installer", "install_status.h")))}
     for name in ("Installed", "Cancelled", "BadEntry", "VolumeMissing"):
         if name not in found:
-            raise harness.HarnessError(f"installer/exit_codes.h has no kExit{name}")
+            raise harness.HarnessError(f"installer/install_status.h has no kExit{name}")
     return found
 
 
@@ -490,7 +490,7 @@ def ramp_problems(image, ramp, columns):
 def title_area(height):
     """Rows [top, bottom) where the standard installer draws the title: its top
     1/16 of the height down, its text 1/12 of the height (20 to 72 pixels)
-    high, with room for the shadow (installer/hooks.cpp)."""
+    high, with room for the shadow (installer/ui/hooks.cpp)."""
     text = max(20, min(72, height // 12))
     top = height // 16
     return top, top + 2 * text

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "installer/install_rules.h"
-#include "installer/log_argument.h"
-#include "installer/run_after.h"
+#include "installer/rules/install_rules.h"
+#include "installer/rules/log_argument.h"
+#include "installer/rules/run_after.h"
 #include "sdk/gantry.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "installer/install_rules.h"
+#include "installer/rules/install_rules.h"
 #include "sdk/gantry.h"
 #include "tests/unit/common/case_name.h"
 

@@ -1,0 +1,96 @@
+// product.h: what makes the installed files a product: the folder
+// variables' values, the shortcuts, the manifest's registry values, the
+// uninstaller and its record, the registration (the Add/Remove Programs
+// entry), an upgrade of an earlier install, and a run as the uninstaller.
+//
+// Each step makes its changes through the run's journal and leaves the
+// undo or the keep to the run (run/install_sequence.cpp), which calls them
+// in this order after the files: CreateShortcuts, WriteRegistryValues,
+// RemoveOldRegistryValues (an upgrade), FinishProduct; then, once the
+// journal is kept, AfterCommit.
+#ifndef GANTRY_INSTALLER_PRODUCT_PRODUCT_H
+#define GANTRY_INSTALLER_PRODUCT_PRODUCT_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "format/folder_variables.h"
+#include "installer/install_record.h"
+#include "installer/install_status.h"
+
+struct InstallRun;
+
+// ---- folders.cpp ----
+// The values of the folder variables on this machine that `needed` asks for
+// (bit 1 << FolderVariable); the others, and $DEST, are left empty. The
+// shell is asked only for a folder that only it knows. The desktop and Start
+// menu are the common ones for a per-machine install (the user's where
+// there are none) and the user's for a per-user one.
+void ResolveFolders(bool perUser, uint32_t needed, FolderValues *values);
+
+// ---- shortcuts.cpp ----
+// Creates the manifest's shortcuts (folder variables expanded, $DEST the
+// destination): the folders made for them, each link, and a link that was
+// at its path before, set aside. Anything but kExitInstalled leaves the
+// journal to be undone, *failedPath naming the link at fault. The links
+// made are listed in run.product.createdLinks.
+ExitStatus CreateShortcuts(InstallRun &run, std::string *failedPath);
+// The Start menu and desktop folders of the run's scope, where its
+// shortcuts lie (for the record's scope rule).
+void ShortcutFolders(const InstallRun &run, std::vector<std::string> *folders);
+
+// ---- registry_values.cpp ----
+// Writes the manifest's registry values (folder variables, $DEST among
+// them, expanded in string data), each key opened level by level from the
+// root so that every key made is known (run.product.createdValueKeys,
+// parents first). kExitRegistration, *failedPath naming the value at
+// fault, when one cannot be written.
+ExitStatus WriteRegistryValues(InstallRun &run, std::string *failedPath);
+// At an upgrade: deletes the values `previous` lists that the manifest does
+// not write. kExitRegistration, *failedPath naming it, when one cannot be.
+ExitStatus RemoveOldRegistryValues(InstallRun &run, const InstallRecord &previous, std::string *failedPath);
+// The uninstaller's part: deletes every manifest value, then each of the
+// record's value keys left empty, deepest first.
+void RemoveRegistryValues(InstallRun &run, const InstallRecord &record);
+
+// ---- registration.cpp ----
+struct Registration {
+    std::string destination;     // InstallLocation; the uninstaller lies in it
+    uint32_t estimatedKilobytes; // EstimatedSize
+};
+// Writes the entry of the manifest's id below HKCU (per-user) or HKLM, with
+// DisplayName (the title), DisplayVersion and Publisher (when given),
+// InstallLocation, UninstallString, QuietUninstallString (with /S),
+// DisplayIcon, EstimatedSize, NoModify and NoRepair, every change through
+// the journal. False when a value cannot be written.
+bool RegisterProduct(InstallRun &run, const Registration &entry);
+// The InstallLocation of a registered product; false when not registered.
+bool FindRegistration(const std::string &id, bool perUser, std::string *installLocation);
+// Deletes a registration key; true when it is gone (or was never there).
+bool RemoveRegistration(const RecordKey &entry);
+
+// ---- finish_install.cpp ----
+// Looks for an earlier install of the manifest's id (its registration and
+// the record in its folder), kept in run.product for the upgrade.
+// *location is its folder, for the destination proposed; false when there
+// is none (or no id).
+bool FindPreviousInstall(InstallRun &run, std::string *location);
+// With every file written and the journal still open: sets aside what an
+// earlier install of the same id left that this one lacks, writes the
+// uninstaller and the record, and registers the product. Does nothing
+// without an id. Anything but kExitInstalled leaves the journal to be
+// undone, *failedPath naming what is at fault.
+ExitStatus FinishProduct(InstallRun &run, std::string *failedPath);
+// After the journal is kept: removes the earlier install's folders and
+// value keys that are now empty.
+void AfterCommit(InstallRun &run);
+
+// ---- uninstall.cpp ----
+// A run as the uninstaller (size slot kUninstallerSlot holds the mark):
+// removes what the record beside the program lists, its registration and,
+// last, the program itself. Exit statuses in install_status.h.
+ExitStatus RunUninstaller(InstallRun &run, const char *commandLine);
+
+#endif // GANTRY_INSTALLER_PRODUCT_PRODUCT_H

@@ -1,0 +1,32 @@
+// install_sequence.cpp: the sequence of an install, in one place (contract
+// in run.h).
+//
+// Every step from the first folder to the registration notes its changes in
+// the run's one journal; none undoes or keeps anything itself. So a failure
+// or a cancel at any step, up to the registration written last, takes back
+// the whole run, and an upgrade that fails leaves the earlier version, its
+// record and its registration as they were.
+#include "installer/files/install_files.h"
+#include "installer/install_run.h"
+#include "installer/product/product.h"
+#include "installer/run/run.h"
+
+ExitStatus InstallProduct(InstallRun &run, std::string *failedPath) {
+    JournalBegin(&run.journal, &run.input.manifest, run.destination);
+    ExitStatus status = InstallFiles(run, failedPath);
+    // Every file is extracted: the launcher's handle of volume 1 is
+    // archiveFile again, which the uninstaller's image is read from.
+    VolumesEnd(run);
+    if (status == kExitInstalled) status = CreateShortcuts(run, failedPath);
+    if (status == kExitInstalled) status = WriteRegistryValues(run, failedPath);
+    if (status == kExitInstalled && run.product.hasPrevious)
+        status = RemoveOldRegistryValues(run, run.product.previous, failedPath);
+    if (status == kExitInstalled) status = FinishProduct(run, failedPath);
+    if (status != kExitInstalled) {
+        JournalUndo(&run.journal);
+        return status;
+    }
+    JournalKeep(&run.journal);
+    AfterCommit(run);
+    return kExitInstalled;
+}

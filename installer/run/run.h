@@ -1,0 +1,25 @@
+// run.h: the run of gantry-installer.dll from start to end: MainEntry
+// (main_entry.cpp), which reads the manifest, chooses the destination and
+// reports the outcome; and the sequence of an install (install_sequence.cpp):
+// the files, then the finish steps, then the journal kept or undone.
+//
+// The top layer of the installer: it may call every layer below it (files/,
+// product/, ui/, the journal, the log and the seam) and none calls it.
+#ifndef GANTRY_INSTALLER_RUN_RUN_H
+#define GANTRY_INSTALLER_RUN_RUN_H
+
+#include <string>
+
+#include "installer/install_status.h"
+
+struct InstallRun;
+
+// Installs into run.destination: every file, then the shortcuts, the
+// registry values, an upgrade's removals, the uninstaller, its record and
+// the registration, every change through one journal. kExitInstalled keeps
+// the journal (and then removes what an earlier version left empty);
+// anything else undoes it whole, newest first, so that the disk and the
+// registry are as they were, with *failedPath naming what is at fault.
+ExitStatus InstallProduct(InstallRun &run, std::string *failedPath);
+
+#endif // GANTRY_INSTALLER_RUN_RUN_H
