@@ -32,9 +32,9 @@
 #include <vector>
 
 #include "format/folder_variables.h"
+#include "format/install_record.h"
 #include "format/manifest.h"
 #include "installer/exit_codes.h"
-#include "installer/install_record.h"
 #include "sdk/gantry.h"
 
 extern InstallContext *context;       // the launcher's record, from MainEntry

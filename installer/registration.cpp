@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "installer/install_record.h"
+#include "format/install_record.h"
 #include "installer/installer.h"
 #include "installer/text_calls.h"
 
