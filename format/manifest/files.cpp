@@ -140,5 +140,4 @@ void WriteFiles(const Manifest &manifest, std::string *out) {
 
 } // namespace
 
-const ManifestBlock kFilesBlock = MakeBlock(kFilesKeys, nullptr,
-                                   WriteFiles);
+const ManifestBlock kFilesBlock = MakeBlock(kFilesKeys, nullptr, WriteFiles);

@@ -67,8 +67,7 @@ void WritePages(const Manifest &manifest, std::string *out) {
 
 } // namespace
 
-const ManifestBlock kPagesBlock = MakeBlock(kPagesKeys, FinishPages,
-                                   WritePages);
+const ManifestBlock kPagesBlock = MakeBlock(kPagesKeys, FinishPages, WritePages);
 
 uint32_t LicenseShownSize(const std::string &license) {
     uint64_t size = license.size();

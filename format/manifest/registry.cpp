@@ -71,8 +71,7 @@ void WriteRegistry(const Manifest &manifest, std::string *out) {
 
 } // namespace
 
-const ManifestBlock kRegistryBlock = MakeBlock(kRegistryKeys, nullptr,
-                                      WriteRegistry);
+const ManifestBlock kRegistryBlock = MakeBlock(kRegistryKeys, nullptr, WriteRegistry);
 
 const char *RegistryTypeName(RegistryType type) {
     switch (type) {

@@ -95,7 +95,8 @@ void WriteShortcuts(const Manifest &manifest, std::string *out) {
         WriteLine(kShortcutKey, shortcut.link, out);
         WriteLine(kShortcutTargetKey, shortcut.target, out);
         if (!shortcut.arguments.empty()) WriteLine(kShortcutArgumentsKey, shortcut.arguments, out);
-        if (!shortcut.workingFolder.empty()) WriteLine(kShortcutWorkingFolderKey, shortcut.workingFolder, out);
+        if (!shortcut.workingFolder.empty())
+            WriteLine(kShortcutWorkingFolderKey, shortcut.workingFolder, out);
         if (!shortcut.iconPath.empty())
             WriteLine(kShortcutIconKey, std::to_string(shortcut.iconIndex) + " " + shortcut.iconPath, out);
         if (!shortcut.description.empty()) WriteLine(kShortcutDescriptionKey, shortcut.description, out);
@@ -104,8 +105,7 @@ void WriteShortcuts(const Manifest &manifest, std::string *out) {
 
 } // namespace
 
-const ManifestBlock kShortcutBlock = MakeBlock(kShortcutKeys, nullptr,
-                                      WriteShortcuts);
+const ManifestBlock kShortcutBlock = MakeBlock(kShortcutKeys, nullptr, WriteShortcuts);
 
 bool HasShortcutExtension(const std::string &path) { return EndsWithFolded(path, kShortcutExtension); }
 
