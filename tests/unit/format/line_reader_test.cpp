@@ -54,22 +54,23 @@ TEST_P(LineReaderLines, CutsTheTextAtItsLineEnds) {
 
 const std::string kLong(1 << 20, 'x'); // far beyond any line a format accepts
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LineReaderLines,
-    ::testing::Values(LinesCase{"Empty", "", {}, 0}, LinesCase{"Lf", "a b\nc\n", {"a b", "c"}, 0},
-                      LinesCase{"CrLf", "a b\r\nc\r\n", {"a b", "c"}, 0},
-                      LinesCase{"LastLineWithoutLf", "a\nb", {"a", "b"}, 0},
-                      LinesCase{"CrAtTheVeryEnd", "a\nb\r", {"a", "b"}, 0},
-                      LinesCase{"MixedLineEnds", "a\r\nb\nc\r\n", {"a", "b", "c"}, 0},
-                      LinesCase{"EmptyLinesAreLines", "\n\r\n\nx", {"", "", "", "x"}, 0},
-                      LinesCase{"LoneLf", "\n", {""}, 0}, LinesCase{"LoneCr", "\r", {""}, 0},
-                      LinesCase{"SpacesAreKept", "  \n \r\n", {"  ", " "}, 0},
-                      LinesCase{"OnlyOneCrIsDropped", "a\nb\r\r\n", {"a"}, 2},
-                      LinesCase{"CrInsideALine", "a\nb\n c\rd\n", {"a", "b"}, 3},
-                      LinesCase{"CrBeginningTheLastLine", "a\n\rb", {"a"}, 2},
-                      LinesCase{"VeryLongLine", kLong + "\r\nb", {kLong, "b"}, 0},
-                      LinesCase{"VeryLongLastLine", "a\n" + kLong, {"a", kLong}, 0}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Table, LineReaderLines,
+                         ::testing::Values(LinesCase{"Empty", "", {}, 0},
+                                           LinesCase{"Lf", "a b\nc\n", {"a b", "c"}, 0},
+                                           LinesCase{"CrLf", "a b\r\nc\r\n", {"a b", "c"}, 0},
+                                           LinesCase{"LastLineWithoutLf", "a\nb", {"a", "b"}, 0},
+                                           LinesCase{"CrAtTheVeryEnd", "a\nb\r", {"a", "b"}, 0},
+                                           LinesCase{"MixedLineEnds", "a\r\nb\nc\r\n", {"a", "b", "c"}, 0},
+                                           LinesCase{"EmptyLinesAreLines", "\n\r\n\nx", {"", "", "", "x"}, 0},
+                                           LinesCase{"LoneLf", "\n", {""}, 0},
+                                           LinesCase{"LoneCr", "\r", {""}, 0},
+                                           LinesCase{"SpacesAreKept", "  \n \r\n", {"  ", " "}, 0},
+                                           LinesCase{"OnlyOneCrIsDropped", "a\nb\r\r\n", {"a"}, 2},
+                                           LinesCase{"CrInsideALine", "a\nb\n c\rd\n", {"a", "b"}, 3},
+                                           LinesCase{"CrBeginningTheLastLine", "a\n\rb", {"a"}, 2},
+                                           LinesCase{"VeryLongLine", kLong + "\r\nb", {kLong, "b"}, 0},
+                                           LinesCase{"VeryLongLastLine", "a\n" + kLong, {"a", kLong}, 0}),
+                         CaseName());
 
 struct NulCase {
     const char *name;
@@ -89,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(Table, LineReaderNul,
                          ::testing::Values(NulCase{"Empty", "", 0}, NulCase{"None", "a\nb\r\n", 0},
                                            NulCase{"First", std::string("\0", 1), 1},
                                            NulCase{"EndOfALine", std::string("a\0\nb", 4), 1},
-                                           NulCase{"AfterCrLfAndBlankLines", std::string("a\r\n\n\nb\0", 7), 4},
+                                           NulCase{"AfterCrLfAndBlankLines", std::string("a\r\n\n\nb\0", 7),
+                                                   4},
                                            NulCase{"TheFirstOfTwo", std::string("a\n\0\n\0", 5), 2},
                                            NulCase{"AfterALongLine", kLong + std::string("\n\0", 2), 2}),
                          CaseName());
@@ -122,15 +124,15 @@ TEST_P(LineReaderFields, SplitAtSingleSpacesAndLeaveTheRest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LineReaderFields,
-    ::testing::Values(FieldsCase{"KeyAndValue", "key a value", {"key"}, {true}, "a value"},
-                      FieldsCase{"BareKey", "key", {"key"}, {false}, ""},
-                      FieldsCase{"KeyAndEmptyValue", "key ", {"key"}, {true}, ""},
-                      FieldsCase{"TwoSpacesMakeAnEmptyField", "key  v", {"key", ""}, {true, true}, "v"},
-                      FieldsCase{"FieldOfSpacesIsEmptyFields", "   ", {"", "", ""}, {true, true, true}, ""},
-                      FieldsCase{"RestKeepsItsSpaces", "file 1 2 a  b ", {"file", "1", "2"}, {true, true, true},
-                                 "a  b "},
-                      FieldsCase{"PastTheEnd", "a", {"a", ""}, {false, false}, ""},
-                      FieldsCase{"EmptyLine", "", {""}, {false}, ""}),
+    ::testing::Values(
+        FieldsCase{"KeyAndValue", "key a value", {"key"}, {true}, "a value"},
+        FieldsCase{"BareKey", "key", {"key"}, {false}, ""},
+        FieldsCase{"KeyAndEmptyValue", "key ", {"key"}, {true}, ""},
+        FieldsCase{"TwoSpacesMakeAnEmptyField", "key  v", {"key", ""}, {true, true}, "v"},
+        FieldsCase{"FieldOfSpacesIsEmptyFields", "   ", {"", "", ""}, {true, true, true}, ""},
+        FieldsCase{"RestKeepsItsSpaces", "file 1 2 a  b ", {"file", "1", "2"}, {true, true, true}, "a  b "},
+        FieldsCase{"PastTheEnd", "a", {"a", ""}, {false, false}, ""},
+        FieldsCase{"EmptyLine", "", {""}, {false}, ""}),
     CaseName());
 
 // ---- The line at fault, as both formats name it -----------------------------------
@@ -163,14 +165,14 @@ TEST_P(LineAtFault, IsTheSameInTheManifestAndTheRecord) {
     EXPECT_EQ(line, c.line);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LineAtFault,
-    ::testing::Values(FaultLineCase{"SecondLine", "", "destination \n", 2},
-                      FaultLineCase{"AfterBlankLines", "\n\r\n\n", "destination \n", 5},
-                      FaultLineCase{"AfterUnknownKeys", "later 1\r\nlater\n", "destination \r\n", 4},
-                      FaultLineCase{"LastLineWithoutLf", "\n", "destination ", 3},
-                      FaultLineCase{"StrayCr", "\r\n", "destination C:\\A\r\r\n", 3},
-                      FaultLineCase{"StrayCrOnAnUnknownKey", "later\n", "later \rx", 3}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Table, LineAtFault,
+                         ::testing::Values(FaultLineCase{"SecondLine", "", "destination \n", 2},
+                                           FaultLineCase{"AfterBlankLines", "\n\r\n\n", "destination \n", 5},
+                                           FaultLineCase{"AfterUnknownKeys", "later 1\r\nlater\n",
+                                                         "destination \r\n", 4},
+                                           FaultLineCase{"LastLineWithoutLf", "\n", "destination ", 3},
+                                           FaultLineCase{"StrayCr", "\r\n", "destination C:\\A\r\r\n", 3},
+                                           FaultLineCase{"StrayCrOnAnUnknownKey", "later\n", "later \rx", 3}),
+                         CaseName());
 
 } // namespace
