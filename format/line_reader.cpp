@@ -14,11 +14,13 @@ uint32_t NextLineNumber(uint32_t number) { return number == UINT32_MAX ? number 
 
 bool SpanIs(TextSpan span, const char *word) {
     const size_t n = strlen(word);
-    return span.length == n && memcmp(span.text, word, n) == 0;
+    return span.length == n && (n == 0 || memcmp(span.text, word, n) == 0);
 }
 
 TextSpan TakeField(TextSpan *rest, bool *hadSpace) {
-    const char *space = static_cast<const char *>(memchr(rest->text, ' ', rest->length));
+    // An empty rest may have no bytes behind it at all (a null text).
+    const char *space =
+        rest->length == 0 ? nullptr : static_cast<const char *>(memchr(rest->text, ' ', rest->length));
     TextSpan field;
     field.text = rest->text;
     if (space == nullptr) {
@@ -52,7 +54,7 @@ LineResult LineReader::Next(TextSpan *line) {
 }
 
 uint32_t LineReader::FirstNulLine() const {
-    if (size_ == 0) return 0;
+    if (size_ == 0) return 0; // data_ may then be null
     const char *nul = static_cast<const char *>(memchr(data_, 0, size_));
     if (nul == nullptr) return 0;
     uint32_t number = 1;

@@ -25,7 +25,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// A piece of a text: a line or a field of one, never zero-terminated.
+// A piece of a text: a line or a field of one, never zero-terminated; an
+// empty one may have a null text.
 struct TextSpan {
     const char *text;
     size_t length;
@@ -51,6 +52,7 @@ enum LineResult : int32_t {
 // lines it returns point into the caller's bytes, which must outlive them.
 class LineReader {
 public:
+    // `data` may be null when `size` is 0: the text is then read at once.
     LineReader(const char *data, size_t size) : data_(data), size_(size) {}
 
     // Moves to the next line; kLineRead with *line set, kLineEnd, or
