@@ -47,8 +47,9 @@ struct KeyLine {
 using KeyReader = ManifestResult (*)(KeyLine line, ManifestRead *read);
 
 // Groups: lines that stand together in a fixed order, such as a registry
-// value's three lines. A group's lines are its stages 1, 2, ...; the first
-// `required` of them must all come, in order, before any other known line.
+// value's three lines. A group's lines are its stages 1, 2, ...; its first
+// few (kGroupRequired in reader.cpp) must all come, in order, before any
+// other known line.
 enum KeyGroup : uint8_t {
     kGroupNone = 0,
     kGroupFile,     // a file line and its file-time
@@ -70,7 +71,6 @@ enum KeyRank : uint8_t {
     kRankVolume,
     kRankFile,
     kRankFolder, // after every file
-    kRankCount,
 };
 
 // One known key: its name, its reader, and its place in the ordering rules.
@@ -105,13 +105,18 @@ constexpr ManifestBlock MakeBlock(const ManifestKey (&keys)[N], ManifestResult (
     return ManifestBlock{keys, N, finish, write};
 }
 
-// The blocks in the order the writer puts them (block files).
+// The blocks, each defined in its file (head.cpp ... pages.cpp), and the
+// list of them in the order the writer puts them down and the reader looks
+// a key up.
 extern const ManifestBlock kHeadBlock;
 extern const ManifestBlock kFilesBlock;
 extern const ManifestBlock kProductBlock;
 extern const ManifestBlock kRegistryBlock;
 extern const ManifestBlock kShortcutBlock;
 extern const ManifestBlock kPagesBlock;
+inline const ManifestBlock *const kManifestBlocks[] = {&kHeadBlock,     &kFilesBlock,    &kProductBlock,
+                                                       &kRegistryBlock, &kShortcutBlock, &kPagesBlock};
+constexpr size_t kManifestBlockCount = sizeof(kManifestBlocks) / sizeof(kManifestBlocks[0]);
 
 // Decimal unsigned 32-bit: one or more digits, no sign, at most 4294967295.
 inline bool ParseNumber(TextSpan s, uint32_t *value) {

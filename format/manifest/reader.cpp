@@ -29,9 +29,7 @@
 
 namespace {
 
-const ManifestBlock *const kBlocks[] = {&kHeadBlock,     &kFilesBlock,    &kProductBlock,
-                                        &kRegistryBlock, &kShortcutBlock, &kPagesBlock};
-constexpr size_t kBlockCount = sizeof(kBlocks) / sizeof(kBlocks[0]);
+const ManifestBlock *const *const kBlocks = kManifestBlocks; // blocks.h
 
 // The number of lines of each group that must all come (blocks.h).
 const uint8_t kGroupRequired[kGroupCount] = {
@@ -45,14 +43,13 @@ const uint8_t kGroupRequired[kGroupCount] = {
 struct OrderState {
     uint8_t groupStage[kGroupCount] = {}; // the last stage read of each group, 0 outside one
     KeyRank lastRank = kRankNone;
-    bool rankSeen[kRankCount] = {};
-    bool keySeen[kBlockCount][kBlockKeysMax] = {}; // by block and place in its table
+    bool keySeen[kManifestBlockCount][kBlockKeysMax] = {}; // by block and place in its table
 };
 
 // A known key, and where the reader keeps whether it was seen; null for
 // an unknown key.
 const ManifestKey *FindKey(TextSpan name, OrderState *state, bool **seen) {
-    for (size_t b = 0; b < kBlockCount; ++b)
+    for (size_t b = 0; b < kManifestBlockCount; ++b)
         for (size_t i = 0; i < kBlocks[b]->keyCount; ++i)
             if (SpanIs(name, kBlocks[b]->keys[i].name)) {
                 *seen = &state->keySeen[b][i];
@@ -93,27 +90,26 @@ ManifestResult CheckSequence(const ManifestKey &key, bool *seen, OrderState *sta
     *seen = true;
     if (key.rank == kRankNone) return kManifestOk;
     if (key.rank < state->lastRank) return kManifestBadOrder;
-    for (const ManifestBlock *block : kBlocks)
-        for (size_t i = 0; i < block->keyCount; ++i) {
-            const ManifestKey &required = block->keys[i];
-            if (required.required && required.rank < key.rank && !state->rankSeen[required.rank])
+    for (size_t b = 0; b < kManifestBlockCount; ++b)
+        for (size_t i = 0; i < kBlocks[b]->keyCount; ++i) {
+            const ManifestKey &required = kBlocks[b]->keys[i];
+            if (required.required && required.rank < key.rank && !state->keySeen[b][i])
                 return kManifestMissingKey;
         }
     state->lastRank = key.rank;
-    state->rankSeen[key.rank] = true;
     return kManifestOk;
 }
 
 // What is checked once every line is read.
 ManifestResult Finish(const Manifest &manifest, const OrderState &state) {
-    for (const ManifestBlock *block : kBlocks)
-        for (size_t i = 0; i < block->keyCount; ++i)
-            if (block->keys[i].required && !state.rankSeen[block->keys[i].rank]) return kManifestMissingKey;
+    for (size_t b = 0; b < kManifestBlockCount; ++b)
+        for (size_t i = 0; i < kBlocks[b]->keyCount; ++i)
+            if (kBlocks[b]->keys[i].required && !state.keySeen[b][i]) return kManifestMissingKey;
     for (int group = kGroupNone + 1; group < kGroupCount; ++group)
         if (GroupOpen(state, static_cast<KeyGroup>(group))) return kManifestMissingKey;
-    for (const ManifestBlock *block : kBlocks) {
-        if (block->finish == nullptr) continue;
-        const ManifestResult result = block->finish(manifest);
+    for (size_t b = 0; b < kManifestBlockCount; ++b) {
+        if (kBlocks[b]->finish == nullptr) continue;
+        const ManifestResult result = kBlocks[b]->finish(manifest);
         if (result != kManifestOk) return result;
     }
     return kManifestOk;

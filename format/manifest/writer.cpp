@@ -5,10 +5,8 @@
 #include "format/manifest/blocks.h"
 
 std::string WriteManifest(const Manifest &manifest) {
-    static const ManifestBlock *const kOrder[] = {&kHeadBlock,     &kFilesBlock,    &kProductBlock,
-                                                  &kRegistryBlock, &kShortcutBlock, &kPagesBlock};
     std::string out = GANTRY_MANIFEST_MAGIC " " + std::to_string(kManifestVersion) + "\n";
-    for (const ManifestBlock *block : kOrder) block->write(manifest, &out);
+    for (const ManifestBlock *block : kManifestBlocks) block->write(manifest, &out);
     return out;
 }
 
