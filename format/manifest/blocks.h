@@ -73,15 +73,21 @@ enum KeyRank : uint8_t {
     kRankFolder, // after every file
 };
 
+// What else the ordering rules hold a key to.
+enum KeyFlags : uint8_t {
+    kKeyAny = 0,      // as often as it comes
+    kKeyOnce = 1,     // at most once in a manifest
+    kKeyRequired = 2, // must be present (keys of the sequence only)
+};
+
 // One known key: its name, its reader, and its place in the ordering rules.
 struct ManifestKey {
     const char *name;
     KeyReader read;
     KeyRank rank;   // kRankNone outside the sequence
-    bool once;      // at most once in a manifest
-    bool required;  // must be present (keys of the sequence only)
+    uint8_t flags;  // KeyFlags
     KeyGroup group; // kGroupNone outside a group
-    uint8_t stage;  // 1-based stage in its group
+    uint8_t stage;  // 1-based stage in its group, 0 outside one
 };
 
 // One block: its keys, the rule it holds across the whole text once every

@@ -114,12 +114,12 @@ ManifestResult ReadFolder(KeyLine line, ManifestRead *read) {
     return kManifestOk;
 }
 
-// {name, reader, rank, once, required, group, stage}
+// {name, reader, rank, flags, group, stage}
 const ManifestKey kFilesKeys[] = {
-    {"volume", ReadVolume, kRankVolume, false, false, kGroupNone, 0},
-    {"file", ReadFile, kRankFile, false, false, kGroupFile, 1},
-    {kFileTimeKey, ReadFileTime, kRankNone, false, false, kGroupFile, 2},
-    {kFolderKey, ReadFolder, kRankFolder, false, false, kGroupNone, 0},
+    {"volume", ReadVolume, kRankVolume, kKeyAny, kGroupNone, 0},
+    {"file", ReadFile, kRankFile, kKeyAny, kGroupFile, 1},
+    {kFileTimeKey, ReadFileTime, kRankNone, kKeyAny, kGroupFile, 2},
+    {kFolderKey, ReadFolder, kRankFolder, kKeyAny, kGroupNone, 0},
 };
 
 void WriteFiles(const Manifest &manifest, std::string *out) {

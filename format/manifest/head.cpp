@@ -63,14 +63,14 @@ ManifestResult ReadLayout(KeyLine line, ManifestRead *read) {
     return kManifestOk;
 }
 
-// {name, reader, rank, once, required, group, stage}
+// {name, reader, rank, flags, group, stage}
 const ManifestKey kHeadKeys[] = {
-    {"title", ReadTitle, kRankTitle, true, true, kGroupNone, 0},
-    {"destination", ReadDestination, kRankDestination, true, true, kGroupNone, 0},
-    {"run-after", ReadRunAfter, kRankRunAfter, true, false, kGroupNone, 0},
-    {kRunAfterSilentKey, ReadRunAfterSilent, kRankRunAfterSilent, true, false, kGroupNone, 0},
-    {"header-length", ReadHeaderLength, kRankHeaderLength, true, true, kGroupNone, 0},
-    {"layout", ReadLayout, kRankLayout, true, true, kGroupNone, 0},
+    {"title", ReadTitle, kRankTitle, kKeyOnce | kKeyRequired, kGroupNone, 0},
+    {"destination", ReadDestination, kRankDestination, kKeyOnce | kKeyRequired, kGroupNone, 0},
+    {"run-after", ReadRunAfter, kRankRunAfter, kKeyOnce, kGroupNone, 0},
+    {kRunAfterSilentKey, ReadRunAfterSilent, kRankRunAfterSilent, kKeyOnce, kGroupNone, 0},
+    {"header-length", ReadHeaderLength, kRankHeaderLength, kKeyOnce | kKeyRequired, kGroupNone, 0},
+    {"layout", ReadLayout, kRankLayout, kKeyOnce | kKeyRequired, kGroupNone, 0},
 };
 
 void WriteHead(const Manifest &manifest, std::string *out) {

@@ -40,10 +40,10 @@ ManifestResult ReadRunLabel(KeyLine line, ManifestRead *read) {
     return kManifestOk;
 }
 
-// {name, reader, rank, once, required, group, stage}
+// {name, reader, rank, flags, group, stage}
 const ManifestKey kPagesKeys[] = {
-    {kLicenseKey, ReadLicense, kRankNone, false, false, kGroupNone, 0},
-    {kRunLabelKey, ReadRunLabel, kRankNone, false, false, kGroupNone, 0},
+    {kLicenseKey, ReadLicense, kRankNone, kKeyAny, kGroupNone, 0},
+    {kRunLabelKey, ReadRunLabel, kRankNone, kKeyAny, kGroupNone, 0}, // once: ReadRunLabel checks it
 };
 
 // The label names the program run-after starts.

@@ -49,12 +49,12 @@ ManifestResult ReadPublisher(KeyLine line, ManifestRead *read) {
     return ReadProductText(line, kProductPublisherMax, &read->out->publisher);
 }
 
-// {name, reader, rank, once, required, group, stage}
+// {name, reader, rank, flags, group, stage}
 const ManifestKey kProductKeys[] = {
-    {"scope", ReadScope, kRankNone, true, false, kGroupNone, 0},
-    {"id", ReadId, kRankNone, true, false, kGroupNone, 0},
-    {"version", ReadVersion, kRankNone, true, false, kGroupNone, 0},
-    {"publisher", ReadPublisher, kRankNone, true, false, kGroupNone, 0},
+    {"scope", ReadScope, kRankNone, kKeyOnce, kGroupNone, 0},
+    {"id", ReadId, kRankNone, kKeyOnce, kGroupNone, 0},
+    {"version", ReadVersion, kRankNone, kKeyOnce, kGroupNone, 0},
+    {"publisher", ReadPublisher, kRankNone, kKeyOnce, kGroupNone, 0},
 };
 
 // A version or publisher describes a registration, which needs the id.

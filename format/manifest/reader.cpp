@@ -86,14 +86,14 @@ ManifestResult CheckGroups(const ManifestKey &key, OrderState *state) {
 // Rules 2 and 3 for `key`: kManifestOk, kManifestBadOrder or kManifestMissingKey.
 // *seen is the key's own "seen".
 ManifestResult CheckSequence(const ManifestKey &key, bool *seen, OrderState *state) {
-    if (key.once && *seen) return kManifestBadOrder;
+    if ((key.flags & kKeyOnce) != 0 && *seen) return kManifestBadOrder;
     *seen = true;
     if (key.rank == kRankNone) return kManifestOk;
     if (key.rank < state->lastRank) return kManifestBadOrder;
     for (size_t b = 0; b < kManifestBlockCount; ++b)
         for (size_t i = 0; i < kBlocks[b]->keyCount; ++i) {
             const ManifestKey &required = kBlocks[b]->keys[i];
-            if (required.required && required.rank < key.rank && !state->keySeen[b][i])
+            if ((required.flags & kKeyRequired) != 0 && required.rank < key.rank && !state->keySeen[b][i])
                 return kManifestMissingKey;
         }
     state->lastRank = key.rank;
@@ -104,7 +104,8 @@ ManifestResult CheckSequence(const ManifestKey &key, bool *seen, OrderState *sta
 ManifestResult Finish(const Manifest &manifest, const OrderState &state) {
     for (size_t b = 0; b < kManifestBlockCount; ++b)
         for (size_t i = 0; i < kBlocks[b]->keyCount; ++i)
-            if (kBlocks[b]->keys[i].required && !state.keySeen[b][i]) return kManifestMissingKey;
+            if ((kBlocks[b]->keys[i].flags & kKeyRequired) != 0 && !state.keySeen[b][i])
+                return kManifestMissingKey;
     for (int group = kGroupNone + 1; group < kGroupCount; ++group)
         if (GroupOpen(state, static_cast<KeyGroup>(group))) return kManifestMissingKey;
     for (size_t b = 0; b < kManifestBlockCount; ++b) {

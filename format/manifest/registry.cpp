@@ -54,11 +54,11 @@ ManifestResult ReadRegistryData(KeyLine line, ManifestRead *read) {
     return result;
 }
 
-// {name, reader, rank, once, required, group, stage}
+// {name, reader, rank, flags, group, stage}
 const ManifestKey kRegistryKeys[] = {
-    {kRegistryKey, ReadRegistry, kRankNone, false, false, kGroupRegistry, 1},
-    {kRegistryNameKey, ReadRegistryName, kRankNone, false, false, kGroupRegistry, 2},
-    {kRegistryDataKey, ReadRegistryData, kRankNone, false, false, kGroupRegistry, 3},
+    {kRegistryKey, ReadRegistry, kRankNone, kKeyAny, kGroupRegistry, 1},
+    {kRegistryNameKey, ReadRegistryName, kRankNone, kKeyAny, kGroupRegistry, 2},
+    {kRegistryDataKey, ReadRegistryData, kRankNone, kKeyAny, kGroupRegistry, 3},
 };
 
 void WriteRegistry(const Manifest &manifest, std::string *out) {

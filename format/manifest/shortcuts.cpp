@@ -80,14 +80,14 @@ ManifestResult ReadDescription(KeyLine line, ManifestRead *read) {
     return ReadShortcutText(line.value, kShortcutDescriptionMax, &read->out->shortcuts.back().description);
 }
 
-// {name, reader, rank, once, required, group, stage}
+// {name, reader, rank, flags, group, stage}
 const ManifestKey kShortcutKeys[] = {
-    {kShortcutKey, ReadLink, kRankNone, false, false, kGroupShortcut, 1},
-    {kShortcutTargetKey, ReadTarget, kRankNone, false, false, kGroupShortcut, 2},
-    {kShortcutArgumentsKey, ReadArguments, kRankNone, false, false, kGroupShortcut, 3},
-    {kShortcutWorkingFolderKey, ReadWorkingFolder, kRankNone, false, false, kGroupShortcut, 4},
-    {kShortcutIconKey, ReadIcon, kRankNone, false, false, kGroupShortcut, 5},
-    {kShortcutDescriptionKey, ReadDescription, kRankNone, false, false, kGroupShortcut, 6},
+    {kShortcutKey, ReadLink, kRankNone, kKeyAny, kGroupShortcut, 1},
+    {kShortcutTargetKey, ReadTarget, kRankNone, kKeyAny, kGroupShortcut, 2},
+    {kShortcutArgumentsKey, ReadArguments, kRankNone, kKeyAny, kGroupShortcut, 3},
+    {kShortcutWorkingFolderKey, ReadWorkingFolder, kRankNone, kKeyAny, kGroupShortcut, 4},
+    {kShortcutIconKey, ReadIcon, kRankNone, kKeyAny, kGroupShortcut, 5},
+    {kShortcutDescriptionKey, ReadDescription, kRankNone, kKeyAny, kGroupShortcut, 6},
 };
 
 void WriteShortcuts(const Manifest &manifest, std::string *out) {
