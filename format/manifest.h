@@ -57,7 +57,7 @@
 // name), writes an uninstaller, and replaces an earlier install of the same
 // id. The destination may hold the folder variables of folder_variables.h.
 //
-// Known keys come in this order, each of the first five once; unknown keys
+// Known keys come in this order, each of the first six once; unknown keys
 // are skipped anywhere after the first line, and so are blank lines; the
 // last line may lack its "\n". Numbers are decimal 32-bit unsigned, CRCs
 // eight lowercase hex digits. Positions (offset, start) are relative to the
@@ -67,6 +67,10 @@
 // of install_path.h, each path alone and the paths together. Several file
 // lines may name the same entry (one offset): identical files are stored
 // once; offsets need not increase.
+//
+// Lines and fields are cut as line_reader.h says. The code reads and
+// writes the format one block at a time, in format/manifest/ (blocks.h
+// there names the blocks and holds the ordering rules' terms).
 //
 // Portable and without exceptions: no Windows header, so the host's tests
 // and gantry-pack run the same reader the library does; not part of the stub.

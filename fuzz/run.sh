@@ -7,9 +7,10 @@
 #   fuzz-launch        an archive through the launch up to the hand-off
 #   fuzz-extract       one entry, raw or ZIP, whole and across volumes
 #   fuzz-manifest      the manifest reader, writer and path rule
+#   fuzz-record        the install record's reader, writer and scope rule
 #   fuzz-inspect       gantry-pack's inspection of a whole setup
-# The last four start from the seeds kept in fuzz/seeds/<name> (real setups;
-# fuzz/make_setup_seeds.py writes them) and the inputs in fuzz/regress/<name>
+# The last five start from the seeds kept in fuzz/seeds/<name> (real setups;
+# fuzz/make_setup_seeds.py writes them; the records are written by hand) and the inputs in fuzz/regress/<name>
 # that a campaign once stopped on. Each runs with a 5-second timeout
 # per input and memory limits; new inputs go to DIR/corpus-TARGET, crashes
 # to DIR/artifacts, the fuzzer's own output to DIR/TARGET.log (its last
@@ -27,7 +28,7 @@ fi
 dir=$(mkdir -p "$1" && cd "$1" && pwd)
 seconds=$2
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-read -r -a targets <<<"${FUZZ_TARGETS:-fuzz-inflate fuzz-inflate-diff fuzz-launch fuzz-extract fuzz-manifest fuzz-inspect}"
+read -r -a targets <<<"${FUZZ_TARGETS:-fuzz-inflate fuzz-inflate-diff fuzz-launch fuzz-extract fuzz-manifest fuzz-record fuzz-inspect}"
 jobs=${FUZZ_JOBS:-1}
 
 cmake -S "$source_dir" -B "$dir/build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
@@ -51,6 +52,8 @@ options_of() {
       echo "$source_dir/fuzz/seeds/${1#fuzz-} -max_len=65536 -rss_limit_mb=1024 -malloc_limit_mb=256" ;;
     fuzz-manifest)
       echo "$source_dir/fuzz/seeds/manifest -max_len=8192 -rss_limit_mb=512 -malloc_limit_mb=64" ;;
+    fuzz-record)
+      echo "$source_dir/fuzz/seeds/record -max_len=8192 -rss_limit_mb=512 -malloc_limit_mb=64" ;;
     fuzz-inspect)
       echo "$source_dir/fuzz/seeds/inspect -max_len=65536 -rss_limit_mb=2048 -malloc_limit_mb=512" ;;
     *)

@@ -20,7 +20,7 @@
 
 #include "format/folder_variables.h"
 #include "format/manifest.h"
-#include "installer/install_record.h"
+#include "format/install_record.h"
 #include "installer/install_status.h"
 #include "installer/journal/journal.h"
 #include "installer/log/run_log.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "format/folder_variables.h"
-#include "installer/install_record.h"
+#include "format/install_record.h"
 #include "installer/install_status.h"
 
 struct InstallRun;

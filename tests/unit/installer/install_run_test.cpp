@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "installer/install_record.h"
+#include "format/install_record.h"
 #include "installer/install_status.h"
 #include "installer/system/fake_system.h"
 #include "tests/unit/common/case_name.h"

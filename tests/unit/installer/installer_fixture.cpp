@@ -6,7 +6,7 @@
 
 #include <string.h>
 
-#include "installer/install_record.h"
+#include "format/install_record.h"
 #include "installer/system/system.h"
 
 namespace installertest {

@@ -1,9 +1,13 @@
 // install_record.cpp: reading, writing and checking the install record
-// (format and rules in install_record.h).
-#include "installer/install_record.h"
+// (format and rules in install_record.h). Lines and fields come from the
+// shared line reader (line_reader.h); each key's value is read through the
+// table below, after the one ordering rule of the record: keys in their
+// rank's order, the first three once each and all of them present.
+#include "format/install_record.h"
 
 #include <string.h>
 
+#include "format/line_reader.h"
 #include "format/manifest.h"
 
 namespace {
@@ -12,7 +16,7 @@ enum RecordRank : int {
     kRankNone = 0,
     kRankId,
     kRankScope,
-    kRankDestination,
+    kRankDestination, // the last once-only and required key
     kRankRegistry,
     kRankValueKey,
     kRankValue,
@@ -20,19 +24,6 @@ enum RecordRank : int {
     kRankFile,
     kRankShortcut,
 };
-
-RecordRank RankOf(const std::string &key) {
-    if (key == "id") return kRankId;
-    if (key == "scope") return kRankScope;
-    if (key == "destination") return kRankDestination;
-    if (key == "registry") return kRankRegistry;
-    if (key == "value-key") return kRankValueKey;
-    if (key == "value") return kRankValue;
-    if (key == "folder") return kRankFolder;
-    if (key == "file") return kRankFile;
-    if (key == "link") return kRankShortcut;
-    return kRankNone;
-}
 
 char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -61,6 +52,111 @@ RecordResult Fail(RecordResult result, uint32_t lineNumber, uint32_t *line) {
     return result;
 }
 
+// A key line's root and key: "HKLM <key>" or "HKCU <key>", the key not empty.
+bool ReadRootedKey(const std::string &value, RecordKey *key) {
+    if (value.compare(0, 5, "HKLM ") == 0)
+        key->perUser = false;
+    else if (value.compare(0, 5, "HKCU ") == 0)
+        key->perUser = true;
+    else
+        return false;
+    key->key = value.substr(5);
+    return !key->key.empty();
+}
+
+bool ReadId(const std::string &value, InstallRecord *out) {
+    if (!IsProductId(value)) return false;
+    out->id = value;
+    return true;
+}
+
+bool ReadScope(const std::string &value, InstallRecord *out) {
+    if (value == kScopeMachine)
+        out->perUser = false;
+    else if (value == kScopeUser)
+        out->perUser = true;
+    else
+        return false;
+    return true;
+}
+
+// A drive's root ("C:\") may be the destination, though no other path.
+bool ReadDestination(const std::string &value, InstallRecord *out) {
+    if (!IsPlainPath(value) && !(value.size() == 3 && IsAbsolute(value))) return false;
+    out->destination = value;
+    return true;
+}
+
+bool ReadRegistryKey(const std::string &value, InstallRecord *out) {
+    RecordKey key;
+    if (!ReadRootedKey(value, &key)) return false;
+    out->keys.push_back(key);
+    return true;
+}
+
+bool ReadValueKey(const std::string &value, InstallRecord *out) {
+    RecordKey key;
+    if (!ReadRootedKey(value, &key)) return false;
+    out->valueKeys.push_back(key);
+    return true;
+}
+
+// "<root> <key>\t<name>": a key of the manifest's form, a tab, a name.
+bool ReadValue(const std::string &value, InstallRecord *out) {
+    RecordKey key;
+    if (!ReadRootedKey(value, &key)) return false;
+    const size_t separator = key.key.find(kRecordValueSeparator);
+    if (separator == std::string::npos || separator + 1 == key.key.size()) return false;
+    const std::string path = key.key.substr(0, separator);
+    if (!IsRegistryKeyPath(path)) return false;
+    out->values.push_back(RecordValue{key.perUser, path, key.key.substr(separator + 1)});
+    return true;
+}
+
+bool ReadFolder(const std::string &value, InstallRecord *out) {
+    if (!IsPlainPath(value)) return false;
+    out->folders.push_back(value);
+    return true;
+}
+
+bool ReadFile(const std::string &value, InstallRecord *out) {
+    if (!IsPlainPath(value)) return false;
+    out->files.push_back(value);
+    return true;
+}
+
+bool ReadLink(const std::string &value, InstallRecord *out) {
+    if (!IsPlainPath(value)) return false;
+    out->shortcuts.push_back(value);
+    return true;
+}
+
+// One key of the record: its rank and the reader of its value (the rest of
+// the line, not empty), false when the value is not of its form.
+struct RecordLineKey {
+    const char *name;
+    RecordRank rank;
+    bool (*read)(const std::string &value, InstallRecord *out);
+};
+
+const RecordLineKey kRecordKeys[] = {
+    {"id", kRankId, ReadId},
+    {"scope", kRankScope, ReadScope},
+    {"destination", kRankDestination, ReadDestination},
+    {"registry", kRankRegistry, ReadRegistryKey},
+    {"value-key", kRankValueKey, ReadValueKey},
+    {"value", kRankValue, ReadValue},
+    {"folder", kRankFolder, ReadFolder},
+    {"file", kRankFile, ReadFile},
+    {"link", kRankShortcut, ReadLink},
+};
+
+const RecordLineKey *FindKey(TextSpan name) {
+    for (const RecordLineKey &key : kRecordKeys)
+        if (SpanIs(name, key.name)) return &key;
+    return nullptr;
+}
+
 } // namespace
 
 bool SamePath(const std::string &a, const std::string &b) {
@@ -81,90 +177,34 @@ RecordResult ParseInstallRecord(const char *data, size_t size, InstallRecord *ou
     *out = InstallRecord();
     if (line != nullptr) *line = 0;
     if (data == nullptr || size == 0) return kRecordBadSignature;
-    if (memchr(data, 0, size) != nullptr) return kRecordBadCharacter;
-    size_t pos = 0;
-    uint32_t lineNumber = 0;
+    LineReader lines(data, size);
+    if (lines.FirstNulLine() != 0) return kRecordBadCharacter; // the text as a whole: line 0
+    const std::string signature = GANTRY_RECORD_MAGIC " " + std::to_string(kRecordVersion);
     RecordRank last = kRankNone;
     bool seen[kRankShortcut + 1] = {};
-    while (pos < size) {
-        ++lineNumber;
-        const char *newline = static_cast<const char *>(memchr(data + pos, '\n', size - pos));
-        size_t length = newline != nullptr ? static_cast<size_t>(newline - (data + pos)) : size - pos;
-        std::string text(data + pos, length);
-        pos += length + (newline != nullptr ? 1 : 0);
-        if (!text.empty() && text.back() == '\r') text.pop_back();
-        if (text.find('\r') != std::string::npos) return Fail(kRecordBadCharacter, lineNumber, line);
+    TextSpan text;
+    for (LineResult next; (next = lines.Next(&text)) != kLineEnd;) {
+        const uint32_t lineNumber = lines.LineNumber();
+        if (next == kLineStrayCr) return Fail(kRecordBadCharacter, lineNumber, line);
         if (lineNumber == 1) {
-            if (text != std::string(GANTRY_RECORD_MAGIC " ") + std::to_string(kRecordVersion))
+            if (text.length != signature.size() || memcmp(text.text, signature.data(), text.length) != 0)
                 return Fail(kRecordBadSignature, lineNumber, line);
             continue;
         }
-        if (text.empty()) continue;
-        size_t space = text.find(' ');
-        RecordRank rank = RankOf(text.substr(0, space));
-        if (rank == kRankNone) continue;
-        if (rank < last || (rank == last && rank < kRankRegistry))
+        if (text.length == 0) continue;
+        bool hadSpace = false;
+        const RecordLineKey *key = FindKey(TakeField(&text, &hadSpace));
+        if (key == nullptr) continue;
+        const RecordRank rank = key->rank;
+        if (rank < last || (rank == last && rank <= kRankDestination))
             return Fail(kRecordBadOrder, lineNumber, line);
         for (RecordRank required : {kRankId, kRankScope, kRankDestination})
             if (required < rank && !seen[required]) return Fail(kRecordMissingKey, lineNumber, line);
         last = rank;
         seen[rank] = true;
-        if (space == std::string::npos || space + 1 == text.size())
+        if (!hadSpace || text.length == 0) return Fail(kRecordBadField, lineNumber, line);
+        if (!key->read(std::string(text.text, text.length), out))
             return Fail(kRecordBadField, lineNumber, line);
-        std::string value = text.substr(space + 1);
-        switch (rank) {
-        case kRankId:
-            if (!IsProductId(value)) return Fail(kRecordBadField, lineNumber, line);
-            out->id = value;
-            break;
-        case kRankScope:
-            if (value == "machine")
-                out->perUser = false;
-            else if (value == "user")
-                out->perUser = true;
-            else
-                return Fail(kRecordBadField, lineNumber, line);
-            break;
-        case kRankDestination:
-            if (!IsPlainPath(value) && !(value.size() == 3 && IsAbsolute(value)))
-                return Fail(kRecordBadField, lineNumber, line);
-            out->destination = value;
-            break;
-        case kRankRegistry:
-        case kRankValueKey:
-        case kRankValue: {
-            RecordKey key;
-            if (value.compare(0, 5, "HKLM ") == 0)
-                key.perUser = false;
-            else if (value.compare(0, 5, "HKCU ") == 0)
-                key.perUser = true;
-            else
-                return Fail(kRecordBadField, lineNumber, line);
-            key.key = value.substr(5);
-            if (key.key.empty()) return Fail(kRecordBadField, lineNumber, line);
-            if (rank == kRankValue) {
-                const size_t separator = key.key.find(kRecordValueSeparator);
-                if (separator == std::string::npos || separator + 1 == key.key.size())
-                    return Fail(kRecordBadField, lineNumber, line);
-                const std::string path = key.key.substr(0, separator);
-                if (!IsRegistryKeyPath(path)) return Fail(kRecordBadField, lineNumber, line);
-                out->values.push_back(RecordValue{key.perUser, path, key.key.substr(separator + 1)});
-                break;
-            }
-            (rank == kRankRegistry ? out->keys : out->valueKeys).push_back(key);
-            break;
-        }
-        case kRankFolder:
-        case kRankFile:
-        case kRankShortcut:
-            if (!IsPlainPath(value)) return Fail(kRecordBadField, lineNumber, line);
-            (rank == kRankFolder ? out->folders
-             : rank == kRankFile ? out->files
-                                 : out->shortcuts)
-                .push_back(value);
-            break;
-        case kRankNone: break;
-        }
     }
     for (RecordRank required : {kRankId, kRankScope, kRankDestination})
         if (!seen[required]) return Fail(kRecordMissingKey, 0, line);

@@ -20,7 +20,8 @@
 //     file <path>                      zero or more; written by the install
 //     link <path>                      zero or more; a shortcut (.lnk) the install created
 //
-// Keys come in this order; blank lines and unknown keys are skipped. Paths
+// Keys come in this order; blank lines and unknown keys are skipped (lines
+// and fields as line_reader.h cuts them, the manifest's own rules). Paths
 // are absolute, as the install wrote them. The uninstaller removes the
 // registry values of its manifest (the install's own, which the value lines
 // list too) and a value-key only once it is empty; a later version of the
@@ -31,9 +32,11 @@
 // folder lines like the others.
 //
 // Portable: no Windows header, so the host's unit tests run the same reader
-// and writer the library does.
-#ifndef GANTRY_INSTALLER_INSTALL_RECORD_H
-#define GANTRY_INSTALLER_INSTALL_RECORD_H
+// and writer the standard installer library does, which links this folder's
+// library for it; beside the manifest, whose ids, registry keys and file
+// names it shares.
+#ifndef GANTRY_FORMAT_INSTALL_RECORD_H
+#define GANTRY_FORMAT_INSTALL_RECORD_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -139,4 +142,4 @@ bool SamePath(const std::string &a, const std::string &b);
 // True when `path` lies strictly below the folder `folder`.
 bool IsBelow(const std::string &path, const std::string &folder);
 
-#endif // GANTRY_INSTALLER_INSTALL_RECORD_H
+#endif // GANTRY_FORMAT_INSTALL_RECORD_H

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "installer/install_record.h"
+#include "format/install_record.h"
 #include "tests/unit/common/case_name.h"
 
 namespace {

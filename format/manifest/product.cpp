@@ -1,0 +1,86 @@
+// product.cpp: the manifest's product block, read and written: the scope,
+// and the id, version and publisher of a registered install (format in
+// manifest.h). Its keys stand outside the sequence: each at most once, in
+// any order, anywhere after the first line; the writer puts them after the
+// folders.
+#include <string.h>
+
+#include <string>
+
+#include "format/manifest/blocks.h"
+
+namespace {
+
+// A product text: 1..bound bytes of UTF-8.
+ManifestResult ReadProductText(KeyLine line, uint32_t bound, std::string *out) {
+    if (!line.hadSpace || line.value.length == 0) return kManifestBadField;
+    if (!IsUtf8(line.value.text, line.value.length)) return kManifestNotUtf8;
+    if (line.value.length > bound) return kManifestTooLong;
+    *out = SpanText(line.value);
+    return kManifestOk;
+}
+
+ManifestResult ReadScope(KeyLine line, ManifestRead *read) {
+    if (!line.hadSpace || line.value.length == 0) return kManifestBadField;
+    if (!IsUtf8(line.value.text, line.value.length)) return kManifestNotUtf8;
+    if (SpanIs(line.value, kScopeMachine))
+        read->out->perUser = false;
+    else if (SpanIs(line.value, kScopeUser))
+        read->out->perUser = true;
+    else
+        return kManifestBadField;
+    return kManifestOk;
+}
+
+ManifestResult ReadId(KeyLine line, ManifestRead *read) {
+    std::string id;
+    const ManifestResult result = ReadProductText(line, kProductIdMax, &id);
+    if (result != kManifestOk) return result;
+    if (!IsProductId(id)) return kManifestBadField;
+    read->out->id = id;
+    return kManifestOk;
+}
+
+ManifestResult ReadVersion(KeyLine line, ManifestRead *read) {
+    return ReadProductText(line, kProductVersionMax, &read->out->version);
+}
+
+ManifestResult ReadPublisher(KeyLine line, ManifestRead *read) {
+    return ReadProductText(line, kProductPublisherMax, &read->out->publisher);
+}
+
+// {name, reader, rank, flags, group, stage}
+const ManifestKey kProductKeys[] = {
+    {"scope", ReadScope, kRankNone, kKeyOnce, kGroupNone, 0},
+    {"id", ReadId, kRankNone, kKeyOnce, kGroupNone, 0},
+    {"version", ReadVersion, kRankNone, kKeyOnce, kGroupNone, 0},
+    {"publisher", ReadPublisher, kRankNone, kKeyOnce, kGroupNone, 0},
+};
+
+// A version or publisher describes a registration, which needs the id.
+ManifestResult FinishProduct(const Manifest &manifest) {
+    if (manifest.id.empty() && (!manifest.version.empty() || !manifest.publisher.empty()))
+        return kManifestMissingKey;
+    return kManifestOk;
+}
+
+void WriteProduct(const Manifest &manifest, std::string *out) {
+    if (manifest.perUser) WriteLine("scope", kScopeUser, out);
+    if (!manifest.id.empty()) WriteLine("id", manifest.id, out);
+    if (!manifest.version.empty()) WriteLine("version", manifest.version, out);
+    if (!manifest.publisher.empty()) WriteLine("publisher", manifest.publisher, out);
+}
+
+} // namespace
+
+const ManifestBlock kProductBlock = MakeBlock(kProductKeys, FinishProduct, WriteProduct);
+
+bool IsProductId(const std::string &id) {
+    if (id.empty() || id.size() > kProductIdMax) return false;
+    for (char c : id) {
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                  strchr("._-{}", c) != nullptr;
+        if (!ok || c == '\0') return false;
+    }
+    return true;
+}
