@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "format/folder_variables.h"
-#include "format/manifest.h"
 #include "format/install_record.h"
+#include "format/manifest.h"
 #include "installer/install_status.h"
 #include "installer/journal/journal.h"
 #include "installer/log/run_log.h"
