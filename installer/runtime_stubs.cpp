@@ -43,25 +43,25 @@ void __verbose_terminate_handler() { RuntimeFault(); }
 namespace std {
 void __throw_bad_alloc() { RuntimeFault(); }
 void __throw_bad_array_new_length() { RuntimeFault(); }
-void __throw_length_error(const char*) { RuntimeFault(); }
-void __throw_logic_error(const char*) { RuntimeFault(); }
-void __throw_out_of_range(const char*) { RuntimeFault(); }
-void __throw_out_of_range_fmt(const char*, ...) { RuntimeFault(); }
-void __throw_invalid_argument(const char*) { RuntimeFault(); }
+void __throw_length_error(const char *) { RuntimeFault(); }
+void __throw_logic_error(const char *) { RuntimeFault(); }
+void __throw_out_of_range(const char *) { RuntimeFault(); }
+void __throw_out_of_range_fmt(const char *, ...) { RuntimeFault(); }
+void __throw_invalid_argument(const char *) { RuntimeFault(); }
 } // namespace std
 
 // The process heap, as the C runtime's malloc uses it, without the library's
 // retry through a new-handler (none is ever set here) and its throw. A
 // request of 0 bytes gets a distinct block of its own, as HeapAlloc gives.
-void* operator new(std::size_t size) {
-    void* block = HeapAlloc(GetProcessHeap(), 0, size);
+void *operator new(std::size_t size) {
+    void *block = HeapAlloc(GetProcessHeap(), 0, size);
     if (block == nullptr) RuntimeFault();
     return block;
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* block) noexcept {
+void *operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void *block) noexcept {
     if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
 }
-void operator delete[](void* block) noexcept { operator delete(block); }
-void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
-void operator delete[](void* block, std::size_t) noexcept { operator delete(block); }
+void operator delete[](void *block) noexcept { operator delete(block); }
+void operator delete(void *block, std::size_t) noexcept { operator delete(block); }
+void operator delete[](void *block, std::size_t) noexcept { operator delete(block); }
