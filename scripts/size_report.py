@@ -20,6 +20,7 @@ a file cannot be read or is not a PE image.
 import argparse
 import collections
 import re
+import signal
 import struct
 import sys
 
@@ -78,6 +79,8 @@ def map_contributions(text):
 
 
 def main():
+    # Piped into head: end quietly when the reader stops reading.
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("image", help="a PE program or DLL")
     parser.add_argument("--map", help="the GNU ld map of the same link")
