@@ -20,6 +20,16 @@
 // without a handler to catch the exception: through std::abort, after which
 // nothing is shown to the user in either case. Nothing may unwind into the
 // launcher, so there is no other way out of these.
+//
+// And one stand-in for the C runtime's DLL start-up: its applier of
+// pseudo-relocations, the patches by which data imported without a
+// declaration saying so is reached through the import table. The link makes
+// none (installer/CMakeLists.txt: it fails instead of making one), so the
+// applier would walk an empty list; its code and the diagnostics it prints
+// through msvcrt's stdio cost 3.5 KB. And the start-up's thread-local
+// storage, which the library does not use (no thread_local, no
+// __declspec(thread)): its directory, its callback and the table of
+// per-thread destructors behind it cost 2 KB.
 #include <windows.h>
 
 #include <bits/functexcept.h>
@@ -65,3 +75,16 @@ void operator delete(void *block) noexcept {
 void operator delete[](void *block) noexcept { operator delete(block); }
 void operator delete(void *block, std::size_t) noexcept { operator delete(block); }
 void operator delete[](void *block, std::size_t) noexcept { operator delete(block); }
+
+// The C runtime's start-up calls this before any constructor runs. With no
+// pseudo-relocation in the library there is nothing to apply.
+extern "C" void _pei386_runtime_relocator() {}
+
+// The start-up calls its thread-local storage's initialiser through this
+// pointer when it is not null (crtdll.c's _CRT_INIT tests it). Defined here,
+// null, it keeps the C runtime's definition (tlssup.o) out of the link, and
+// with it the image's TLS directory and the per-thread destructor table
+// (tlsthrd.o). Thread-local data added one day would need this taken out
+// again: GCC's emulated TLS runs its per-thread destructors through the
+// callback this leaves out.
+extern "C" const PIMAGE_TLS_CALLBACK __dyn_tls_init_callback = nullptr;
