@@ -21,13 +21,13 @@
 // nothing is shown to the user in either case. Nothing may unwind into the
 // launcher, so there is no other way out of these.
 //
-// And two stand-ins for parts of the C runtime's DLL start-up. Its applier of
-// pseudo-relocations, the patches by which data imported without a
-// declaration saying so is reached through the import table. The link makes
-// none (installer/CMakeLists.txt: it fails instead of making one), so the
-// applier would walk an empty list; its code and the diagnostics it prints
-// through msvcrt's stdio cost 3.5 KB. Its thread-local
-// storage, which the library does not use (no thread_local, no
+// And two stand-ins for parts of the C runtime's DLL start-up. The applier
+// of pseudo-relocations (the patches by which data imported without a
+// declaration saying so is reached through the import table) is left out:
+// the link makes none (installer/CMakeLists.txt: it fails instead of making
+// one), so the applier would walk an empty list, and its code and the
+// diagnostics it prints through msvcrt's stdio cost 3.5 KB. The thread-local
+// storage is left out too, as the library uses none (no thread_local, no
 // __declspec(thread)): its directory, its callback and the table of
 // per-thread destructors behind it cost 2 KB.
 #include <windows.h>
