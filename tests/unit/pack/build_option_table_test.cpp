@@ -178,12 +178,12 @@ const ParseCase kParseCases[] = {
     {"registry",
      "--registry",
      kInstall,
-     {"--registry", "Software\\A|n|dword|016"},
+     {"--registry", "Software\\A|n|dword|016", "--id", "A"}, // only a product removes them
      [](const BuildOptions &o) { return o.registry.size() == 1 && o.registry[0].data == "16"; }},
     {"shortcut",
      "--shortcut",
      kInstall,
-     {"--shortcut", "$DESKTOP\\App|$DEST\\app.exe"},
+     {"--shortcut", "$DESKTOP\\App|$DEST\\app.exe", "--id", "A"},
      [](const BuildOptions &o) {
          return o.shortcuts.size() == 1 && o.shortcuts[0].link == "$DESKTOP\\App.lnk";
      }},

@@ -788,12 +788,12 @@ TEST_F(PackTest, ReportNamesTheFieldsInTextAndJson) {
 // A setup's registry values and shortcuts, as inspect shows them.
 TEST_F(PackTest, InspectShowsRegistryValuesAndShortcuts) {
     MakeInputs();
-    ASSERT_TRUE(
-        Build({"-o", Path("setup.exe"), "--stub", Path("stub.exe"), "--library", Path("lib.dll"), "--install",
-               Path("text.txt") + "=app.exe", "--registry", "Software\\Demo|Path|string|$DEST", "--shortcut",
-               "$STARTMENU\\Demo\\Demo|$DEST\\app.exe|/x|$DEST|$DEST\\app.exe,2|Runs it", "--shortcut",
-               "$DESKTOP\\Demo|$DEST\\app.exe"})
-            .ok());
+    ASSERT_TRUE(Build({"-o", Path("setup.exe"), "--stub", Path("stub.exe"), "--library", Path("lib.dll"),
+                       "--install", Path("text.txt") + "=app.exe", "--id", "Demo", "--registry",
+                       "Software\\Demo|Path|string|$DEST", "--shortcut",
+                       "$STARTMENU\\Demo\\Demo|$DEST\\app.exe|/x|$DEST|$DEST\\app.exe,2|Runs it",
+                       "--shortcut", "$DESKTOP\\Demo|$DEST\\app.exe"})
+                    .ok());
     pack::PayloadView view = Walk(Path("setup.exe"));
     const std::string text = pack::FormatInspectText(view);
     EXPECT_NE(text.find("  registry string \"Software\\Demo\" \"Path\" = \"$DEST\"\n"), std::string::npos)
