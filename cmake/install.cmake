@@ -18,7 +18,6 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(GANTRY_VERSION 0.1.0)
 set(GANTRY_WIN32_DIR "${CMAKE_SOURCE_DIR}/build/win32" CACHE PATH
     "The win32 build whose stub and standard installer the install and the package carry")
 set(GANTRY_DATA_DIR ${CMAKE_INSTALL_DATADIR}/gantry)

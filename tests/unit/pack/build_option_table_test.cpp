@@ -101,9 +101,10 @@ const ParseCase kParseCases[] = {
     {"entry",
      "--entry",
      kPlain,
-     {"--entry", "e1", "--entry", "e2"},
+     {"--entry", "d/e1", "--entry", "e2=n2"},
      [](const BuildOptions &o) {
-         return o.entries == std::vector<std::string>{"e1", "e2"};
+         return o.entries.size() == 2 && o.entries[0].source == "d/e1" && o.entries[0].name == "e1" &&
+                o.entries[1].source == "e2" && o.entries[1].name == "n2";
      }},
     {"install",
      "--install",

@@ -777,7 +777,9 @@ TEST_F(PackTest, ReportNamesTheFieldsInTextAndJson) {
     EXPECT_NE(text.find("headerExtra    01 02 03 04 05 06 07 08"), std::string::npos) << text;
     EXPECT_NE(text.find("result: ok"), std::string::npos) << text;
     std::string json = pack::FormatInspectJson(view);
-    EXPECT_EQ(json.rfind("{\"file\":", 0), 0u) << json;
+    // The layout's version comes first, then the file.
+    EXPECT_EQ(json.rfind(std::string("{\"schema\":\"") + pack::kInspectJsonSchema + "\",\"file\":", 0), 0u)
+        << json;
     EXPECT_NE(json.find("\"ok\":true"), std::string::npos);
     EXPECT_NE(json.find("\"headerFlags\":131337"), std::string::npos) << json;
     EXPECT_NE(json.find("\"headerExtra\":\"0102030405060708\""), std::string::npos);
