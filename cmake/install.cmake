@@ -6,7 +6,8 @@
 #   share/gantry/gantry-stub.exe, share/gantry/gantry-installer.dll
 #   include/gantry/gantry.h
 #   share/gantry/cmake/GantryConfig.cmake, GantryConfigVersion.cmake,
-#     i686-w64-mingw32.cmake (the toolchain file)
+#     i686-w64-mingw32.cmake (the toolchain file), GantrySetup.cmake
+#     (gantry_add_setup), GantryCPack.cmake and GantryCPackScript.cmake
 #   share/doc/gantry/library-guide.md, share/doc/gantry/example/
 # gantry-pack finds the stub and the standard installer in ../share/gantry from
 # its own folder (pack/cli/tool_paths.cpp). `cpack` in build/host makes the
@@ -46,8 +47,10 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/GantryConfigVersion.cmake
   VERSION ${GANTRY_VERSION} COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
 # The mingw-w64 toolchain file this project builds its Windows programs
 # with, for a library's own build (sdk/example).
+# gantry_add_setup() and the CPack route beside them.
 install(FILES ${CMAKE_BINARY_DIR}/GantryConfig.cmake ${CMAKE_BINARY_DIR}/GantryConfigVersion.cmake
-              ${CMAKE_SOURCE_DIR}/cmake/i686-w64-mingw32.cmake
+              ${CMAKE_SOURCE_DIR}/cmake/i686-w64-mingw32.cmake ${CMAKE_SOURCE_DIR}/cmake/GantrySetup.cmake
+              ${CMAKE_SOURCE_DIR}/cmake/GantryCPack.cmake ${CMAKE_SOURCE_DIR}/cmake/GantryCPackScript.cmake
         DESTINATION ${GANTRY_CMAKE_DIR})
 
 install(FILES ${CMAKE_SOURCE_DIR}/docs/library-guide.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
