@@ -10,6 +10,7 @@ it extracts its entries into the folder its command line names, refuses a
 setup of the raw layout, and deletes an entry that fails to decode."""
 
 import filecmp
+import gzip
 import os
 import re
 import shutil
@@ -35,6 +36,9 @@ LAYOUT = (
     "share/gantry/cmake/GantryCPack.cmake",
     "share/gantry/cmake/GantryCPackScript.cmake",
     "share/doc/gantry/library-guide.md",
+    "share/doc/gantry/changelog.gz",
+    "share/doc/gantry/copyright",
+    "share/man/man1/gantry-pack.1.gz",
     "share/doc/gantry/example/CMakeLists.txt",
     "share/doc/gantry/example/main_entry.c",
     "share/doc/gantry/example/example-library.def",
@@ -108,6 +112,33 @@ class PackageLayoutTest(unittest.TestCase):
         self.assertIn("libdeflate", fields)
         arch = _call(["dpkg", "--print-architecture"], "dpkg").strip()
         self.assertIn(f"Architecture: {arch}", fields)
+
+
+    def test_lintian_finds_no_error_or_warning(self):
+        if shutil.which("lintian") is None:
+            self.skipTest("lintian is not installed (scripts/setup.sh installs it)")
+        done = subprocess.run(["lintian", "--pedantic", staging().deb], stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=TOOL_TIMEOUT)
+        report = done.stdout.decode("utf-8", "replace")
+        faults = [line for line in report.splitlines() if line[:2] in ("E:", "W:")]
+        self.assertEqual(faults, [], report)
+
+    def test_version_and_manual_follow_the_tool(self):
+        s = staging()
+        version = _call(["dpkg-deb", "-f", s.deb, "Version"], "dpkg-deb -f").strip()
+        pack = os.path.join(s.deb_prefix, "bin", "gantry-pack")
+        self.assertEqual(_call([pack, "--version"], "gantry-pack --version"), f"gantry-pack {version}\n")
+        with gzip.open(os.path.join(s.deb_prefix, "share", "man", "man1", "gantry-pack.1.gz"), "rt",
+                       encoding="utf-8") as f:
+            page = f.read()
+        self.assertIn(f'"gantry-pack {version}"', page)
+        # Every option line of every command's help is in the manual, as roff
+        # writes it.
+        for command in ("build", "inspect", "extract", "init"):
+            for line in _call([pack, command, "--help"], command + " --help").splitlines():
+                if line.lstrip().startswith("-"):
+                    with self.subTest(command=command, line=line):
+                        self.assertIn(line.replace("\\", "\\e").replace("-", "\\-"), page)
 
 
 class DefaultToolFilesTest(unittest.TestCase):
