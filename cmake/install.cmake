@@ -82,16 +82,16 @@ string(REPLACE "\n" "\n " GANTRY_LICENSE_TEXT " ${GANTRY_LICENSE_TEXT}")
 configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/copyright.in ${CMAKE_BINARY_DIR}/package/copyright @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/debian/changelog.in ${CMAKE_BINARY_DIR}/package/changelog @ONLY)
 
-# gantry-pack(1), written from the program's own --help texts
-# (make_man_page.cmake), and the changelog, compressed as Debian keeps them
-# (gzip -9n: no name or time inside, so the bytes follow the text alone).
+# gantry-pack(1), written from the texts and the option table --help is
+# printed from (pack/cli/man_page.h), and the changelog, compressed as Debian
+# keeps them (gzip -9n: no name or time inside, so the bytes follow the text
+# alone).
 find_program(GANTRY_GZIP gzip REQUIRED)
 set(GANTRY_MAN_PAGE ${CMAKE_BINARY_DIR}/package/gantry-pack.1)
 add_custom_command(OUTPUT ${GANTRY_MAN_PAGE}.gz ${GANTRY_MAN_PAGE}
-  COMMAND ${CMAKE_COMMAND} -DGANTRY_PACK=$<TARGET_FILE:gantry-pack> -DVERSION=${GANTRY_VERSION}
-          -DDATE=${GANTRY_RELEASE_DATE} -DOUTPUT=${GANTRY_MAN_PAGE} -P ${CMAKE_SOURCE_DIR}/cmake/make_man_page.cmake
+  COMMAND gantry-pack-man ${GANTRY_VERSION} ${GANTRY_RELEASE_DATE} ${GANTRY_MAN_PAGE}
   COMMAND ${GANTRY_GZIP} -9nkf ${GANTRY_MAN_PAGE}
-  DEPENDS gantry-pack ${CMAKE_SOURCE_DIR}/cmake/make_man_page.cmake
+  DEPENDS gantry-pack-man
   COMMENT "Writing gantry-pack(1)" VERBATIM)
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/package/changelog.gz
   COMMAND ${GANTRY_GZIP} -9nkf ${CMAKE_BINARY_DIR}/package/changelog

@@ -404,8 +404,6 @@ const BuildOption *FindBuildOption(const std::string &option) {
     return nullptr;
 }
 
-namespace {
-
 const char *const kBuildUsage =
     "usage: gantry-pack build [PROJECT.toml] [options]\n"
     "       gantry-pack build -o SETUP --stub STUB --first FILE\n"
@@ -439,6 +437,8 @@ const char *const kBuildNotes =
     "and folders are followed (a link cycle is refused); FIFOs, sockets and devices are refused.\n"
     "exit status: 0 built and verified, 1 the built setup did not verify, 2 usage error,\n"
     "             3 an input cannot be read or is unsuitable, or an output cannot be written\n";
+
+namespace {
 
 std::string WriteBuildHelp() {
     std::string out = kBuildUsage;

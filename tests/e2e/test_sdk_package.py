@@ -131,14 +131,22 @@ class PackageLayoutTest(unittest.TestCase):
         with gzip.open(os.path.join(s.deb_prefix, "share", "man", "man1", "gantry-pack.1.gz"), "rt",
                        encoding="utf-8") as f:
             page = f.read()
-        self.assertIn(f'"gantry-pack {version}"', page)
-        # Every option line of every command's help is in the manual, as roff
-        # writes it.
-        for command in ("build", "inspect", "extract", "init"):
+        self.assertIn(f'"gantry\\-pack {version}"', page)
+        # Every option of build --help is a paragraph of the manual, tagged
+        # with its name in bold; the other commands' help is there as written.
+        def roff(text):
+            return text.replace("\\", "\\e").replace("-", "\\-")
+        options = [line.strip().split("  ")[0] for line in
+                   _call([pack, "build", "--help"], "build --help").splitlines() if line.startswith("  -")]
+        self.assertGreater(len(options), 40)
+        for column in options:
+            for name in re.findall(r"(?:^|[\s,])(--?[a-z][a-z-]*)", column):
+                with self.subTest(option=name):
+                    self.assertIn("\\fB" + roff(name) + "\\fR", page)
+        for command in ("inspect", "extract", "init"):
             for line in _call([pack, command, "--help"], command + " --help").splitlines():
-                if line.lstrip().startswith("-"):
-                    with self.subTest(command=command, line=line):
-                        self.assertIn(line.replace("\\", "\\e").replace("-", "\\-"), page)
+                with self.subTest(command=command, line=line):
+                    self.assertIn(roff(line), page)
 
 
 class DefaultToolFilesTest(unittest.TestCase):
