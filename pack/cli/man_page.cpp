@@ -68,7 +68,8 @@ std::string ManPage(const std::string &version, const std::string &date) {
     std::string page = ".TH GANTRY\\-PACK 1 \"" + date + "\" \"gantry\\-pack " + RoffText(version) +
                        "\" \"User Commands\"\n";
     page += ".SH NAME\ngantry\\-pack \\- build, inspect and verify setup programs for 32\\-bit Windows\n";
-    page += ".SH SYNOPSIS\n.B gantry\\-pack\n.I command\n.RI [ options ]\n.br\n.B gantry\\-pack \\-\\-version\n";
+    page +=
+        ".SH SYNOPSIS\n.B gantry\\-pack\n.I command\n.RI [ options ]\n.br\n.B gantry\\-pack \\-\\-version\n";
     page += ".SH DESCRIPTION\n" + Verbatim(kToolHelp);
 
     page += ".SH BUILD\n" + Verbatim(kBuildUsage);

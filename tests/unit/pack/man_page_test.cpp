@@ -32,7 +32,9 @@ const RoffCase kRoffCases[] = {
 
 class RoffTextTest : public ::testing::TestWithParam<RoffCase> {};
 
-TEST_P(RoffTextTest, EscapesWhatRoffWouldRead) { EXPECT_EQ(pack::RoffText(GetParam().text), GetParam().roff); }
+TEST_P(RoffTextTest, EscapesWhatRoffWouldRead) {
+    EXPECT_EQ(pack::RoffText(GetParam().text), GetParam().roff);
+}
 
 INSTANTIATE_TEST_SUITE_P(Texts, RoffTextTest, ::testing::ValuesIn(kRoffCases), testcommon::CaseName());
 
@@ -55,13 +57,15 @@ TEST(ManPage, EveryListedOptionIsAParagraphWithItsHelp) {
         }
         std::string tag = bold;
         if (row.valueForm != nullptr) tag += " \\fI" + pack::RoffText(row.valueForm) + "\\fR";
-        pending += (pending.empty() ? "" : ", ") + std::string(row.shortName ? "\\fB" + pack::RoffText(row.shortName) + "\\fR, " : "") + tag;
+        pending += (pending.empty() ? "" : ", ") +
+                   std::string(row.shortName ? "\\fB" + pack::RoffText(row.shortName) + "\\fR, " : "") + tag;
         if (*row.help == '\0') continue;
         std::string help = row.help;
         for (char &c : help)
             if (c == '\n') c = ' ';
         EXPECT_NE(page.find(".TP\n" + pending + "\n" + pack::RoffText(help) + "\n"), std::string::npos)
-            << row.name << "\n" << page;
+            << row.name << "\n"
+            << page;
         pending.clear();
         ++listed;
     }
