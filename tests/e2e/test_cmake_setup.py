@@ -1,11 +1,11 @@
 """A setup as a target of a CMake project, end to end, from the installed
-package alone (the staging prefix and the unpacked .deb of
-test_sdk_package): find_package(Gantry) under the package's own toolchain
-file, with and without CMAKE_PREFIX_PATH; gantry_add_setup() in install mode
-(a program the project builds, a file, a folder, a product id) built, rebuilt
-when an input changes and installed under Wine; and `cpack`, through
-include(GantryCPack), making a setup of the install() rules and CPack's
-fields, installed and registered under Wine."""
+package alone (a staging prefix and an unpacked .deb as test_sdk_package
+makes them, in a folder of this module's own): find_package(Gantry) under
+the package's own toolchain file, with and without CMAKE_PREFIX_PATH;
+gantry_add_setup() in install mode (a program the project builds, a file, a
+folder, a product id) built, rebuilt when an input changes and installed
+under Wine; and `cpack`, through include(GantryCPack), making a setup of the
+install() rules and CPack's fields, installed and registered under Wine."""
 
 import os
 import shutil
@@ -15,12 +15,24 @@ import unittest
 
 import harness
 import installer_util
-from test_sdk_package import staging
+from test_sdk_package import Staging
 
 TOOL_TIMEOUT = 300  # seconds for one configure, build or cpack
 RUN_TIMEOUT = 60.0
 
 HELLO_C = b'#include <stdio.h>\nint main(void) { puts("hello from the setup"); return 0; }\n'
+
+
+_staging = None
+
+
+def staging():
+    """This module's own install and unpacked package (test_sdk_package's
+    may be made at the same time, in its own folder)."""
+    global _staging
+    if _staging is None:
+        _staging = Staging("cmake-package")
+    return _staging
 
 
 def _call(args, what, cwd=None, env=None):

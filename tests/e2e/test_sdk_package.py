@@ -59,10 +59,11 @@ def _call(args, what, cwd=None):
 
 class Staging:
     """The install and the unpacked package, made once for the module under
-    GANTRY_HOST_DIR/sdk-package (removed and made again every run)."""
+    GANTRY_HOST_DIR/<name> (removed and made again every run). Test files
+    that run at the same time each use a name of their own."""
 
-    def __init__(self):
-        self.root = os.path.join(harness.host_dir(), "sdk-package")
+    def __init__(self, name="sdk-package"):
+        self.root = os.path.join(harness.host_dir(), name)
         shutil.rmtree(self.root, ignore_errors=True)
         os.makedirs(self.root)
         self.prefix = os.path.join(self.root, "prefix")
