@@ -155,6 +155,11 @@ gantry_add_setup(hello-setup ALL
   FILES hello readme.txt
   FOLDERS assets
   ID Hello.App VERSION 1.2.3 PUBLISHER "Hello Makers")
+gantry_add_setup(project-setup ALL
+  PROJECT setup.toml
+  INSTALL licence.txt=docs/licence.txt
+  OUTPUT packed/from-project.exe
+  DEPENDS readme.txt)
 
 install(TARGETS hello RUNTIME DESTINATION bin)
 install(FILES readme.txt DESTINATION doc)
@@ -170,6 +175,8 @@ include(CPack)
         _write(os.path.join(self.source, "hello.c"), HELLO_C)
         _write(os.path.join(self.source, "readme.txt"), b"Read me.\r\n")
         _write(os.path.join(self.source, "licence.txt"), b"You may use Hello.\n")
+        _write(os.path.join(self.source, "setup.toml"),
+               b'title = "From Project"\n[[files]]\nsource = "readme.txt"\n')
         _write(os.path.join(self.source, "assets", "img", "logo.bin"), installer_util.sample_bytes(30_000, 3))
         _write(os.path.join(self.source, "assets", "notes.txt"), b"notes\n")
         self.build = os.path.join(self.root, "build")
@@ -234,6 +241,23 @@ class AddSetupBuildTest(unittest.TestCase):
                 changed = os.path.relpath(path, h.source).replace(os.sep, "\\")
                 if changed in carried:
                     self.assertEqual(carried[changed], len(data))
+
+
+    def test_project_file_and_install_forms(self):
+        h = hello()
+        h.make()
+        setup = os.path.join(h.build, "packed", "from-project.exe")
+        info = installer_util.inspect(setup)
+        self.assertTrue(info["ok"], info)
+        self.assertEqual(info["manifest"]["title"], "From Project")
+        self.assertEqual(sorted(e["destination"] for e in info["entries"] if e["destination"]),
+                         ["docs/licence.txt", "readme.txt"])  # DEST as written
+        # A file the project file names, listed in DEPENDS, rebuilds it.
+        before = os.stat(setup).st_mtime_ns
+        time.sleep(1.1)
+        _write(os.path.join(h.source, "readme.txt"), b"Read me, from the project.\r\n")
+        h.make()
+        self.assertGreater(os.stat(setup).st_mtime_ns, before)
 
 
 class AddSetupInstallTest(harness.SessionTestCase):
