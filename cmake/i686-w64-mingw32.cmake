@@ -18,9 +18,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # meant as it is written, so each is made a root of its own, and CMake
 # searches a path that lies in a root as it is (its headers and libraries
 # too: a prefix of Linux files, /usr above all, is not one to name here).
-# Without such a prefix holding
-# a Gantry package, the package this file came with is the one found
-# (Gantry_DIR, unless given), so the .deb's /usr needs no hint at all.
+# Without such a prefix holding a Gantry package, the package this file came
+# with is the one found (Gantry_DIR, unless given), so the .deb's /usr needs
+# no hint at all.
 if(DEFINED ENV{CMAKE_PREFIX_PATH})
   string(REPLACE ":" ";" _gantry_env_prefixes "$ENV{CMAKE_PREFIX_PATH}")
 else()
