@@ -160,6 +160,12 @@ int RunCli(const std::vector<std::string> &args, std::FILE *out, std::FILE *err)
         return kExitOk;
     }
     if (command == "--version" || command == "version") {
+        if (rest.size() == 1 && (rest[0] == "-h" || rest[0] == "--help")) {
+            std::fputs("usage: gantry-pack --version (or: gantry-pack version)\n\n"
+                       "Prints \"gantry-pack VERSION\".\n\nexit status: 0\n",
+                       out);
+            return kExitOk;
+        }
         if (!rest.empty()) {
             Message(err, command + " takes no arguments (see gantry-pack --help)");
             return kExitUsage;

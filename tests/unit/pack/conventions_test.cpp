@@ -240,11 +240,13 @@ int RunProgram(const std::string &arguments, const std::string &out) {
 
 TEST_F(PackTest, VersionIsPrintedByBothSpellings) {
     const std::string expected = std::string("gantry-pack ") + pack::kToolVersion + "\n";
+    EXPECT_EQ(RunProgram("help version", Path("out")), 0);
     for (const char *spelling : {"--version", "version"}) {
         EXPECT_EQ(RunProgram(spelling, Path("out")), 0) << spelling;
         auto bytes = ReadBytes(Path("out"));
         EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected) << spelling;
         EXPECT_EQ(RunProgram(std::string(spelling) + " extra", Path("out")), 2) << spelling;
+        EXPECT_EQ(RunProgram(std::string(spelling) + " --help", Path("out")), 0) << spelling;
     }
 }
 
