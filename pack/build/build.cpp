@@ -35,8 +35,10 @@ namespace {
 // clock's epoch differs from the system clock's by a whole number of seconds
 // in every standard library (libstdc++ counts from 2174, MSVC from 1601), so
 // the offset measured between two now() calls, rounded to the second, is
-// exact and the file's own sub-second part is kept.
-uint64_t SourceFileTime(const std::string &path) {
+// exact and the file's own sub-second part is kept. With SOURCE_DATE_EPOCH,
+// a time later than it is that second: a checkout made after the release
+// records the release's time, whatever its own clock said.
+uint64_t SourceFileTime(const std::string &path, const BuildOptions &options) {
     using namespace std::chrono;
     std::error_code error;
     const fs::file_time_type written = fs::last_write_time(path, error);
@@ -47,7 +49,10 @@ uint64_t SourceFileTime(const std::string &path) {
     using Ticks = duration<int64_t, std::ratio<1, 10000000>>; // FILETIME's 100 ns
     const Ticks sinceUnix = floor<Ticks>(written.time_since_epoch() - offset);
     const int64_t ticks = sinceUnix.count() + static_cast<int64_t>(kUnixEpochTicks);
-    return ticks > 0 ? static_cast<uint64_t>(ticks) : 0;
+    const uint64_t recorded = ticks > 0 ? static_cast<uint64_t>(ticks) : 0;
+    if (!options.hasSourceDateEpoch) return recorded;
+    const uint64_t latest = options.sourceDateEpoch * uint64_t{Ticks::period::den} + kUnixEpochTicks;
+    return std::min(recorded, latest);
 }
 
 Status ComposeChecked(const BuildOptions &options, CheckedInputs *checked, ComposedSetup *setup,
@@ -114,7 +119,7 @@ Status ComposeChecked(const BuildOptions &options, CheckedInputs *checked, Compo
         for (const PlannedFile &file : plan.files) {
             ManifestFile line = storedEntries[file.stored];
             line.path = file.destination;
-            line.modified = SourceFileTime(file.source);
+            line.modified = SourceFileTime(file.source, options);
             setup->manifest.files.push_back(line);
         }
         setup->manifest.folders = plan.folders;

@@ -54,26 +54,31 @@ Status CheckInputs(const BuildOptions &options, CheckedInputs *checked) {
     Problems problems;
     // Every input, named by its option, checked before anything is done.
     std::vector<std::pair<std::string, std::string>> inputs = {{"--stub", options.stub}};
-    auto addJob = [&](EntryRole role, const char *option, const std::string &path) {
+    auto addJob = [&](EntryRole role, const char *option, const std::string &path, const std::string &name) {
         CompressJob job;
         job.role = role;
         job.path = path;
+        job.name = name;
         checked->jobs.push_back(job);
         inputs.push_back({option, path});
     };
-    if (!options.installMode()) addJob(EntryRole::kFirst, "--first", options.first);
-    if (!options.library.empty()) addJob(EntryRole::kLibrary, "--library", options.library);
+    auto base = [](const std::string &path) { return fs::path(path).filename().string(); };
+    if (!options.installMode()) addJob(EntryRole::kFirst, "--first", options.first, base(options.first));
+    if (!options.library.empty())
+        addJob(EntryRole::kLibrary, "--library", options.library, base(options.library));
     if (options.installMode()) {
         PlanInstall(options, &checked->plan, &problems);
         // One entry for each group of identical files, where its first file is.
         for (size_t index : checked->plan.stored) {
-            addJob(EntryRole::kInstalled, "--install", checked->plan.files[index].source);
+            const std::string &source = checked->plan.files[index].source;
+            addJob(EntryRole::kInstalled, "--install", source, base(source));
             checked->jobs.back().inputSize = checked->plan.files[index].size; // checked by the plan
         }
         // An output may not replace any source, the identical ones included.
         for (const PlannedFile &file : checked->plan.files) inputs.push_back({"--install", file.source});
     }
-    for (const std::string &entry : options.entries) addJob(EntryRole::kExtra, "--entry", entry);
+    for (const ExtraEntry &entry : options.entries)
+        addJob(EntryRole::kExtra, "--entry", entry.source, entry.name);
 
     if (!options.license.empty()) inputs.push_back({"--license", options.license});
     problems.Add(CheckOutputs(options, inputs));

@@ -21,8 +21,6 @@ namespace pack {
 
 namespace {
 
-std::string BaseName(const std::string &path) { return std::filesystem::path(path).filename().string(); }
-
 // Reads `size` bytes at `offset` of a file whose size was checked.
 Status ReadFileRange(const std::string &path, uint64_t offset, size_t size, std::vector<uint8_t> *data) {
     data->resize(size);
@@ -55,8 +53,8 @@ Status JoinPieces(const BuildOptions &options, PieceSet *set, CompressJob *job) 
         set->deflated[k] = std::vector<uint8_t>();
         crc = static_cast<uint32_t>(crc32_combine(crc, set->crcs[k], static_cast<z_off_t>(set->sizes[k])));
     }
-    return WrapEntry(options.layout, BaseName(job->path), job->inputSize, crc, std::move(deflated),
-                     set->allStored, job->path, &job->entry);
+    return WrapEntry(options.layout, job->name, job->inputSize, crc, std::move(deflated), set->allStored,
+                     job->path, &job->entry);
 }
 
 } // namespace
@@ -104,8 +102,8 @@ void CompressAll(std::vector<CompressJob> *jobs, const BuildOptions &options, un
                 std::vector<uint8_t> data;
                 status = ReadInputFile(job.path, kMaxEntrySize, kTooLargeForEntry, &data);
                 if (status.ok())
-                    status = EncodeEntry(options.layout, BaseName(job.path), data.data(), data.size(),
-                                         options.level, job.path, &job.entry);
+                    status = EncodeEntry(options.layout, job.name, data.data(), data.size(), options.level,
+                                         job.path, &job.entry);
                 doneBytes += job.inputSize;
             } else {
                 size_t k = tasks[index].piece;

@@ -29,6 +29,7 @@ constexpr const char *kTooLargeForEntry = "too large for an entry (decoded sizes
 struct CompressJob {
     EntryRole role = EntryRole::kExtra;
     std::string path;
+    std::string name; // in a ZIP header
     uint64_t inputSize = 0;
     Status status;
     EncodedEntry entry;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "format/manifest.h"
@@ -89,6 +90,22 @@ template <typename T> Status Number(const OptionCall &c, uint64_t max, T *out) {
     return status;
 }
 
+// --entry FILE[=NAME]: the name after the first "=", as --install splits.
+Status Entry(const OptionCall &c) {
+    ExtraEntry entry;
+    size_t equals = c.value.find('=');
+    entry.source = c.value.substr(0, equals);
+    entry.name = equals == std::string::npos ? std::filesystem::path(entry.source).filename().string()
+                                             : c.value.substr(equals + 1);
+    entry.origin = c.origin.empty() ? c.option + " " + c.value : c.origin;
+    if (entry.source.empty()) return Usage(c.option + " " + c.value + ": no source file");
+    if (entry.name.empty()) return Usage(c.option + " " + c.value + ": no name to store the entry under");
+    if (entry.name.find('\0') != std::string::npos || !IsUtf8(entry.name))
+        return Usage(c.option + " " + c.value + ": the name must be UTF-8 without zero bytes");
+    c.options->entries.push_back(entry);
+    return Ok();
+}
+
 Status Install(const OptionCall &c) {
     InstallRequest request;
     request.kind = c.option == "--install" ? InstallKind::kFile : InstallKind::kFolder;
@@ -157,9 +174,10 @@ const BuildOption kBuildOptions[] = {
          c.options->hasLibrarySize = true;
          return Number(c, UINT32_MAX, &c.options->librarySize);
      }, ProjectKey::kInteger},
-    {nullptr, nullptr, "--entry", "FILE",
-     "a further entry (repeatable)",
-     [](const OptionCall &c) { c.options->entries.push_back(c.value); return Ok(); }},
+    {nullptr, nullptr, "--entry", "FILE[=NAME]",
+     "a further entry, stored under NAME (default: FILE's own name);\n"
+     "no two of them may share a name (repeatable)",
+     Entry},
 
     {"install mode (the first entry is a generated install manifest):", nullptr, "--install", "SOURCE[=DEST]",
      "a file to install at DEST, relative to the destination folder,\n"
@@ -232,7 +250,9 @@ const BuildOption kBuildOptions[] = {
      [](const OptionCall &c) { return ParseScope(c.value, c.options); }, ProjectKey::kText},
     {nullptr, nullptr, "--id", "ID",
      "register the product under ID (Add/Remove Programs), write an\n"
-     "uninstaller, and replace an earlier install of the same ID",
+     "uninstaller, and replace an earlier install of the same ID;\n"
+     "--registry and --shortcut need it (only the uninstaller\n"
+     "removes what they make)",
      [](const OptionCall &c) { return ParseProductId(c.value, c.options); }, ProjectKey::kText},
     {nullptr, nullptr, "--version", "V",
      "the registered version (needs --id)",
@@ -384,18 +404,16 @@ const BuildOption *FindBuildOption(const std::string &option) {
     return nullptr;
 }
 
-namespace {
-
 const char *const kBuildUsage =
     "usage: gantry-pack build [PROJECT.toml] [options]\n"
     "       gantry-pack build -o SETUP --stub STUB --first FILE\n"
     "                         (--library DLL | --installed-library PATH --library-size N)\n"
-    "                         [--entry FILE]... [options]\n"
+    "                         [--entry FILE[=NAME]]... [options]\n"
     "       gantry-pack build -o SETUP --stub STUB --library DLL\n"
     "                         (--install SOURCE[=DEST] | --install-dir FOLDER[=DEST])...\n"
     "                         [--exclude PATTERN]... [--root FOLDER] [--title T] [--destination D]\n"
     "                         [--run-after CMD [--run-after-silent]] [--license FILE]\n"
-    "                         [--entry FILE]... [options]\n"
+    "                         [--entry FILE[=NAME]]... [options]\n"
     "\n"
     "Copies the launcher stub to SETUP and appends the payload header and the\n"
     "entries: the first entry, the library entry (unless an installed library is\n"
@@ -411,12 +429,16 @@ const char *const kBuildNotes =
     "installed, else from ../win32 (the build tree's win32 build).\n"
     "Folder variables, resolved at install time: $PROGRAMFILES $LOCALAPPDATA $APPDATA $DESKTOP\n"
     "$STARTMENU $WINDIR $TEMP (and $DEST in --run-after).\n"
-    "Numbers are decimal or 0x hex. The same inputs and options give the same bytes.\n"
+    "Numbers are decimal or 0x hex. The same inputs and options give the same bytes;\n"
+    "with SOURCE_DATE_EPOCH set (seconds since 1970), file times later than it are\n"
+    "recorded as it, so that two checkouts of one tree give the same setup.\n"
     "Every input and destination is checked before anything is compressed, and every\n"
     "problem found is reported. Identical files are stored once. Symbolic links to files\n"
     "and folders are followed (a link cycle is refused); FIFOs, sockets and devices are refused.\n"
     "exit status: 0 built and verified, 1 the built setup did not verify, 2 usage error,\n"
     "             3 an input cannot be read or is unsuitable, or an output cannot be written\n";
+
+namespace {
 
 std::string WriteBuildHelp() {
     std::string out = kBuildUsage;

@@ -80,7 +80,10 @@ extern const size_t kBuildOptionCount;
 const BuildOption *FindBuildOption(const std::string &option);
 
 // `gantry-pack build --help`: the usage lines, the table's rows under their
-// headings, and the notes after them.
+// headings, and the notes after them. The manual page (man_page.h) is
+// written from the same three.
+extern const char *const kBuildUsage;
+extern const char *const kBuildNotes;
 const std::string &BuildHelpText();
 
 } // namespace pack

@@ -4,6 +4,7 @@
 // options together.
 #include "pack/cli/build_options.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "format/folder_variables.h"
@@ -15,6 +16,32 @@
 #include "pack/common/payload_format.h"
 
 namespace pack {
+
+namespace {
+
+constexpr uint64_t kFileTimeTicksPerSecond = 10000000; // a FILETIME counts 100 ns
+
+} // namespace
+
+Status ParseSourceDateEpoch(const char *text, BuildOptions *options) {
+    if (text == nullptr || *text == '\0') return Ok();
+    // The latest second a FILETIME holds, counted from 1970.
+    constexpr uint64_t kMaxEpochSeconds = (UINT64_MAX - kUnixEpochTicks) / kFileTimeTicksPerSecond;
+    const std::string value = text;
+    uint64_t seconds = 0;
+    bool digits = std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+    for (size_t k = 0; digits && k < value.size(); ++k) {
+        const uint64_t digit = static_cast<uint64_t>(value[k] - '0');
+        if (seconds > (kMaxEpochSeconds - digit) / 10) digits = false;
+        seconds = seconds * 10 + digit;
+    }
+    if (!digits)
+        return Usage("SOURCE_DATE_EPOCH: \"" + value +
+                     "\" is not a count of seconds since 1970-01-01 UTC (decimal digits, within a FILETIME)");
+    options->hasSourceDateEpoch = true;
+    options->sourceDateEpoch = seconds;
+    return Ok();
+}
 
 uint32_t HeaderFlagsOf(const BuildOptions &options) {
     uint32_t flags = options.moreFlags | (options.showMode & GANTRY_FLAG_SHOW_MASK);
@@ -108,6 +135,23 @@ Status ParseArguments(const std::vector<std::string> &args, const std::vector<st
     return Ok();
 }
 
+// No two --entry entries share a name: a library finds the entries after its
+// own by name (their ZIP headers), and of two would find only one. The first
+// entry and the library are found by position, and installed files through
+// the manifest by their destinations, so those may share a file's name.
+Status CheckEntryNames(const BuildOptions &options) {
+    const std::vector<ExtraEntry> &entries = options.entries;
+    for (size_t k = 1; k < entries.size(); ++k) {
+        for (size_t j = 0; j < k; ++j) {
+            if (entries[j].name == entries[k].name)
+                return Usage("build: " + entries[k].origin + " and " + entries[j].origin +
+                             " are both stored as \"" + entries[k].name +
+                             "\"; choose a name with --entry FILE=NAME");
+        }
+    }
+    return Ok();
+}
+
 Status CheckCombinations(BuildOptions *options, const ParseState &state) {
     const bool rampFrom = state.rampFrom, rampTo = state.rampTo, rampRaw = state.rampRaw;
     const int *from = state.from, *to = state.to;
@@ -195,7 +239,7 @@ Status CheckCombinations(BuildOptions *options, const ParseState &state) {
     if (!pages.ok()) return pages;
     if (!options->installMode() && !options->excludes.empty())
         return Usage("build: --exclude needs --install or --install-dir");
-    return Ok();
+    return CheckEntryNames(*options);
 }
 
 } // namespace

@@ -31,6 +31,14 @@ struct InstallRequest {
     std::string origin;                // how it was given, for messages
 };
 
+// A further entry (--entry SRC[=NAME]): the file, and the name its ZIP
+// header carries and messages use (default: the file's own name).
+struct ExtraEntry {
+    std::string source;
+    std::string name;
+    std::string origin; // how it was given, for messages
+};
+
 // The ramp when none is given: blue at the top to black at the bottom.
 constexpr int16_t kDefaultRamp[GANTRY_RAMP_VALUES] = {0, 0, 255, 0, 0, -255};
 constexpr int kDefaultLevel = kMaxLevel;
@@ -44,7 +52,7 @@ struct BuildOptions {
     std::string installedLibrary; // or the path of an installed copy
     bool hasLibrarySize = false;
     uint32_t librarySize = 0;
-    std::vector<std::string> entries; // further entries, after the files
+    std::vector<ExtraEntry> entries; // further entries, after the files
     // Install mode: the manifest is the first entry.
     std::vector<InstallRequest> installs;
     bool hasRoot = false;
@@ -72,6 +80,11 @@ struct BuildOptions {
     bool quiet = false;
     bool dryRun = false; // check and print the plan; write nothing
     bool help = false;
+    // SOURCE_DATE_EPOCH, from the environment (never the command line or a
+    // project file): file times later than it are recorded as it, so that
+    // a fresh checkout builds the same bytes as the tree it came from.
+    bool hasSourceDateEpoch = false;
+    uint64_t sourceDateEpoch = 0; // seconds since 1970-01-01 UTC
 
     // The product: scope, registration and upgrade (install mode only).
     bool perUser = false;                        // --scope user
@@ -97,6 +110,12 @@ struct BuildOptions {
 // themselves and their destination paths are checked later, all at once
 // (install_plan.h).
 Status ParseBuildOptions(const std::vector<std::string> &args, BuildOptions *options);
+
+// SOURCE_DATE_EPOCH's value as the reproducible-builds convention writes it:
+// decimal digits alone, seconds since 1970-01-01 UTC, at most what a FILETIME
+// holds. nullptr or an empty value leaves the options as they are; anything
+// else fails with kExitUsage and a message naming the variable.
+Status ParseSourceDateEpoch(const char *text, BuildOptions *options);
 
 // The header's flags word.
 uint32_t HeaderFlagsOf(const BuildOptions &options);

@@ -2,6 +2,8 @@
 // lines, and the tool's help.
 #include "pack/cli/cli.h"
 
+#include <cstdlib>
+
 #include "pack/build/build.h"
 #include "pack/build/build_reports.h"
 #include "pack/build/output_set.h"
@@ -12,6 +14,8 @@
 #include "pack/read/inspect.h"
 
 namespace pack {
+
+const char *const kToolVersion = GANTRY_VERSION_TEXT;
 
 const char *const kToolHelp =
     "usage: gantry-pack <command> [options]\n"
@@ -24,6 +28,7 @@ const char *const kToolHelp =
     "  extract    decode one entry (of a setup, or a file holding one entry)\n"
     "  init       write an example project file (setup.toml) for `gantry-pack build setup.toml`\n"
     "  help       this text; `gantry-pack <command> --help` describes a command\n"
+    "  version    the tool's version (also --version)\n"
     "\n"
     "exit status: 0 ok, 1 an entry or header did not decode or verify, 2 usage error,\n"
     "             3 an input cannot be read or is unsuitable, or an output cannot be written\n";
@@ -66,6 +71,8 @@ void Message(std::FILE *err, const std::string &text) {
 int RunBuildCommand(const std::vector<std::string> &args, std::FILE *out, std::FILE *err) {
     BuildOptions options;
     Status status = ParseBuildOptions(args, &options);
+    if (status.ok() && !options.help)
+        status = ParseSourceDateEpoch(std::getenv("SOURCE_DATE_EPOCH"), &options);
     if (!status.ok()) {
         Message(err, status.message);
         return status.code;
@@ -150,6 +157,20 @@ int RunCli(const std::vector<std::string> &args, std::FILE *out, std::FILE *err)
     if (command == "-h" || command == "--help" || command == "help") {
         if (!rest.empty()) return RunCli({rest[0], "--help"}, out, err);
         std::fputs(kToolHelp, out);
+        return kExitOk;
+    }
+    if (command == "--version" || command == "version") {
+        if (rest.size() == 1 && (rest[0] == "-h" || rest[0] == "--help")) {
+            std::fputs("usage: gantry-pack --version (or: gantry-pack version)\n\n"
+                       "Prints \"gantry-pack VERSION\".\n\nexit status: 0\n",
+                       out);
+            return kExitOk;
+        }
+        if (!rest.empty()) {
+            Message(err, command + " takes no arguments (see gantry-pack --help)");
+            return kExitUsage;
+        }
+        std::fprintf(out, "gantry-pack %s\n", kToolVersion);
         return kExitOk;
     }
     if (command == "build") return RunBuildCommand(rest, out, err);

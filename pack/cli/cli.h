@@ -8,6 +8,8 @@
 
 namespace pack {
 
+// The project's version (CMakeLists.txt), as `gantry-pack --version` prints it.
+extern const char *const kToolVersion;
 extern const char *const kToolHelp;
 extern const char *const kInspectHelp;
 

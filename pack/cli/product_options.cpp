@@ -118,6 +118,12 @@ Status CheckProductOptions(const BuildOptions &options) {
         return Usage("--destination: \"" + destination +
                      "\": a per-user setup (--scope user) installs into the "
                      "user's profile: begin it with $LOCALAPPDATA or $APPDATA");
+    // Only the uninstaller removes shortcuts and registry values, and only a
+    // setup with an id gets one: without it they would stay for good.
+    if (options.id.empty() && (!options.registry.empty() || !options.shortcuts.empty()))
+        return Usage(std::string("build: ") + (options.shortcuts.empty() ? "--registry" : "--shortcut") +
+                     " needs --id: only the uninstaller of a product removes what it makes, and a setup "
+                     "without --id has none");
     return Ok();
 }
 

@@ -367,6 +367,12 @@ Status ReadProjectFile(const std::string &path, std::vector<std::string> *args,
     return reader.Read(table);
 }
 
+const char *const kInitHelp =
+    "usage: gantry-pack init [FILE]\n\n"
+    "Writes an example project file (default setup.toml) with every key explained;\n"
+    "an existing file is never replaced. Build it with gantry-pack build FILE.\n\n"
+    "exit status: 0 written, 2 usage error, 3 the file exists or cannot be written\n";
+
 int RunInit(const std::vector<std::string> &args, std::FILE *out, std::FILE *err) {
     std::string path = "setup.toml";
     ArgReader reader(args);
@@ -374,11 +380,7 @@ int RunInit(const std::vector<std::string> &args, std::FILE *out, std::FILE *err
     while (reader.Next()) {
         const std::string &o = reader.option();
         if (o == "-h" || o == "--help") {
-            std::fputs("usage: gantry-pack init [FILE]\n\n"
-                       "Writes an example project file (default setup.toml) with every key explained;\n"
-                       "an existing file is never replaced. Build it with gantry-pack build FILE.\n\n"
-                       "exit status: 0 written, 2 usage error, 3 the file exists or cannot be written\n",
-                       out);
+            std::fputs(kInitHelp, out);
             return kExitOk;
         }
         if (!o.empty() || named) {

@@ -31,6 +31,7 @@ extern const char *const kProjectExample;
 // `gantry-pack init [FILE]`: writes the example to FILE (default
 // setup.toml), never over an existing file.
 int RunInit(const std::vector<std::string> &args, std::FILE *out, std::FILE *err);
+extern const char *const kInitHelp; // `gantry-pack init --help`
 
 } // namespace pack
 

@@ -1,4 +1,5 @@
-// terminal.cpp: progress on a terminal, and removing unfinished outputs when
+// terminal.cpp: progress on a terminal (escape sequences only where the
+// terminal and the environment allow them), and removing unfinished outputs when
 // the tool is interrupted.
 #include "pack/cli/terminal.h"
 
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace pack {
@@ -40,30 +42,61 @@ int64_t NowMillis() {
 
 bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
-ProgressLine::ProgressLine(bool enabled) : enabled_(enabled && StderrIsTerminal()) {}
+LineStyle ChooseLineStyle(bool terminal, const char *term, const char *noColor) {
+    if (!terminal) return LineStyle::kNone;
+    if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return LineStyle::kPlain;
+    if (noColor != nullptr && *noColor != '\0') return LineStyle::kPlain;
+    return LineStyle::kAnsi;
+}
+
+LineStyle StderrLineStyle() {
+    return ChooseLineStyle(StderrIsTerminal(), std::getenv("TERM"), std::getenv("NO_COLOR"));
+}
+
+ProgressLine::ProgressLine(bool enabled)
+    : ProgressLine(enabled ? StderrLineStyle() : LineStyle::kNone, stderr) {}
+
+ProgressLine::ProgressLine(LineStyle style, std::FILE *stream) : style_(style), stream_(stream) {}
+
+void ProgressLine::Draw(const std::string &text) {
+    if (style_ == LineStyle::kAnsi) {
+        std::fprintf(stream_, "\r\033[K%s", text.c_str());
+    } else {
+        // Blanks over what the last line had beyond this one.
+        size_t blanks = shownLength_ > text.size() ? shownLength_ - text.size() : 0;
+        std::fprintf(stream_, "\r%s%*s", text.c_str(), static_cast<int>(blanks), "");
+        shownLength_ = text.size();
+    }
+    std::fflush(stream_);
+}
 
 void ProgressLine::Show(const std::string &phase, uint64_t done, uint64_t total, bool force) {
-    if (!enabled_) return;
+    if (style_ == LineStyle::kNone) return;
     int64_t now = NowMillis();
     if (!force && now - lastMillis_ < 100) return;
     lastMillis_ = now;
     if (total == 0) {
-        std::fprintf(stderr, "\r\033[K%s...", phase.c_str());
+        Draw(phase + "...");
     } else {
+        char text[256]; // a phase is a short fixed word; the rest is two numbers
         unsigned percent = static_cast<unsigned>(done * 100 / total);
-        std::fprintf(stderr, "\r\033[K%s %3u%% (%llu of %llu bytes)", phase.c_str(), percent,
-                     static_cast<unsigned long long>(done), static_cast<unsigned long long>(total));
+        std::snprintf(text, sizeof text, "%s %3u%% (%llu of %llu bytes)", phase.c_str(), percent,
+                      static_cast<unsigned long long>(done), static_cast<unsigned long long>(total));
+        Draw(text);
     }
-    std::fflush(stderr);
     shown_ = true;
 }
 
 void ProgressLine::Finish() {
-    if (shown_) {
-        std::fputs("\r\033[K", stderr);
-        std::fflush(stderr);
-        shown_ = false;
+    if (!shown_) return;
+    if (style_ == LineStyle::kAnsi) {
+        std::fputs("\r\033[K", stream_);
+    } else {
+        std::fprintf(stream_, "\r%*s\r", static_cast<int>(shownLength_), "");
+        shownLength_ = 0;
     }
+    std::fflush(stream_);
+    shown_ = false;
 }
 
 void RegisterCleanup(const std::string &path) {

@@ -6,25 +6,49 @@
 #define GANTRY_PACK_CLI_TERMINAL_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace pack {
 
 bool StderrIsTerminal();
 
-// A progress line on stderr, redrawn in place at most ten times a second;
-// silent when stderr is not a terminal or when disabled. A total of 0 shows
-// the phase alone. Finish() erases it.
+// How a progress line may be drawn on stderr.
+enum class LineStyle {
+    kNone,  // not a terminal: nothing is drawn (a log or a pipe gets no redraws)
+    kPlain, // a terminal without escape sequences: redrawn with a carriage
+            // return and blanks over the rest of the last line
+    kAnsi,  // a terminal that takes escape sequences: ESC [ K erases the line
+};
+
+// The style for a stderr that is or is not a terminal, given TERM and
+// NO_COLOR as the environment has them (nullptr when unset). Escape
+// sequences only on a terminal whose TERM is set and is not "dumb", and
+// only while NO_COLOR is unset or empty (the no-color.org convention: set
+// to anything, it turns off every escape sequence, not colour alone).
+LineStyle ChooseLineStyle(bool terminal, const char *term, const char *noColor);
+// ChooseLineStyle for this process's stderr and environment.
+LineStyle StderrLineStyle();
+
+// A progress line on `stream`, redrawn in place at most ten times a second;
+// silent when the style is kNone. A total of 0 shows the phase alone.
+// Finish() erases it.
 class ProgressLine {
 public:
+    // On stderr, in its own style; nothing at all when not enabled.
     explicit ProgressLine(bool enabled);
+    ProgressLine(LineStyle style, std::FILE *stream);
     void Show(const std::string &phase, uint64_t done, uint64_t total, bool force = false);
     void Finish();
-    bool enabled() const { return enabled_; }
+    bool enabled() const { return style_ != LineStyle::kNone; }
     ~ProgressLine() { Finish(); }
 
 private:
-    bool enabled_;
+    void Draw(const std::string &text);
+
+    LineStyle style_;
+    std::FILE *stream_;
+    size_t shownLength_ = 0; // kPlain: the characters to blank on the next redraw
     bool shown_ = false;
     int64_t lastMillis_ = -1000;
 };

@@ -273,6 +273,8 @@ std::string FormatInspectText(const PayloadView &view) {
 std::string FormatInspectJson(const PayloadView &view) {
     JsonWriter json;
     json.BeginObject();
+    // First, so that a reader can tell the layout before it reads further.
+    json.StringField("schema", kInspectJsonSchema);
     json.StringField("file", view.path);
     json.BoolField("ok", PayloadOk(view));
     json.Key("volumes");

@@ -13,6 +13,13 @@ namespace pack {
 // and verification result, then the problems and a last "result:" line.
 std::string FormatInspectText(const PayloadView &view);
 
+// The layout of inspect --json, its first key "schema" (the README's "The
+// report of inspect --json" lists every key). Version 1 is the first
+// documented layout; a key added keeps the version, a key removed, renamed
+// or given another meaning or type raises it, so a reader that knows
+// version N reads any report whose schema is N.
+constexpr const char *kInspectJsonSchema = "gantry-inspect/1";
+
 // The same as one JSON object (one line, newline-terminated).
 std::string FormatInspectJson(const PayloadView &view);
 

@@ -10,6 +10,7 @@ it extracts its entries into the folder its command line names, refuses a
 setup of the raw layout, and deletes an entry that fails to decode."""
 
 import filecmp
+import gzip
 import os
 import re
 import shutil
@@ -31,7 +32,13 @@ LAYOUT = (
     "share/gantry/cmake/GantryConfig.cmake",
     "share/gantry/cmake/GantryConfigVersion.cmake",
     "share/gantry/cmake/i686-w64-mingw32.cmake",
+    "share/gantry/cmake/GantrySetup.cmake",
+    "share/gantry/cmake/GantryCPack.cmake",
+    "share/gantry/cmake/GantryCPackScript.cmake",
     "share/doc/gantry/library-guide.md",
+    "share/doc/gantry/changelog.gz",
+    "share/doc/gantry/copyright",
+    "share/man/man1/gantry-pack.1.gz",
     "share/doc/gantry/example/CMakeLists.txt",
     "share/doc/gantry/example/main_entry.c",
     "share/doc/gantry/example/example-library.def",
@@ -52,10 +59,11 @@ def _call(args, what, cwd=None):
 
 class Staging:
     """The install and the unpacked package, made once for the module under
-    GANTRY_HOST_DIR/sdk-package (removed and made again every run)."""
+    GANTRY_HOST_DIR/<name> (removed and made again every run). Test files
+    that run at the same time each use a name of their own."""
 
-    def __init__(self):
-        self.root = os.path.join(harness.host_dir(), "sdk-package")
+    def __init__(self, name="sdk-package"):
+        self.root = os.path.join(harness.host_dir(), name)
         shutil.rmtree(self.root, ignore_errors=True)
         os.makedirs(self.root)
         self.prefix = os.path.join(self.root, "prefix")
@@ -105,6 +113,41 @@ class PackageLayoutTest(unittest.TestCase):
         self.assertIn("libdeflate", fields)
         arch = _call(["dpkg", "--print-architecture"], "dpkg").strip()
         self.assertIn(f"Architecture: {arch}", fields)
+
+
+    def test_lintian_finds_no_error_or_warning(self):
+        if shutil.which("lintian") is None:
+            self.skipTest("lintian is not installed (scripts/setup.sh installs it)")
+        done = subprocess.run(["lintian", "--pedantic", staging().deb], stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=TOOL_TIMEOUT)
+        report = done.stdout.decode("utf-8", "replace")
+        faults = [line for line in report.splitlines() if line[:2] in ("E:", "W:")]
+        self.assertEqual(faults, [], report)
+
+    def test_version_and_manual_follow_the_tool(self):
+        s = staging()
+        version = _call(["dpkg-deb", "-f", s.deb, "Version"], "dpkg-deb -f").strip()
+        pack = os.path.join(s.deb_prefix, "bin", "gantry-pack")
+        self.assertEqual(_call([pack, "--version"], "gantry-pack --version"), f"gantry-pack {version}\n")
+        with gzip.open(os.path.join(s.deb_prefix, "share", "man", "man1", "gantry-pack.1.gz"), "rt",
+                       encoding="utf-8") as f:
+            page = f.read()
+        self.assertIn(f'"gantry\\-pack {version}"', page)
+        # Every option of build --help is a paragraph of the manual, tagged
+        # with its name in bold; the other commands' help is there as written.
+        def roff(text):
+            return text.replace("\\", "\\e").replace("-", "\\-")
+        options = [line.strip().split("  ")[0] for line in
+                   _call([pack, "build", "--help"], "build --help").splitlines() if line.startswith("  -")]
+        self.assertGreater(len(options), 40)
+        for column in options:
+            for name in re.findall(r"(?:^|[\s,])(--?[a-z][a-z-]*)", column):
+                with self.subTest(option=name):
+                    self.assertIn("\\fB" + roff(name) + "\\fR", page)
+        for command in ("inspect", "extract", "init"):
+            for line in _call([pack, command, "--help"], command + " --help").splitlines():
+                with self.subTest(command=command, line=line):
+                    self.assertIn(roff(line), page)
 
 
 class DefaultToolFilesTest(unittest.TestCase):

@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PackTest, ProjectRegistryTableReachesTheManifest) {
     MakeInputs();
     WriteText(Path("setup.toml"),
-              "output = \"out/a.exe\"\n[[files]]\nsource = \"text.txt\"\n"
+              "output = \"out/a.exe\"\nid = \"Demo\"\n[[files]]\nsource = \"text.txt\"\n"
               "[[registry]]\nkey = 'Software\\Demo'\nname = \"Path\"\ntype = \"string\"\n"
               "data = '$DEST\\bin'\n"
               "[[registry]]\nkey = 'Software\\Demo'\nname = \"Runs\"\ntype = \"dword\"\ndata = 3\n");
@@ -250,7 +250,7 @@ TEST_F(PackTest, ProjectRegistryTableReachesTheManifest) {
 TEST_F(PackTest, ProjectShortcutTableReachesTheManifest) {
     MakeInputs();
     WriteText(Path("setup.toml"),
-              "output = \"out/a.exe\"\n[[files]]\nsource = \"text.txt\"\n"
+              "output = \"out/a.exe\"\nid = \"Demo\"\n[[files]]\nsource = \"text.txt\"\n"
               "[[shortcut]]\npath = '$STARTMENU\\Demo\\Demo'\ntarget = '$DEST\\text.txt'\n"
               "arguments = \"/x\"\nworking-folder = '$DEST'\nicon = '$DEST\\text.txt'\nicon-index = 2\n"
               "description = \"The demo | text\"\n"
@@ -406,7 +406,7 @@ TEST_F(TreeTest, ADryRunPrintsThePlanAndWritesNothing) {
 TEST_F(TreeTest, ADryRunListsTheShortcuts) {
     MakeTree();
     std::vector<std::string> args = Args({"--install", Path("text.txt") + "=app.exe", "--shortcut",
-                                          "$DESKTOP\\App|$DEST\\app.exe", "--dry-run"});
+                                          "$DESKTOP\\App|$DEST\\app.exe", "--id", "App", "--dry-run"});
     args.push_back("-q");
     pack::BuildOptions options;
     ASSERT_TRUE(pack::ParseBuildOptions(args, &options).ok());

@@ -101,9 +101,10 @@ const ParseCase kParseCases[] = {
     {"entry",
      "--entry",
      kPlain,
-     {"--entry", "e1", "--entry", "e2"},
+     {"--entry", "d/e1", "--entry", "e2=n2"},
      [](const BuildOptions &o) {
-         return o.entries == std::vector<std::string>{"e1", "e2"};
+         return o.entries.size() == 2 && o.entries[0].source == "d/e1" && o.entries[0].name == "e1" &&
+                o.entries[1].source == "e2" && o.entries[1].name == "n2";
      }},
     {"install",
      "--install",
@@ -178,12 +179,12 @@ const ParseCase kParseCases[] = {
     {"registry",
      "--registry",
      kInstall,
-     {"--registry", "Software\\A|n|dword|016"},
+     {"--registry", "Software\\A|n|dword|016", "--id", "A"}, // only a product removes them
      [](const BuildOptions &o) { return o.registry.size() == 1 && o.registry[0].data == "16"; }},
     {"shortcut",
      "--shortcut",
      kInstall,
-     {"--shortcut", "$DESKTOP\\App|$DEST\\app.exe"},
+     {"--shortcut", "$DESKTOP\\App|$DEST\\app.exe", "--id", "A"},
      [](const BuildOptions &o) {
          return o.shortcuts.size() == 1 && o.shortcuts[0].link == "$DESKTOP\\App.lnk";
      }},

@@ -777,7 +777,9 @@ TEST_F(PackTest, ReportNamesTheFieldsInTextAndJson) {
     EXPECT_NE(text.find("headerExtra    01 02 03 04 05 06 07 08"), std::string::npos) << text;
     EXPECT_NE(text.find("result: ok"), std::string::npos) << text;
     std::string json = pack::FormatInspectJson(view);
-    EXPECT_EQ(json.rfind("{\"file\":", 0), 0u) << json;
+    // The layout's version comes first, then the file.
+    EXPECT_EQ(json.rfind(std::string("{\"schema\":\"") + pack::kInspectJsonSchema + "\",\"file\":", 0), 0u)
+        << json;
     EXPECT_NE(json.find("\"ok\":true"), std::string::npos);
     EXPECT_NE(json.find("\"headerFlags\":131337"), std::string::npos) << json;
     EXPECT_NE(json.find("\"headerExtra\":\"0102030405060708\""), std::string::npos);
@@ -788,12 +790,12 @@ TEST_F(PackTest, ReportNamesTheFieldsInTextAndJson) {
 // A setup's registry values and shortcuts, as inspect shows them.
 TEST_F(PackTest, InspectShowsRegistryValuesAndShortcuts) {
     MakeInputs();
-    ASSERT_TRUE(
-        Build({"-o", Path("setup.exe"), "--stub", Path("stub.exe"), "--library", Path("lib.dll"), "--install",
-               Path("text.txt") + "=app.exe", "--registry", "Software\\Demo|Path|string|$DEST", "--shortcut",
-               "$STARTMENU\\Demo\\Demo|$DEST\\app.exe|/x|$DEST|$DEST\\app.exe,2|Runs it", "--shortcut",
-               "$DESKTOP\\Demo|$DEST\\app.exe"})
-            .ok());
+    ASSERT_TRUE(Build({"-o", Path("setup.exe"), "--stub", Path("stub.exe"), "--library", Path("lib.dll"),
+                       "--install", Path("text.txt") + "=app.exe", "--id", "Demo", "--registry",
+                       "Software\\Demo|Path|string|$DEST", "--shortcut",
+                       "$STARTMENU\\Demo\\Demo|$DEST\\app.exe|/x|$DEST|$DEST\\app.exe,2|Runs it",
+                       "--shortcut", "$DESKTOP\\Demo|$DEST\\app.exe"})
+                    .ok());
     pack::PayloadView view = Walk(Path("setup.exe"));
     const std::string text = pack::FormatInspectText(view);
     EXPECT_NE(text.find("  registry string \"Software\\Demo\" \"Path\" = \"$DEST\"\n"), std::string::npos)

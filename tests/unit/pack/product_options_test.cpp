@@ -147,15 +147,20 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ShortcutTwiceOneLink",
                     {"--shortcut", "$DESKTOP\\App|a.exe", "--shortcut", "$DESKTOP\\app.LNK|b.exe"},
                     "name the same link"},
-        RefusedCase{"ShortcutNotUtf8", {"--shortcut", "$DESKTOP\\Caf\xE9|a.exe"}, "UTF-8"}),
+        RefusedCase{"ShortcutNotUtf8", {"--shortcut", "$DESKTOP\\Caf\xE9|a.exe"}, "UTF-8"},
+        // Only a product's uninstaller removes them: without --id they would stay.
+        RefusedCase{"ShortcutWithoutId", {"--shortcut", "$DESKTOP\\App|a.exe"}, "--shortcut needs --id"},
+        RefusedCase{
+            "RegistryWithoutId", {"--registry", "Software\\App|Path|string|$DEST"}, "--registry needs --id"}),
     CaseName());
 
 TEST(ProductOptions, RegistryValuesReachTheManifestInOrder) {
     pack::BuildOptions options;
-    ASSERT_TRUE(pack::ParseBuildOptions(Base({"--registry", "Software\\My App|Path|string|$DEST|x",
-                                              "--registry", "Software\\My App|Runs|dword|007"}),
-                                        &options)
-                    .ok());
+    ASSERT_TRUE(
+        pack::ParseBuildOptions(Base({"--id", "My.App", "--registry", "Software\\My App|Path|string|$DEST|x",
+                                      "--registry", "Software\\My App|Runs|dword|007"}),
+                                &options)
+            .ok());
     Manifest manifest;
     pack::ApplyProductOptions(options, &manifest);
     ASSERT_EQ(manifest.registry.size(), 2u);
@@ -169,7 +174,7 @@ TEST(ProductOptions, RegistryValuesReachTheManifestInOrder) {
 TEST(ProductOptions, ShortcutsReachTheManifestInOrder) {
     pack::BuildOptions options;
     ASSERT_TRUE(
-        pack::ParseBuildOptions(Base({"--shortcut",
+        pack::ParseBuildOptions(Base({"--id", "My.App", "--shortcut",
                                       "$STARTMENU\\My App\\My App|$DEST\\app.exe|/a \"b c\"|$DEST|"
                                       "$DEST\\app,1.dll,7|Starts it | now",
                                       "--shortcut", "$DESKTOP/My App.LNK|$DEST\\app.exe||||", "--shortcut",
