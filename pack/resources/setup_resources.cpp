@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "format/version_description.h"
 #include "pack/common/payload_format.h"
 
 namespace pack {
@@ -27,9 +28,6 @@ constexpr uint32_t kFileTypeApp = 1;      // VFT_APP
 // The one string table and translation: English (United States), UTF-16.
 constexpr char kStringTableKey[] = "040904B0";
 constexpr uint32_t kTranslation = 0x04B00409; // language 0x0409 in the low word, code page 1200 above
-constexpr char kSetupRole[] = "Setup";
-constexpr char kUninstallerRole[] = "Uninstaller";
-static_assert(sizeof kUninstallerRole >= sizeof kSetupRole, "the padded field holds either role");
 
 // .ico: a 6-byte header (reserved 0, type 1, count), then 16-byte
 // directory entries (width, height, colours, reserved, planes, bit count,
@@ -365,8 +363,9 @@ std::vector<uint8_t> VersionResource(const SetupIdentity &identity) {
 
     std::vector<std::vector<uint8_t>> strings;
     strings.push_back(StringBlock("CompanyName", identity.publisher, 0));
-    const size_t roomForEither = Utf16(identity.title).size() + 1 + sizeof kUninstallerRole;
-    strings.push_back(StringBlock("FileDescription", identity.title + " " + kSetupRole, roomForEither));
+    // Room for the installer library's "<title> Uninstaller" (format/version_description.h).
+    const size_t roomForEither = Utf16(identity.title).size() + kDescriptionExtraUnits;
+    strings.push_back(StringBlock(kDescriptionKey, identity.title + kSetupSuffix, roomForEither));
     if (!identity.version.empty()) strings.push_back(StringBlock("FileVersion", identity.version, 0));
     if (!identity.copyright.empty()) strings.push_back(StringBlock("LegalCopyright", identity.copyright, 0));
     strings.push_back(StringBlock("ProductName", identity.title, 0));

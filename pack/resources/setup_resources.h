@@ -72,7 +72,7 @@ std::string ApplicationManifest(ExecutionLevel level);
 // The four 16-bit parts of a version text: its leading dotted numbers (at
 // most four, each at most 65535), the rest 0: "2.1 beta" is 2.1.0.0.
 void VersionParts(const std::string &version, uint16_t parts[4]);
-// VS_VERSIONINFO for `identity`, FileDescription "<title> <role>" padded to
+// VS_VERSIONINFO for `identity`, FileDescription "<title> Setup" padded to
 // the uninstaller's length.
 std::vector<uint8_t> VersionResource(const SetupIdentity &identity);
 // The stub's resources with the manifest, the version information and (with
