@@ -254,6 +254,7 @@ bool ParseExecutionLevel(const std::string &text, ExecutionLevel *level) {
 Status ParseIconFile(const std::vector<uint8_t> &data, const std::string &path,
                      std::vector<IconImage> *images) {
     images->clear();
+    std::vector<IconImage> read; // handed over only whole
     auto bad = [&](const std::string &why) {
         return Fail(kExitIo, path + ": not a valid .ico file: " + why);
     };
@@ -281,8 +282,9 @@ Status ParseIconFile(const std::vector<uint8_t> &data, const std::string &path,
         const bool bitmap =
             size >= kBitmapInfoHeaderBytes && Get32(image.data.data()) == kBitmapInfoHeaderBytes;
         if (!png && !bitmap) return bad(which + " is neither a bitmap nor a PNG");
-        images->push_back(std::move(image));
+        read.push_back(std::move(image));
     }
+    images->swap(read);
     return Ok();
 }
 

@@ -49,11 +49,11 @@ struct IconImage {
     std::vector<uint8_t> data; // the image as the file holds it (DIB or PNG)
 };
 
-// Reads the images of an .ico file's bytes (read from `path`). Fails with
-// kExitIo and a message naming `path` when they are not an icon file: a
-// header other than reserved 0 and type 1, no image, or an image that lies
-// outside the file, is empty, or is neither a bitmap (BITMAPINFOHEADER) nor
-// a PNG.
+// Reads the images of an .ico file's bytes (read from `path`); *images
+// stays empty unless all are read. Fails with kExitIo and a message naming
+// `path` when they are not an icon file: a header other than reserved 0 and
+// type 1, no image, or an image that lies outside the file, is empty, or is
+// neither a bitmap (BITMAPINFOHEADER) nor a PNG.
 Status ParseIconFile(const std::vector<uint8_t> &data, const std::string &path,
                      std::vector<IconImage> *images);
 
