@@ -156,6 +156,17 @@ class ResourcesReadBackTest(unittest.TestCase):
     def manifest(self, setup):
         return ElementTree.fromstring(resource_util.manifest_text(resource_util.resources(setup)))
 
+    def test_the_stub_keeps_its_resources_last(self):
+        # What gantry-pack relies on to replace them: the resource section is
+        # the last in memory and in the file, and ends the file.
+        _, _, found = resource_util.sections(self.stub_bytes)
+        name, size, address, raw_size, raw_at = found[-1]
+        self.assertEqual(name, b".rsrc")
+        self.assertEqual(address, max(s[2] for s in found))
+        self.assertEqual(raw_at + raw_size, len(self.stub_bytes))
+        pe = resource_util.pefile().PE(data=self.stub_bytes)
+        self.assertEqual(pe.OPTIONAL_HEADER.DATA_DIRECTORY[2].VirtualAddress, address)
+
     def test_the_manifest_fits_the_setup(self):
         cases = [
             ("machine scope, the default", [], "requireAdministrator"),
@@ -394,6 +405,49 @@ class ResourcesUnderWineTest(harness.SessionTestCase):
                                   r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Gantry.Resources",
                                   "/v", "DisplayIcon"])
         self.assertIn(uninstaller, text)
+
+
+class HighDpiTest(harness.SessionTestCase):
+    """The same setup at 96 and at 144 DPI (Wine's LogPixels): declared
+    DPI-aware, it is not stretched, so the backdrop's title must grow with
+    the DPI by itself, and the destination page, laid out in dialog units,
+    with it, still whole on the screen."""
+
+    SCREEN = (1280, 1024)  # the title's height (1/12 of 1024) is above its 96-DPI bound, 72 pixels
+    TITLE = "Gantry Resources"
+    INK_ROWS = 300  # above the centred destination page at either DPI
+
+    def title_rows(self, setup, name):
+        """The rows the title's ink spans, from a screenshot with the
+        destination page shown."""
+        dest = installer_util.dialog_title(self.TITLE)
+        clicker = installer_util.Clicker(self.session, [
+            ["wait", dest], ["fits", dest], ["sleep", "500"], ["pause", name], ["key", dest, "escape"]])
+        run = self.session.start(setup.path, "", timeout=installer_util.RUN_TIMEOUT)
+        clicker.wait_for_pause(name)
+        image = self.session.screenshot(name)
+        clicker.go_on(name)
+        result = installer_util.finish(run)
+        self.assertEqual(clicker.wait().status, 0, clicker.log())
+        self.assertEqual(result.status, EXIT["Cancelled"], result)
+        white = bytes(installer_util.WHITE)
+        rows = [y for y in range(self.INK_ROWS)
+                if any(image.rows[y][x:x + 3] == white for x in range(0, 3 * image.width, 3))]
+        self.assertTrue(rows, "no title drawn")
+        return rows[-1] - rows[0] + 1
+
+    def test_the_title_and_the_page_follow_the_dpi(self):
+        work = os.path.join(self.session.dir, "work")
+        setup, _ = installer_util.build_setup(os.path.join(work, "setup.exe"),
+                                              installer_util.sample_installs(work)[:1], self.TITLE,
+                                              r"C:\Dpi Target")
+        at96 = self.title_rows(setup, "title-96-dpi")
+        self.session.wine(["reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                           "/d", "144", "/f"])
+        at144 = self.title_rows(setup, "title-144-dpi")
+        # The font's height: 72 pixels at 96 DPI (its bound), 1024 / 12 = 85
+        # at 144 (the bound there is 108).
+        self.assertGreater(at144, at96 * 80 // 72, (at96, at144))
 
 
 if __name__ == "__main__":
