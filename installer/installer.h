@@ -155,7 +155,9 @@ const char *ExitStatusName(ExitStatus status);
 // where the platform can say so, and never from the current folder.
 void RestrictLibrarySearch();
 // A system DLL loaded by its full path in the system folder (never one
-// planted beside the setup), or null. The libraries the library needs only
+// planted beside the setup), or, when the setup's manifest redirects it to a
+// side-by-side assembly (the common controls 6), by name from there; null
+// when neither loads. The libraries the library needs only
 // for some runs (the shell's folder queries, the common controls of the
 // pages) are loaded so, when first needed, rather than imported: a silent
 // run pays for none of them, and the library still loads where a function

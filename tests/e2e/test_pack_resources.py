@@ -8,7 +8,9 @@ fields, and the author's icon with every image of the .ico file; a file that
 is no icon is refused by name and nothing is written; the project file's
 keys do what the options do.
 
-Under Wine: a signed product setup with its own icon verifies, installs
+Under Wine: the installer library's pages are made of the common controls
+6 (the comctl32.dll the setup's process loaded), and at 144 DPI the title
+grows and the destination page still fits the screen. A signed product setup with its own icon verifies, installs
 silently and leaves an uninstaller; versionreader.exe reads both programs
 through GetFileVersionInfo and ExtractIconEx ("<title> Setup" and "<title>
 Uninstaller"), and the common controls that a process started from each
@@ -407,11 +409,13 @@ class ResourcesUnderWineTest(harness.SessionTestCase):
         self.assertIn(uninstaller, text)
 
 
-class HighDpiTest(harness.SessionTestCase):
-    """The same setup at 96 and at 144 DPI (Wine's LogPixels): declared
-    DPI-aware, it is not stretched, so the backdrop's title must grow with
-    the DPI by itself, and the destination page, laid out in dialog units,
-    with it, still whole on the screen."""
+class PagesTest(harness.SessionTestCase):
+    """The installer library's pages as the setup's manifest has them made:
+    of the common controls 6 (the comctl32.dll the setup's process loaded
+    while the destination page is shown), and at 96 and at 144 DPI (Wine's
+    LogPixels): declared DPI-aware, the setup is not stretched, so the
+    backdrop's title must grow with the DPI by itself, and the destination
+    page, laid out in dialog units, with it, still whole on the screen."""
 
     SCREEN = (1280, 1024)  # the title's height (1/12 of 1024) is above its 96-DPI bound, 72 pixels
     TITLE = "Gantry Resources"
@@ -419,13 +423,21 @@ class HighDpiTest(harness.SessionTestCase):
 
     def title_rows(self, setup, name):
         """The rows the title's ink spans, from a screenshot with the
-        destination page shown."""
+        destination page shown; and the comctl32.dll the setup loaded."""
         dest = installer_util.dialog_title(self.TITLE)
         clicker = installer_util.Clicker(self.session, [
             ["wait", dest], ["fits", dest], ["sleep", "500"], ["pause", name], ["key", dest, "escape"]])
         run = self.session.start(setup.path, "", timeout=installer_util.RUN_TIMEOUT)
         clicker.wait_for_pause(name)
         image = self.session.screenshot(name)
+        # In the setup's desktop, under the runner, with its output in a file.
+        out = os.path.join(self.session.dir, name + "-comctl.txt")
+        reader = self.session.start(
+            harness.win32_output("tests/e2e/win32/versionreader.exe"),
+            " ".join(harness.quote_argument(a) for a in ["--window", dest, harness.wine_path(out)]), timeout=30)
+        self.assertEqual(reader.wait().status, 0)
+        with open(out, encoding="utf-8") as f:
+            loaded = f.read()
         clicker.go_on(name)
         result = installer_util.finish(run)
         self.assertEqual(clicker.wait().status, 0, clicker.log())
@@ -434,17 +446,18 @@ class HighDpiTest(harness.SessionTestCase):
         rows = [y for y in range(self.INK_ROWS)
                 if any(image.rows[y][x:x + 3] == white for x in range(0, 3 * image.width, 3))]
         self.assertTrue(rows, "no title drawn")
-        return rows[-1] - rows[0] + 1
+        return rows[-1] - rows[0] + 1, loaded.strip()
 
     def test_the_title_and_the_page_follow_the_dpi(self):
         work = os.path.join(self.session.dir, "work")
         setup, _ = installer_util.build_setup(os.path.join(work, "setup.exe"),
                                               installer_util.sample_installs(work)[:1], self.TITLE,
                                               r"C:\Dpi Target")
-        at96 = self.title_rows(setup, "title-96-dpi")
+        at96, loaded = self.title_rows(setup, "title-96-dpi")
+        self.assertRegex(loaded, r"^comctl-loaded " + COMMON_CONTROLS_6[len(r"^\d+\.\d+ "):])
         self.session.wine(["reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
                            "/d", "144", "/f"])
-        at144 = self.title_rows(setup, "title-144-dpi")
+        at144, _ = self.title_rows(setup, "title-144-dpi")
         # The font's height: 72 pixels at 96 DPI (its bound), 1024 / 12 = 85
         # at 144 (the bound there is 108).
         self.assertGreater(at144, at96 * 80 // 72, (at96, at144))

@@ -2,6 +2,7 @@
 // resources, for the end-to-end tests of a setup's own resources.
 //
 //     versionreader.exe PROGRAM...
+//     versionreader.exe --window TITLE OUT
 //
 // For each PROGRAM, as UTF-8 lines after a line naming it:
 //
@@ -16,12 +17,19 @@
 //                                   DllGetVersion of comctl32.dll and the
 //                                   file it was loaded from
 //
+// With --window, the line "comctl-loaded <path>" into the file OUT: the
+// comctl32.dll that the process owning the top-level window TITLE has loaded
+// (the common controls its dialogs are made of), or "error ..." when there
+// is none. It runs in the window's desktop, under the harness's runner,
+// whose report has its exit status but not its output.
+//
 // GetFileVersionInfoW and VerQueryValueW read the version information, as
 // Explorer's Properties does. A field that cannot be read prints
 // "error <what>"; the exit status is 0 when every program was found, 1 when
 // one was not, 2 without a PROGRAM.
 #include <windows.h>
 
+#include <psapi.h>
 #include <shellapi.h>
 #include <shlwapi.h>
 
@@ -125,9 +133,51 @@ void PrintCommonControls(const wchar_t *path) {
     if (handle != INVALID_HANDLE_VALUE) ReleaseActCtx(handle);
 }
 
+// The comctl32.dll loaded by the process of the window titled `title`.
+int PrintLoadedCommonControls(const wchar_t *title) {
+    HWND window = FindWindowW(nullptr, title);
+    DWORD process = 0;
+    if (window == nullptr || GetWindowThreadProcessId(window, &process) == 0) {
+        Print("error no window " + Utf8(title));
+        return 1;
+    }
+    HANDLE handle = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, process);
+    if (handle == nullptr) {
+        Print("error cannot open the window's process");
+        return 1;
+    }
+    HMODULE modules[512];
+    DWORD needed = 0;
+    int status = 1;
+    if (EnumProcessModules(handle, modules, sizeof modules, &needed)) {
+        const DWORD count = needed / sizeof(HMODULE) < 512 ? needed / sizeof(HMODULE) : 512;
+        for (DWORD i = 0; i < count; ++i) {
+            wchar_t path[MAX_PATH] = L"";
+            if (!GetModuleFileNameExW(handle, modules[i], path, MAX_PATH)) continue;
+            const wchar_t *name = wcsrchr(path, L'\\');
+            if (name && lstrcmpiW(name + 1, L"comctl32.dll") == 0) {
+                Print("comctl-loaded " + Utf8(path));
+                status = 0;
+            }
+        }
+    }
+    if (status) Print("error no comctl32.dll in the window's process");
+    CloseHandle(handle);
+    return status;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t **argv) {
+    if (argc == 4 && lstrcmpW(argv[1], L"--window") == 0) {
+        HANDLE out =
+            CreateFileW(argv[3], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (out == INVALID_HANDLE_VALUE) return 2;
+        SetStdHandle(STD_OUTPUT_HANDLE, out);
+        const int status = PrintLoadedCommonControls(argv[2]);
+        CloseHandle(out);
+        return status;
+    }
     if (argc < 2) {
         Print("usage: versionreader.exe PROGRAM...");
         return 2;
