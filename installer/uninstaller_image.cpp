@@ -2,6 +2,7 @@
 // written into the copy of the setup's launcher part (uninstaller_image.h).
 #include "installer/uninstaller_image.h"
 
+#include "format/pe_checksum.h"
 #include "format/signature_rule.h"
 #include "format/version_description.h"
 
@@ -83,17 +84,8 @@ bool UpdatePeChecksum(std::string *image) {
     const size_t pe = PeHeader(*image);
     if (pe == 0) return false;
     const size_t field = pe + kPeChecksumAt;
-    uint64_t sum = 0;
-    for (size_t at = 0; at < image->size(); at += 2) {
-        if (at == field || at == field + 2) continue;
-        uint32_t word = static_cast<uint8_t>((*image)[at]);
-        if (at + 1 < image->size())
-            word |= static_cast<uint32_t>(static_cast<uint8_t>((*image)[at + 1])) << 8;
-        sum += word;
-        sum = (sum & 0xFFFF) + (sum >> 16);
-    }
-    sum = (sum & 0xFFFF) + (sum >> 16);
-    const uint32_t checksum = static_cast<uint32_t>((sum & 0xFFFF) + image->size());
+    const uint32_t checksum =
+        PeImageChecksum(reinterpret_cast<const uint8_t *>(image->data()), image->size(), field);
     for (int i = 0; i < 4; ++i) (*image)[field + i] = static_cast<char>((checksum >> (8 * i)) & 0xFF);
     return true;
 }

@@ -25,10 +25,9 @@ bool MakeUninstallerDescription(std::string *image, uint32_t launcherEnd);
 // table's old place as its own. False when there was nothing to clear.
 bool DropCertificateEntry(std::string *image);
 
-// Writes the PE checksum of the whole image into its header (the sum the
-// image's own link and gantry-pack write: 16-bit words with the carries
-// folded, the checksum field left out, plus the length). False, with the
-// image unchanged, when it has no PE header.
+// Writes the PE checksum of the whole image into its header
+// (format/pe_checksum.h). False, with the image unchanged, when it has no
+// PE header.
 bool UpdatePeChecksum(std::string *image);
 
 #endif // GANTRY_INSTALLER_UNINSTALLER_IMAGE_H

@@ -7,9 +7,9 @@
 #include <set>
 
 #include "format/payload_layout.h"
+#include "format/pe_checksum.h"
 #include "format/signature_rule.h"
 #include "pack/common/payload_format.h"
-#include "pack/read/signature.h"
 
 namespace pack {
 
@@ -410,7 +410,7 @@ Status ReplaceResources(std::vector<uint8_t> *stub, const std::string &path,
     value = static_cast<uint32_t>(image.size());
     Set32(&image, static_cast<size_t>(found - image.data()) + kPayloadMarkerSize, value);
     const size_t checksumAt = headers.pe + kPeChecksumAt;
-    Set32(&image, checksumAt, PeChecksum(image, checksumAt));
+    Set32(&image, checksumAt, PeImageChecksum(image.data(), image.size(), checksumAt));
     return Ok();
 }
 
