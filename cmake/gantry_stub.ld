@@ -15,8 +15,9 @@
 
    What the file then holds: .text (code, read and execute), .rdata
    (constants and imports, read only), .bss (the zero-initialised globals,
-   read and write, no file bytes), .rsrc (the icon), .reloc (the base
-   relocations that let the image load at any address). */
+   read and write, no file bytes), .reloc (the base relocations that let
+   the image load at any address), .rsrc (the icon; last, for gantry-pack to
+   replace). */
 OUTPUT_FORMAT(pei-i386)
 SECTIONS
 {
@@ -89,14 +90,18 @@ SECTIONS
     *(.gnu.lto_*)
   }
 
+  .reloc BLOCK(__section_alignment__) :
+  {
+    *(.reloc)
+  }
+
+  /* The resources come last, in the file and in memory, so that gantry-pack
+     can replace them with a section of another size (the setup's manifest,
+     version information and icon) by rewriting this section alone, with
+     nothing behind it to move (pack/pe_resources.h). */
   .rsrc BLOCK(__section_alignment__) : SUBALIGN(4)
   {
     KEEP(*(.rsrc))
     KEEP(*(.rsrc$*))
-  }
-
-  .reloc BLOCK(__section_alignment__) :
-  {
-    *(.reloc)
   }
 }

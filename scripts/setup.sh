@@ -17,7 +17,7 @@ check_only=0
 # Debian package names (bookworm; Ubuntu 22.04 and later use the same).
 packages=(
   cmake make g++ g++-multilib clang clang-format python3 file zip p7zip-full
-  osslsigncode openssl lintian
+  osslsigncode openssl lintian python3-pefile
   libgtest-dev libgmock-dev zlib1g-dev libdeflate-dev zlib1g-dev:i386 libdeflate-dev:i386
   libtomlplusplus-dev nlohmann-json3-dev
   gcc-mingw-w64-i686 g++-mingw-w64-i686 binutils-mingw-w64-i686 libz-mingw-w64-dev

@@ -16,9 +16,13 @@
 // kUninstallerSlot gets kUninstallerMark, so that the library knows it runs
 // as the uninstaller, and the archive-length slot (when the setup checks its
 // length) the new file's length, so that the launcher's own check passes.
+// Its version information then describes it as the uninstaller, a signed
+// setup's certificate entry (the table is not copied) is cleared, and its PE
+// checksum is that of the new file (uninstaller_image.h).
 #include "installer/files/install_files.h"
 #include "installer/install_run.h"
 #include "installer/product/product.h"
+#include "installer/product/uninstaller_image.h"
 #include "installer/rules/install_rules.h"
 
 namespace {
@@ -65,6 +69,11 @@ bool ReadUninstallerImage(const InstallRun &run, std::string *image) {
     PutSlot(image, header + SizeSlotOffset(manifest.headerLength, kUninstallerSlot), kUninstallerMark);
     const uint32_t archive = header + SizeSlotOffset(manifest.headerLength, GANTRY_SIZE_ARCHIVE);
     if (GetSlot(*image, archive) != 0) PutSlot(image, archive, static_cast<uint32_t>(image->size()));
+    // "<title> Uninstaller" in its version information, when gantry-pack
+    // left the room (format/version_description.h); the checksum last.
+    MakeUninstallerDescription(image, header);
+    DropCertificateEntry(image);
+    UpdatePeChecksum(image);
     return true;
 }
 

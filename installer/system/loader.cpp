@@ -18,6 +18,23 @@ constexpr DWORD kSearchSystemFolder = 0x800;
 
 typedef BOOL(WINAPI *SetDefaultDirectories)(DWORD);
 typedef BOOL(WINAPI *SetDirectory)(LPCSTR);
+typedef BOOL(WINAPI *FindSectionString)(DWORD, const GUID *, ULONG, LPCSTR, PACTCTX_SECTION_KEYED_DATA);
+
+// True when the active activation context (the setup's manifest, which
+// names the common controls 6) redirects a load of `name` to a
+// side-by-side assembly. FindActCtxSectionStringA is looked up at run time:
+// Windows before XP has no activation contexts.
+bool RedirectedBySideBySide(const char *name) {
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    if (kernel == nullptr) return false;
+    FARPROC found = GetProcAddress(kernel, "FindActCtxSectionStringA");
+    if (found == nullptr) return false;
+    ACTCTX_SECTION_KEYED_DATA data;
+    ZeroMemory(&data, sizeof(data));
+    data.cbSize = sizeof(data);
+    return reinterpret_cast<FindSectionString>(reinterpret_cast<void (*)()>(found))(
+               0, nullptr, ACTIVATION_CONTEXT_SECTION_DLL_REDIRECTION, name, &data) != FALSE;
+}
 
 } // namespace
 
@@ -37,7 +54,15 @@ void RestrictLibrarySearch() {
     if (found != nullptr) reinterpret_cast<SetDirectory>(reinterpret_cast<void (*)()>(found))("");
 }
 
+// A DLL that the activation context redirects is loaded by name, so that the
+// redirection applies (a full path is never redirected): the common controls
+// 6 of the setup's manifest, from the side-by-side store, not the search
+// path. Any other is loaded from the system folder by its full path.
 HMODULE LoadSystemLibrary(const char *name) {
+    if (RedirectedBySideBySide(name)) {
+        HMODULE redirected = LoadLibraryA(name);
+        if (redirected != nullptr) return redirected;
+    }
     char path[MAX_PATH];
     UINT length = GetSystemDirectoryA(path, sizeof(path));
     if (length == 0 || length + 1 + lstrlenA(name) >= sizeof(path)) return nullptr;

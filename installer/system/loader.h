@@ -11,7 +11,9 @@
 // where the platform can say so, and never from the current folder.
 void RestrictLibrarySearch();
 // A system DLL loaded by its full path in the system folder (never one
-// planted beside the setup), or null. Such libraries are loaded when first
+// planted beside the setup), or, when the setup's manifest redirects it to a
+// side-by-side assembly (the common controls 6), by name from there; null
+// when neither loads. Such libraries are loaded when first
 // needed rather than imported: a silent run pays for none of them, and the
 // library still loads where a function it looks up is missing.
 HMODULE LoadSystemLibrary(const char *name);

@@ -19,6 +19,8 @@ namespace {
 constexpr int kTitleHeightDivisor = 12; // the title is 1/12 of the backdrop's height...
 constexpr int kTitleHeightMin = 20;     // ...but readable on a small window
 constexpr int kTitleHeightMax = 72;     // ...and not a poster on a large one
+constexpr int kDesignDpi = 96;          // the two bounds are pixels at 96 DPI, scaled to the screen's
+                                        // (the setup's manifest declares it DPI-aware: nothing stretches it)
 constexpr int kTitleTopDivisor = 16;    // its top edge: 1/16 of the height down
 constexpr int kShadowDivisor = 16;      // shadow offset: 1/16 of the text height, at least 1
 constexpr int kTitleShrinkDivisor = 8;  // a title too wide shrinks by an eighth a step...
@@ -60,16 +62,17 @@ HFONT TitleFont(int height) {
 // a step of an eighth at a time, at which it fits on one line; when even
 // kTitleHeightMin does not, that height with the lines wrapped at words
 // (and a word wider than the line broken, as an edit box does). *format
-// gets the DrawText flags, *lines the height the text takes.
-HFONT FitTitle(const std::string &title, HDC dc, int start, int width, int *height, UINT *format,
-               int *lines) {
+// gets the DrawText flags, *lines the height the text takes. minHeight is
+// kTitleHeightMin at the screen's DPI.
+HFONT FitTitle(const std::string &title, HDC dc, int start, int minHeight, int width, int *height,
+               UINT *format, int *lines) {
     const UINT kOneLine = DT_CENTER | DT_TOP | DT_SINGLELINE | DT_NOPREFIX;
     const UINT kWrapped = DT_CENTER | DT_TOP | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX;
     for (int size = start;; size -= size / kTitleShrinkDivisor > 0 ? size / kTitleShrinkDivisor : 1) {
-        if (size < kTitleHeightMin) size = kTitleHeightMin;
+        if (size < minHeight) size = minHeight;
         HFONT font = TitleFont(size);
         HGDIOBJ old = font != nullptr ? SelectObject(dc, font) : nullptr;
-        const bool last = size == kTitleHeightMin;
+        const bool last = size == minHeight;
         RECT measure = {0, 0, width, 0};
         TextDraw(dc, title, &measure, (last ? kWrapped : kOneLine) | DT_CALCRECT);
         if (font != nullptr) SelectObject(dc, old);
@@ -98,16 +101,20 @@ extern "C" void GANTRY_CALL PaintHook(void *window, void *deviceContext) {
     int height = client.bottom - client.top;
     if (height <= 0 || client.right <= client.left) return;
 
+    int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    if (dpi <= 0) dpi = kDesignDpi;
+    const int minHeight = MulDiv(kTitleHeightMin, dpi, kDesignDpi);
+    const int maxHeight = MulDiv(kTitleHeightMax, dpi, kDesignDpi);
     int textHeight = height / kTitleHeightDivisor;
-    if (textHeight < kTitleHeightMin) textHeight = kTitleHeightMin;
-    if (textHeight > kTitleHeightMax) textHeight = kTitleHeightMax;
+    if (textHeight < minHeight) textHeight = minHeight;
+    if (textHeight > maxHeight) textHeight = maxHeight;
     const int margin = (client.right - client.left) / kTitleMarginDivisor;
     const int maxShadow = textHeight / kShadowDivisor > 0 ? textHeight / kShadowDivisor : 1;
     const int width = client.right - client.left - 2 * margin - maxShadow;
     if (width <= 0) return;
     UINT format = 0;
     int lines = 0;
-    HFONT font = FitTitle(title, dc, textHeight, width, &textHeight, &format, &lines);
+    HFONT font = FitTitle(title, dc, textHeight, minHeight, width, &textHeight, &format, &lines);
     int shadow = textHeight / kShadowDivisor > 0 ? textHeight / kShadowDivisor : 1;
 
     HGDIOBJ oldFont = font != nullptr ? SelectObject(dc, font) : nullptr;

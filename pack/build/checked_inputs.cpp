@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "pack/build/stub_resources.h"
 #include "pack/build/volume_splitter.h"
 #include "pack/cli/arg_reader.h"
 #include "pack/common/payload_format.h"
@@ -83,7 +84,9 @@ Status CheckInputs(const BuildOptions &options, CheckedInputs *checked) {
     if (!options.license.empty()) inputs.push_back({"--license", options.license});
     problems.Add(CheckOutputs(options, inputs));
     if (!options.license.empty()) problems.Add(ReadLicense(options.license, &checked->license));
-    problems.Add(ReadStub(options.stub, &checked->stub));
+    Status stub = ReadStub(options.stub, &checked->stub);
+    if (stub.ok()) stub = WriteSetupResources(options, &checked->stub);
+    problems.Add(stub);
     for (CompressJob &job : checked->jobs) {
         if (job.role != EntryRole::kInstalled) {
             Status status = FileSize(job.path, &job.inputSize);

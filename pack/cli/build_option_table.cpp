@@ -284,6 +284,19 @@ const BuildOption kBuildOptions[] = {
          return status;
      }},
 
+    {"the setup's resources (what Windows shows and how it starts the setup):", nullptr, "--execution-level",
+     "LEVEL",
+     "the manifest's asInvoker, requireAdministrator or highestAvailable\n"
+     "(default: requireAdministrator with --scope machine, else asInvoker)",
+     [](const OptionCall &c) { return ParseExecutionLevelOption(c.value, c.options); }, ProjectKey::kText},
+    {nullptr, nullptr, "--copyright", "TEXT",
+     "the version information's copyright (the title, --version and\n"
+     "--publisher give the rest)",
+     [](const OptionCall &c) { return ParseCopyright(c.value, c.options); }, ProjectKey::kText},
+    {nullptr, nullptr, "--icon", "FILE.ico",
+     "the setup's and the uninstaller's icon: every image of FILE.ico",
+     [](const OptionCall &c) { return ParseIconOption(c.value, c.options); }, ProjectKey::kPath},
+
     {"payload header:", nullptr, "--layout", "raw|zip",
      "entry layout (flags bit 8); default raw",
      [](const OptionCall &c) {

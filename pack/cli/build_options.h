@@ -96,6 +96,11 @@ struct BuildOptions {
     std::string license;  // --license: the licence file, read at the build
     std::string runLabel; // --run-label: the finish page's "Run <label>"
 
+    // The setup's own resources (resource_options.cpp).
+    std::string executionLevel; // --execution-level; empty: the scope's
+    std::string copyright;      // --copyright: the version information's LegalCopyright
+    std::string icon;           // --icon: an .ico file for the setup and its uninstaller
+
     bool installMode() const { return !installs.empty(); }
 };
 
@@ -160,6 +165,20 @@ Status ReadLicense(const std::string &path, std::string *text);
 // check across all of them (no two links naming one file).
 Status ParseShortcut(const std::string &text, ManifestShortcut *out);
 Status CheckShortcuts(const std::vector<ManifestShortcut> &shortcuts);
+
+// The resource options (resource_options.cpp), as the table's handlers
+// store them: --execution-level (asInvoker, requireAdministrator or
+// highestAvailable), --copyright (one line of UTF-8) and --icon (a path,
+// read at the build).
+Status ParseExecutionLevelOption(const std::string &value, BuildOptions *options);
+Status ParseCopyright(const std::string &value, BuildOptions *options);
+Status ParseIconOption(const std::string &value, BuildOptions *options);
+// The execution level the setup's manifest requests: --execution-level, or
+// requireAdministrator for a machine-wide install (it writes below Program
+// Files and HKLM), asInvoker for a per-user one and for a setup without
+// --install (its own library decides what it needs, and a prompt it does
+// not need would put a per-user install into the administrator's profile).
+std::string EffectiveExecutionLevel(const BuildOptions &options);
 
 } // namespace pack
 

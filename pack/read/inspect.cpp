@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "pack/common/json_writer.h"
+#include "pack/read/resource_report.h"
 
 namespace pack {
 
@@ -180,6 +181,7 @@ std::string FormatInspectText(const PayloadView &view) {
             "payload base " + std::to_string(view.payloadBase) +
             (view.baseFromRecord ? " (from the stub's payload-offset record)\n" : " (given with --offset)\n");
     }
+    if (view.resourcesRead) out += ResourceText(view.resources);
     if (view.headerRead) {
         const HeaderFields &h = view.header;
         out += "payload header, " + std::to_string(view.headerLength) + " bytes:\n";
@@ -294,6 +296,11 @@ std::string FormatInspectJson(const PayloadView &view) {
     SignatureJson(view.signature, &json);
     json.NumberField("payloadBase", view.payloadBase);
     json.StringField("payloadBaseFrom", view.baseFromRecord ? "record" : "option");
+    json.Key("resources");
+    if (view.resourcesRead)
+        ResourceJson(view.resources, &json);
+    else
+        json.Null();
     json.Key("header");
     if (!view.headerRead) {
         json.Null();

@@ -6,6 +6,7 @@
 
 #include "pack/build/volume_splitter.h"
 #include "pack/read/raw_stream_end.h"
+#include "pack/read/resource_report.h"
 
 namespace pack {
 
@@ -273,6 +274,8 @@ Status WalkPayload(const std::string &setupPath, const WalkOptions &options, Pay
                                  " lies beyond the setup file's end");
         return Ok();
     }
+    status = ReadSetupResources(setupPath, view->payloadBase, &view->resources, &view->resourcesRead);
+    if (!status.ok()) return status;
 
     // The header, which the launcher reads from the setup file alone.
     std::vector<uint8_t> bytes;

@@ -20,6 +20,7 @@
 #include "pack/read/archive_reader.h"
 #include "pack/read/engine_bridge.h"
 #include "pack/read/signature.h"
+#include "pack/resources/setup_resources.h"
 
 namespace pack {
 
@@ -72,6 +73,8 @@ struct PayloadView {
     bool hasManifest = false;
     Manifest manifest;
     SignatureInfo signature;        // a certificate table behind the built setup
+    bool resourcesRead = false;     // the launcher part is a PE32 image with resources
+    ResourceSummary resources;      // its manifest, version information and icon
     uint64_t filesBase = 0;         // B of the manifest
     std::vector<uint8_t> firstData; // the decoded first entry, at most kMaxManifestBytes of it
     std::vector<EntryInfo> entries;

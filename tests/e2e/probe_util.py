@@ -34,6 +34,7 @@ import time
 import zlib
 
 import harness
+import resource_util
 
 DEL = "\x7f"
 PROBE_VARIANTS = ("probe", "probe-nomain", "probe-nowrite", "probe-novolume")
@@ -210,8 +211,8 @@ def _inflate_entry(data, offset, zip_layout):
 
 
 def read_payload(path, base, volumes=()):
-    """The payload of the setup at path whose header begins at `base` (the
-    stub's length for a setup that gantry-pack made), with every entry up to
+    """The payload of the setup at path whose header begins at `base` (its
+    launcher part's length for a setup that gantry-pack made), with every entry up to
     the end of the logical stream: the setup followed by its further
     `volumes` (file paths, in order)."""
     data = b""
@@ -451,7 +452,8 @@ class LauncherTestCase(harness.SessionTestCase):
 
     @classmethod
     def payload(cls, setup, volumes=()):
-        return read_payload(setup, len(cls.stub_bytes), volumes)
+        with open(setup, "rb") as f:
+            return read_payload(setup, resource_util.payload_base(f.read()), volumes)
 
     def out_path(self, name):
         """A path in this test's session folder, for files a run writes."""

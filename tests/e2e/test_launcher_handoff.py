@@ -78,7 +78,7 @@ class MainEntryTest(HandOffTestCase):
         self.assertEqual(log.number("runAfter0"), 0)
         self.assertEqual(log.number("scratchNonNull"), 1)
 
-        base = len(self.stub_bytes)
+        base = payload.base
         # readPosition counts the entries' Deflate data only, not the trailers.
         data_bytes = sum(payload.sizes[slot] - probe_util.RAW_TRAILER
                          for slot in (SLOT_FIRST_STORED, SLOT_LIBRARY_STORED))

@@ -14,6 +14,7 @@ import zlib
 
 import harness
 import probe_util
+import resource_util
 from probe_util import DEL, SLOT_ARCHIVE
 
 FIRST = b"first entry of the payload tests\n" * 40
@@ -58,10 +59,16 @@ class PayloadTestCase(probe_util.LauncherTestCase):
 class PayloadLocationTest(PayloadTestCase):
 
     def test_setup_is_the_stub_followed_by_its_payload(self):
-        self.assertEqual(self.setup_bytes[:len(self.stub_bytes)], self.stub_bytes)
+        # The stub with its own resources (resource_util.py), then the payload.
+        base = self.setup_payload.base
+        resource_util.assert_stub_with_own_resources(self, self.stub_bytes, self.setup_bytes[:base])
         self.assertEqual(self.setup_payload.sizes[SLOT_ARCHIVE], len(self.setup_bytes))
-        # A payload made elsewhere and appended to a fresh copy of the stub.
-        joined = self.write("joined.exe", self.stub_bytes + self.setup_bytes[len(self.stub_bytes):])
+        # A payload made elsewhere and appended to a fresh copy of the stub
+        # (its size slot telling the joined file's length, which is the
+        # setup's without its resources).
+        joined_bytes = self.stub_bytes + self.setup_bytes[base:]
+        joined = self.with_archive_size("joined.exe", joined_bytes, len(joined_bytes),
+                                        shift=len(self.stub_bytes) - base)
         run = self.launch(joined, "one two", ["return 7"])
         self.assertLibraryRan(run, 7)
         self.assertEqual(run.log.ctx("payloadBase"), len(self.stub_bytes))
@@ -70,21 +77,23 @@ class PayloadLocationTest(PayloadTestCase):
 
     def test_redirection_to_a_shifted_payload_in_another_file(self):
         # The bare stub reads a file whose payload lies SHIFT bytes further
-        # on than in the stub's own file; the library sees "/s" alone.
+        # on than in the setup (whose launcher part, with its own resources,
+        # is longer than the stub by `grown`); the library sees "/s" alone.
         data = bytes(SHIFT) + self.setup_bytes
         other = self.with_archive_size("shifted.bin", data, len(data), shift=SHIFT)
-        run = self.launch(probe_util.stub_exe(), "/s" + DEL + f"{SHIFT} " + harness.wine_path(other),
+        grown = self.setup_payload.base - len(self.stub_bytes)
+        run = self.launch(probe_util.stub_exe(), "/s" + DEL + f"{SHIFT + grown} " + harness.wine_path(other),
                           ["return 3"])
         self.assertLibraryRan(run, 3)
         self.assertEqual(run.log["commandLine"], "/s")
         self.assertEqual(run.log.ctx("silent"), 1)
-        self.assertEqual(run.log.ctx("payloadBase"), len(self.stub_bytes) + SHIFT)
+        self.assertEqual(run.log.ctx("payloadBase"), self.setup_payload.base + SHIFT)
         self.assertEqual(run.log.ctx("sizeTable.%d" % SLOT_ARCHIVE), len(data))
 
     def test_archive_that_ends_inside_the_header(self):
         cases = [
             ("the bare stub", probe_util.stub_exe()),
-            ("a setup cut in its header", self.write("cut.exe", self.setup_bytes[:len(self.stub_bytes) + 40])),
+            ("a setup cut in its header", self.write("cut.exe", self.setup_bytes[:self.setup_payload.base + 40])),
         ]
         for label, setup in cases:
             with self.subTest(label):

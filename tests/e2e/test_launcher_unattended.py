@@ -51,7 +51,7 @@ class UnattendedLaunchTest(probe_util.LauncherTestCase):
         self.check(cut, self.exit["ARCHIVE_SIZE"], "genericErrorText", owned=True)
 
     def test_archive_that_ends_inside_the_header(self):
-        cut = self.write("header-cut.exe", self.setup_bytes[:len(self.stub_bytes) + 40])
+        cut = self.write("header-cut.exe", self.setup_bytes[:self.payload(self.setup).base + 40])
         self.check(cut, self.exit["HEADER"], "genericErrorText", owned=False)
 
     def test_size_check_that_fails(self):

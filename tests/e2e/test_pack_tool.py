@@ -15,6 +15,7 @@ import unittest
 import zlib
 
 import harness
+import resource_util
 
 PACK_TIMEOUT = 120.0  # seconds for one gantry-pack call
 MARKER = b"GantryPayOfs"
@@ -141,8 +142,8 @@ class PackToolTest(unittest.TestCase):
                            "--show", "1", "--caption", "--palette", "--ramp-from", "#204060", "--ramp-to", "#000000",
                            "--extra", "a1a2a3a4a5a6a7a8", "--size-slot", "4=44")
                 data = self.read(setup)
-                base = len(self.stub_bytes)
-                self.assertEqual(data[:base], self.stub_bytes)
+                base = resource_util.payload_base(data)
+                resource_util.assert_stub_with_own_resources(self, self.stub_bytes, data[:base])
                 at = data.find(MARKER)
                 self.assertEqual(struct.unpack_from("<I", data, at + 12)[0], base)
                 h = Header(data, base)
@@ -186,7 +187,7 @@ class PackToolTest(unittest.TestCase):
                 stream, sizes = self.volumes(setup)
                 self.assertGreater(len(sizes), 2)
                 self.assertTrue(all(size <= 40000 for size in sizes[1:]), sizes)
-                base = len(self.stub_bytes)
+                base = resource_util.payload_base(stream)
                 h = Header(stream, base)
                 self.assertEqual(h.sizes[13], sizes[0])
                 first_at = base + h.length

@@ -19,6 +19,7 @@ import unittest
 
 import harness
 import installer_util
+import resource_util
 
 TOOL_TIMEOUT = 300  # seconds for one install, package or build step
 RUN_TIMEOUT = 30.0
@@ -169,11 +170,11 @@ class DefaultToolFilesTest(unittest.TestCase):
         setup = os.path.join(self.work, "setup.exe")
         _call([harness.host_output("gantry-pack"), "build", "-q", "-o", setup, "--first", self.first,
                "--library", os.path.join(harness.win32_dir(), "gantry-installer.dll")], "gantry-pack build")
-        # A setup is the unmodified stub followed by the payload.
+        # A setup is the stub, its resources the setup's own, followed by the payload.
         with open(os.path.join(harness.win32_dir(), "gantry-stub.exe"), "rb") as f:
             stub = f.read()
         with open(setup, "rb") as f:
-            self.assertEqual(f.read(len(stub)), stub)
+            resource_util.assert_stub_with_own_resources(self, stub, resource_util.launcher_part(f.read()))
 
     def test_no_stub_anywhere_names_the_folders(self):
         lone = os.path.join(self.work, "bin", "gantry-pack")
