@@ -39,6 +39,8 @@ struct Fake {
     uint32_t failAt[kFakeCallKinds] = {}; // the count at which the call fails, 0 for none
     bool failed = false;
     std::string programPath = "C:\\Setup\\setup.exe";
+    std::string libraryPath; // empty: the library's own path is not known
+    uint32_t flushes = 0;
     std::string shell[kShellFolderCount];
     std::vector<std::string> started;
     std::vector<std::string> leftToRestart;
@@ -189,6 +191,7 @@ void FakeReset() {
     fake.shell[kShellCommonDesktop] = "C:\\Users\\Public\\Desktop";
     fake.shell[kShellStartMenu] = "C:\\Users\\Tester\\Start Menu";
     fake.shell[kShellCommonStartMenu] = "C:\\ProgramData\\Start Menu";
+    fake.shell[kShellCommonAppData] = "C:\\ProgramData";
 }
 
 FakeSnapshot FakeState() {
@@ -313,6 +316,22 @@ void FakeSetProgramPath(const std::string &path) {
     State().programPath = path;
 }
 
+void FakeSetLibraryPath(const std::string &path) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    State().libraryPath = path;
+}
+
+uint32_t FakeFlushes() {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    return State().flushes;
+}
+
+void FakeSetFileTime(const std::string &path, uint64_t fileTime) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    auto node = State().state.disk.find(Folded(path));
+    if (node != State().state.disk.end()) node->second.modified = fileTime;
+}
+
 void FakeSetShellFolder(ShellFolder folder, const std::string &path) {
     const std::lock_guard<std::recursive_mutex> hold(Lock());
     State().shell[folder] = path;
@@ -333,6 +352,12 @@ const std::vector<std::string> &FakeLeftToRestart() {
 void SystemRestrictLibrarySearch() {}
 
 void *SystemModuleInstance() { return nullptr; }
+
+bool SystemLibraryPath(std::string *out) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    *out = State().libraryPath;
+    return !out->empty();
+}
 
 bool SystemWindowsNt() { return true; }
 
@@ -400,6 +425,22 @@ bool SystemSetFileTime(SystemFile file, uint64_t fileTime) {
     auto open = State().files.find(file);
     if (open == State().files.end() || !open->second.writing) return false;
     State().state.disk[open->second.path].modified = fileTime;
+    return true;
+}
+
+bool SystemFlushFile(SystemFile file) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    auto open = State().files.find(file);
+    if (open == State().files.end() || !open->second.writing) return false;
+    ++State().flushes;
+    return true;
+}
+
+bool SystemFileWriteTime(const std::string &path, uint64_t *fileTime) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    const FakeNode *node = Node(path);
+    if (node == nullptr || node->folder) return false;
+    *fileTime = node->modified;
     return true;
 }
 

@@ -112,6 +112,12 @@ void FakeSetProcessors(uint32_t count);
 // Threads SystemStartThread started since the reset.
 uint32_t FakeThreadsStarted();
 void FakeSetProgramPath(const std::string &path);
+// The library's own path (SystemLibraryPath): none until a test sets one.
+void FakeSetLibraryPath(const std::string &path);
+// SystemFlushFile calls since the reset.
+uint32_t FakeFlushes();
+// A file's last-write time, for a test's starting state.
+void FakeSetFileTime(const std::string &path, uint64_t fileTime);
 void FakeSetShellFolder(ShellFolder folder, const std::string &path);
 // The programs SystemStartHidden started and the paths left to the next
 // restart, in order.
