@@ -58,8 +58,14 @@ struct Reader {
 };
 
 bool DecodeEntry(Reader *in, uint8_t kind, JournalEntry *entry) {
-    *entry = JournalEntry{static_cast<JournalKind>(kind), std::string(), std::string(), kMachineRoot,
-                          std::string(), false, 0, std::string()};
+    *entry = JournalEntry{static_cast<JournalKind>(kind),
+                          std::string(),
+                          std::string(),
+                          kMachineRoot,
+                          std::string(),
+                          false,
+                          0,
+                          std::string()};
     switch (kind) {
     case kCreatedFolder:
     case kCreatedFile:
@@ -143,7 +149,8 @@ JournalReadResult DecodeJournal(const std::string &bytes, JournalContents *conte
     while (bytes.size() - at >= kJournalFrameBytes) {
         Reader frame{bytes, at, bytes.size()};
         const uint32_t length = frame.Number();
-        if (length == 0 || length > kJournalRecordMax || bytes.size() - at - kJournalFrameBytes < length) break;
+        if (length == 0 || length > kJournalRecordMax || bytes.size() - at - kJournalFrameBytes < length)
+            break;
         const size_t payloadAt = at + 4;
         Reader crcField{bytes, payloadAt + length, bytes.size()};
         if (crcField.Number() != JournalCrc(bytes.data() + at, 4 + length)) break;

@@ -55,9 +55,9 @@ std::string EncodeJournalCommit();
 
 // What a journal file holds.
 enum JournalReadResult : int32_t {
-    kJournalRead,     // a header, then entries (the torn tail dropped)
-    kJournalEmpty,    // no whole record: the run was killed while writing its header, before any change
-    kJournalForeign,  // the first whole record is not a header of this format: not ours to read
+    kJournalRead,    // a header, then entries (the torn tail dropped)
+    kJournalEmpty,   // no whole record: the run was killed while writing its header, before any change
+    kJournalForeign, // the first whole record is not a header of this format: not ours to read
 };
 struct JournalContents {
     JournalHeader header;

@@ -46,7 +46,12 @@ bool JournalPathFor(const std::string &id, bool perUser, std::string *path) {
 }
 
 RecoveryOutcome JournalRecover(const std::string &path, const std::string &id, JournalHeader *found) {
-    if (!SystemExists(path)) return kRecoveryNothing;
+    if (!SystemExists(path)) {
+        // A run killed between making the journal's folder and its file,
+        // or between deleting the file and the folder, left it empty.
+        SystemRemoveFolder(path.substr(0, path.rfind('\\')));
+        return kRecoveryNothing;
+    }
     std::string bytes;
     if (!ReadJournalFile(path, &bytes)) return kRecoveryUnreadable;
     JournalContents contents;

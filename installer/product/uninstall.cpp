@@ -343,11 +343,14 @@ ExitStatus RunUninstaller(InstallRun &run, const char *commandLine) {
     JournalKeep(&run.journal);
     for (const std::string &file : removed) LogLine(&run.log, "removed " + file);
     RemoveRegistryValues(run, record);
+    // The folders before the record, which the folders that hold it and the
+    // program outlast: an uninstall killed in between still has its record
+    // for the next run to finish from.
+    for (auto folder = record.folders.rbegin(); folder != record.folders.rend(); ++folder)
+        SystemRemoveFolder(*folder); // only an empty one goes; the program's own waits for it
     const std::string recordPath = record.destination + "\\" + kRecordName;
     SystemClearAttributes(recordPath);
     SystemDeleteFile(recordPath);
-    for (auto folder = record.folders.rbegin(); folder != record.folders.rend(); ++folder)
-        SystemRemoveFolder(*folder); // only an empty one goes; the program's own waits for it
     RemoveProgram(run, program, FoldersHoldingProgram(record, program));
     if (run.input.interactive)
         ShowInstallerMessage(run, manifest.title + " was removed from this computer.", kMessageInformation);

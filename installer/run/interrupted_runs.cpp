@@ -14,6 +14,8 @@ namespace {
 // lowest numbers. The search ends after this many free numbers in a row.
 constexpr uint32_t kLibraryCounterValues = 0x10000;
 constexpr uint32_t kLibraryMissesAtEnd = 16;
+// The largest library compared: the standard one is some hundreds of KB.
+constexpr uint32_t kLibraryMaxBytes = 16u << 20;
 
 void Tell(InstallRun &run, const std::string &text, MessageKind kind) {
     LogLine(&run.log, "message " + text);
@@ -24,7 +26,22 @@ void Tell(InstallRun &run, const std::string &text, MessageKind kind) {
     }
 }
 
-void SweepFolder(InstallRun &run, std::string folder, const std::string &own, uint64_t ownTime) {
+// The bytes of the file `path` when it is at most `maxSize` long.
+bool ReadSmallFile(const std::string &path, uint32_t maxSize, std::string *data) {
+    const SystemFile file = SystemOpenFile(path, kOpenForReading);
+    if (file == kNoFile) return false;
+    uint32_t size = 0;
+    bool ok = SystemFileSize(file, &size) && size <= maxSize;
+    if (ok) {
+        data->assign(size, '\0');
+        ok = size == 0 || SystemReadFile(file, &(*data)[0], size);
+    }
+    SystemCloseFile(file);
+    return ok;
+}
+
+void SweepFolder(InstallRun &run, std::string folder, const std::string &own, uint64_t ownTime,
+                 const std::string &ownBytes) {
     while (!folder.empty() && folder.back() == '\\') folder.pop_back();
     if (folder.empty()) return;
     uint32_t misses = 0;
@@ -39,6 +56,11 @@ void SweepFolder(InstallRun &run, std::string folder, const std::string &own, ui
         // This run's own, and any written since it began (a run started
         // beside this one), stay.
         if (SamePath(path, own) || written >= ownTime) continue;
+        // Only a copy of this very library: a file another program put at
+        // the name, or another setup's library, is not this run's to judge.
+        std::string bytes;
+        if (!ReadSmallFile(path, static_cast<uint32_t>(ownBytes.size()), &bytes) || bytes != ownBytes)
+            continue;
         SystemClearAttributes(path);
         if (SystemDeleteFile(path)) LogLine(&run.log, "swept " + path);
     }
@@ -72,10 +94,11 @@ ExitStatus RecoverInterruptedRun(InstallRun &run) {
              kMessageInformation);
         return kExitInstalled;
     case kRecoveryUnreadable:
-        LogLine(&run.log, "failure " + std::to_string(refused) + " " + path + ": a journal that cannot be read");
+        LogLine(&run.log,
+                "failure " + std::to_string(refused) + " " + path + ": a journal that cannot be read");
         Tell(run,
-             "Setup found the file\n\n" + path +
-                 "\n\nwhere it keeps its record of changes for " + manifest.title +
+             "Setup found the file\n\n" + path + "\n\nwhere it keeps its record of changes for " +
+                 manifest.title +
                  ", and cannot read it: another setup of it may be running. The file was left as it is." +
                  nothing,
              kMessageError);
@@ -93,9 +116,11 @@ ExitStatus RecoverInterruptedRun(InstallRun &run) {
 }
 
 void SweepLeftLibraries(InstallRun &run) {
-    std::string own, folder;
+    std::string own, folder, ownBytes;
     uint64_t ownTime = 0;
-    if (!SystemLibraryPath(&own) || !SystemFileWriteTime(own, &ownTime)) return;
-    if (SystemWindowsFolder(&folder)) SweepFolder(run, folder, own, ownTime);
-    if (SystemTempFolder(&folder)) SweepFolder(run, folder, own, ownTime);
+    if (!SystemLibraryPath(&own) || !SystemFileWriteTime(own, &ownTime) ||
+        !ReadSmallFile(own, kLibraryMaxBytes, &ownBytes) || ownBytes.empty())
+        return;
+    if (SystemWindowsFolder(&folder)) SweepFolder(run, folder, own, ownTime, ownBytes);
+    if (SystemTempFolder(&folder)) SweepFolder(run, folder, own, ownTime, ownBytes);
 }

@@ -32,9 +32,10 @@ ExitStatus InstallProduct(InstallRun &run, std::string *failedPath);
 // its own journal could not be written there.
 ExitStatus RecoverInterruptedRun(InstallRun &run);
 // Deletes the launcher's temporary libraries (gantry<N>.dll in the Windows
-// and the temporary folder) that runs killed before their end left: each
-// older than this run's own and not in use (Windows refuses to delete a
-// library that is loaded).
+// and the temporary folder) that runs killed before their end left: each a
+// copy of this run's own library (the same bytes: the same setup run
+// again), older than this run's own and not in use (Windows refuses to
+// delete a library that is loaded).
 void SweepLeftLibraries(InstallRun &run);
 
 #endif // GANTRY_INSTALLER_RUN_RUN_H

@@ -106,6 +106,14 @@ uint32_t FakeCalls(FakeCall kind);
 void FakeFailNth(FakeCall kind, uint32_t n);
 // True once the failure asked for has happened.
 bool FakeFailed();
+// The process killed (or the power lost) at the Nth call of `kind` from now
+// (1: the next one): that call and every later call that changes the disk
+// or the registry fail, so the run's own undo changes nothing either, and
+// the state stays as the kill left it. FakeRevive ends it, every handle
+// closed, as at the next start.
+void FakeKillAt(FakeCall kind, uint32_t n);
+bool FakeKilled();
+void FakeRevive();
 
 // What the system answers about itself.
 void FakeSetProcessors(uint32_t count);
