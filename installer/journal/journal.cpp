@@ -232,7 +232,7 @@ int32_t JournalCreateKey(Journal *journal, RegistryRoot root, const std::string 
         } else {
             JournalEntry entry = PathEntry(kCreatedKey, path);
             entry.root = root;
-            if (!Note(journal, entry, kWritten)) return kRegistryNotFound + 1; // any failure but "absent"
+            if (!Note(journal, entry, kWritten)) return kJournalNotWritten;
             noted = true;
         }
     }
@@ -254,7 +254,7 @@ int32_t JournalSetValue(Journal *journal, RegistryRoot root, const std::string &
     if (!KeepValue(root, path, key, name, &entry, &result)) return result;
     // A write that fails may still have changed the value: it is put back
     // with the rest all the same, so the record comes first whatever follows.
-    if (!Note(journal, entry, kFlushed)) return kRegistryNotFound + 1;
+    if (!Note(journal, entry, kFlushed)) return kJournalNotWritten;
     return type == kRegistryNumber ? SystemRegSetNumber(key, name, number)
                                    : SystemRegSetText(key, name, type, text);
 }
@@ -264,7 +264,7 @@ int32_t JournalDeleteValue(Journal *journal, RegistryRoot root, const std::strin
     JournalEntry entry;
     int32_t result;
     if (!KeepValue(root, path, key, name, &entry, &result) || !entry.existed) return result;
-    if (!Note(journal, entry, kFlushed)) return kRegistryNotFound + 1;
+    if (!Note(journal, entry, kFlushed)) return kJournalNotWritten;
     return SystemRegDeleteValue(key, name);
 }
 

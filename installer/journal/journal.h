@@ -121,6 +121,11 @@ void JournalCreatedPaths(const Journal &journal, std::vector<std::string> *folde
                          std::vector<std::string> *files);
 
 // ---- The registry ----
+// What a registry call through the journal returns when the record that
+// guards it could not be written (ERROR_WRITE_FAULT): the call was not made.
+constexpr int32_t kJournalNotWritten = 29;
+static_assert(kJournalNotWritten != kRegistryOk && kJournalNotWritten != kRegistryNotFound,
+              "told apart from success and from absence");
 // Opens `path` below `root` for writing values, creating it when missing
 // (noted; *created says so when not null). The seam's result. The key
 // above must exist: Windows would make a missing level above too, and that

@@ -19,7 +19,8 @@ JournalEntry Entry(JournalKind kind, const std::string &path, const std::string 
 }
 
 JournalEntry Value(RegistryRoot root, bool existed, uint32_t type, const std::string &data) {
-    return JournalEntry{kChangedValue, "Software\\Gantry Test", std::string(), root, "Home", existed, type, data};
+    return JournalEntry{kChangedValue, "Software\\Gantry Test", std::string(), root, "Home", existed, type,
+                        data};
 }
 
 struct EntryCase {
@@ -36,7 +37,8 @@ const EntryCase kEntries[] = {
                                 false, 0, std::string()}},
     {"ValueThatExisted", Value(kUserRoot, true, kRegistryExpandText, std::string("C:\\Old\0\0", 8))},
     {"ValueThatDidNot", Value(kMachineRoot, false, 0, std::string())},
-    {"UnicodeName", Entry(kCreatedFile, "C:\\Programme\\\xc3\x9c" "bersicht\\\xe6\x97\xa5\xe6\x9c\xac.txt")},
+    {"UnicodeName", Entry(kCreatedFile, "C:\\Programme\\\xc3\x9c"
+                                        "bersicht\\\xe6\x97\xa5\xe6\x9c\xac.txt")},
 };
 
 bool SameEntry(const JournalEntry &a, const JournalEntry &b) {
@@ -111,7 +113,7 @@ TEST_P(TornRecord, CutAtEveryByteDropsTheLastRecordOnly) {
 TEST_P(TornRecord, AChangedByteAnywhereInTheLastRecordDropsIt) {
     const std::string whole = RunJournal(GetParam().committed);
     const size_t last = whole.size() - (GetParam().committed ? EncodeJournalCommit().size()
-                                                              : EncodeJournalEntry(kEntries[7].entry).size());
+                                                             : EncodeJournalEntry(kEntries[7].entry).size());
     for (size_t at = last; at < whole.size(); ++at) {
         std::string bytes = whole;
         bytes[at] = static_cast<char>(bytes[at] ^ 0x20);

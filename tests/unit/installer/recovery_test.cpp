@@ -183,9 +183,14 @@ std::string JournalOf(const std::string &id) {
     JournalHeader header;
     header.id = id;
     header.destination = installertest::kDestination;
-    JournalEntry aside{kMovedAside, InDestination("readme.txt"), InDestination("~gs0000.tmp"),
-                       kMachineRoot,  std::string(),               false,
-                       0,             std::string()};
+    JournalEntry aside{kMovedAside,
+                       InDestination("readme.txt"),
+                       InDestination("~gs0000.tmp"),
+                       kMachineRoot,
+                       std::string(),
+                       false,
+                       0,
+                       std::string()};
     return EncodeJournalHeader(header) + EncodeJournalEntry(aside);
 }
 
@@ -279,17 +284,17 @@ struct LibraryCase {
 constexpr const char *kLibrary = "MZ the installer library";
 
 const LibraryCase kLibraries[] = {
-    {"C:\\Windows\\gantry0.dll", 10, kLibrary, true},          // a killed run's, older
-    {"C:\\Windows\\gantry1.dll", 1000, kLibrary, false},       // this run's own
-    {"C:\\Windows\\gantry2.dll", 1500, kLibrary, false},       // a run started after this one
+    {"C:\\Windows\\gantry0.dll", 10, kLibrary, true},              // a killed run's, older
+    {"C:\\Windows\\gantry1.dll", 1000, kLibrary, false},           // this run's own
+    {"C:\\Windows\\gantry2.dll", 1500, kLibrary, false},           // a run started after this one
     {"C:\\Windows\\gantry3.dll", 10, "MZ another setup's", false}, // not this library
     {"C:\\Windows\\gantry4.dll", 10, "MZ the installer library, longer", false},
-    {"C:\\Windows\\gantry9.dll", 20, kLibrary, true},          // past a gap of free numbers
-    {"C:\\Windows\\gantryX.dll", 20, kLibrary, false},         // not a name the launcher gives
-    {"C:\\Windows\\gantry40.dll", 20, kLibrary, false},        // past the sixteen free numbers that end the search
-    {"C:\\Temp\\gantry0.dll", 30, kLibrary, true},             // the second folder's
-    {"C:\\Temp\\gantry3.dll", 999, kLibrary, true},            // older by a tick
-    {"C:\\Temp\\setup.dll", 30, kLibrary, false},              // another name
+    {"C:\\Windows\\gantry9.dll", 20, kLibrary, true},   // past a gap of free numbers
+    {"C:\\Windows\\gantryX.dll", 20, kLibrary, false},  // not a name the launcher gives
+    {"C:\\Windows\\gantry40.dll", 20, kLibrary, false}, // past the sixteen free numbers that end the search
+    {"C:\\Temp\\gantry0.dll", 30, kLibrary, true},      // the second folder's
+    {"C:\\Temp\\gantry3.dll", 999, kLibrary, true},     // older by a tick
+    {"C:\\Temp\\setup.dll", 30, kLibrary, false},       // another name
 };
 
 TEST(SweptLibraries, OlderLibrariesOfTheLauncherGoAndNothingElse) {
