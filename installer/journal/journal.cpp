@@ -277,7 +277,14 @@ void JournalUndoEntry(const JournalEntry &entry) {
         break;
     case kMovedAside:
         // Noted before the rename: only a file that went aside comes back.
-        if (SystemExists(entry.aside)) SystemMoveFile(entry.aside, entry.path);
+        // Whatever holds its name now, the run put there once the name was
+        // free (a placement whose own record a lost power took with it).
+        if (!SystemExists(entry.aside)) break;
+        if (SystemExists(entry.path) && !SystemIsFolder(entry.path)) {
+            SystemClearAttributes(entry.path);
+            SystemDeleteFile(entry.path);
+        }
+        SystemMoveFile(entry.aside, entry.path);
         break;
     case kCreatedFolder: SystemRemoveFolder(entry.path); break;
     case kCreatedKey: SystemRegDeleteKey(entry.root, entry.path); break;

@@ -168,6 +168,28 @@ TEST(KilledRun, TheSetupRunAgainRecoversByItself) {
     }
 }
 
+// A lost power may keep a rename but not the record written, unflushed,
+// before it: the set-aside's record (flushed) is on the disk, the new
+// file's placement record is not, and the new file holds the name. The old
+// file still comes back under its name.
+TEST(KilledRun, APlacementWhoseRecordWasLostStillGivesTheOldFileBack) {
+    Machine();
+    FakeAddFile(InDestination("readme.txt"), "new readme");
+    FakeAddFile(InDestination("~gs0000.tmp"), "old readme");
+    JournalHeader header;
+    header.id = kProductId;
+    const JournalEntry aside{kMovedAside, InDestination("readme.txt"), InDestination("~gs0000.tmp"),
+                             kMachineRoot, std::string(), false, 0, std::string()};
+    FakeAddFile(kJournalPath, EncodeJournalHeader(header) + EncodeJournalEntry(aside));
+    JournalHeader found;
+    EXPECT_EQ(JournalRecover(kJournalPath, kProductId, &found), kRecoveryUndone);
+    std::string data;
+    ASSERT_TRUE(FakeReadFile(InDestination("readme.txt"), &data));
+    EXPECT_EQ(data, "old readme");
+    EXPECT_FALSE(SystemExists(InDestination("~gs0000.tmp")));
+    EXPECT_FALSE(SystemExists(kJournalPath));
+}
+
 // ---- Journals recovery leaves alone ----------------------------------------------
 
 struct LeftCase {
