@@ -178,8 +178,14 @@ TEST(KilledRun, APlacementWhoseRecordWasLostStillGivesTheOldFileBack) {
     FakeAddFile(InDestination("~gs0000.tmp"), "old readme");
     JournalHeader header;
     header.id = kProductId;
-    const JournalEntry aside{kMovedAside, InDestination("readme.txt"), InDestination("~gs0000.tmp"),
-                             kMachineRoot, std::string(), false, 0, std::string()};
+    const JournalEntry aside{kMovedAside,
+                             InDestination("readme.txt"),
+                             InDestination("~gs0000.tmp"),
+                             kMachineRoot,
+                             std::string(),
+                             false,
+                             0,
+                             std::string()};
     FakeAddFile(kJournalPath, EncodeJournalHeader(header) + EncodeJournalEntry(aside));
     JournalHeader found;
     EXPECT_EQ(JournalRecover(kJournalPath, kProductId, &found), kRecoveryUndone);
