@@ -223,13 +223,16 @@ int32_t JournalCreateKey(Journal *journal, RegistryRoot root, const std::string 
                          RegistryKey *out, bool *created) {
     if (created != nullptr) *created = false;
     // A journal with a file notes a key before it is made, and so only one
-    // that is not there; one in memory notes what the creation reports.
+    // that is not there; otherwise what the creation reports is noted.
     bool noted = false;
     if (journal->file != kNoFile) {
         RegistryKey existing;
-        if (SystemRegOpenKey(root, path, false, &existing) == kRegistryOk) {
-            SystemRegCloseKey(existing);
-        } else {
+        const int32_t opened = SystemRegOpenKey(root, path, false, &existing);
+        if (opened == kRegistryOk) SystemRegCloseKey(existing);
+        // Only a key known to be absent is noted ahead: one that could not
+        // be opened for another reason may be there, and must never be
+        // deleted by an undo.
+        if (opened == kRegistryNotFound) {
             JournalEntry entry = PathEntry(kCreatedKey, path);
             entry.root = root;
             if (!Note(journal, entry, kWritten)) return kJournalNotWritten;
@@ -239,9 +242,11 @@ int32_t JournalCreateKey(Journal *journal, RegistryRoot root, const std::string 
     bool made = false;
     const int32_t result = SystemRegCreateKey(root, path, forWriting, out, &made);
     if (result == kRegistryOk && made && !noted) {
+        // Noted after the fact: in the file too when it can be, in memory
+        // always, for this run's own undo.
         JournalEntry entry = PathEntry(kCreatedKey, path);
         entry.root = root;
-        journal->entries.push_back(entry);
+        if (!Note(journal, entry, kWritten)) journal->entries.push_back(entry);
     }
     if (created != nullptr) *created = result == kRegistryOk && made;
     return result;
