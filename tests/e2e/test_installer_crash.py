@@ -7,7 +7,9 @@ uninstaller, each end with exactly one version installed and nothing else
 left (no temporary or set-aside name, no journal, no launcher library of
 the killed run). The uninstaller run at once after a kill undoes the
 upgrade and removes version 1 whole. An uninstall killed while it sets the
-files aside is completed by the next one."""
+files aside is completed by the next one. A silent run recovers silently
+(no box: a silent run answers none, and would hang), an interactive one says
+what it did."""
 
 import os
 import re
@@ -203,6 +205,19 @@ class KilledUpgradeTest(KilledRunTestCase):
         self.upgrade_killed_at(self.set_aside_begun, "the first set-aside")
         self.assertEqual(self.uninstall().status, EXIT["Installed"])
         self.assertNothingLeft()
+
+    def test_an_interactive_run_says_what_it_did(self):
+        setup = self.upgrade_killed_at(self.set_aside_begun, "the first set-aside")
+        clicker = installer_util.Clicker(self.session, [["click", installer_util.dialog_title(TITLE), "OK"]]
+                                         + installer_util.finish_steps(TITLE))
+        result = installer_util.finish(self.session.start(setup.path, timeout=installer_util.RUN_TIMEOUT * 3))
+        self.assertEqual(clicker.wait().status, 0, clicker.log())
+        self.assertEqual(result.status, EXIT["Installed"], result)
+        self.assertEqual(len(result.boxes), 1, result)
+        self.assertIn("was interrupted", result.boxes[0]["text"])
+        self.assertIn("taken back", result.boxes[0]["text"])
+        self.assertOnly(2)
+        self.assertEqual(self.work_names(), [])
 
     def set_aside_begun(self):
         folder = os.path.join(self.root, "f00")
