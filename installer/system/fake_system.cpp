@@ -45,6 +45,7 @@ struct Fake {
     std::string programPath = "C:\\Setup\\setup.exe";
     std::string libraryPath; // empty: the library's own path is not known
     uint32_t flushes = 0;
+    uint32_t lookups = 0; // SystemFileAttributes calls
     std::string shell[kShellFolderCount];
     std::vector<std::string> started;
     std::vector<std::string> leftToRestart;
@@ -356,6 +357,11 @@ void FakeSetLibraryPath(const std::string &path) {
     State().libraryPath = path;
 }
 
+uint32_t FakeLookups() {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    return State().lookups;
+}
+
 uint32_t FakeFlushes() {
     const std::lock_guard<std::recursive_mutex> hold(Lock());
     return State().flushes;
@@ -486,6 +492,7 @@ bool SystemCloseFile(SystemFile file) {
 
 uint32_t SystemFileAttributes(const std::string &path) {
     const std::lock_guard<std::recursive_mutex> hold(Lock());
+    ++State().lookups;
     if (IsRoot(Folded(path))) return kFolderAttribute;
     const FakeNode *node = Node(path);
     if (node == nullptr) return kNoAttributes;

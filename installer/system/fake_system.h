@@ -124,6 +124,9 @@ void FakeSetProgramPath(const std::string &path);
 void FakeSetLibraryPath(const std::string &path);
 // SystemFlushFile calls since the reset.
 uint32_t FakeFlushes();
+// SystemFileAttributes calls (SystemExists and SystemIsFolder among them)
+// since the reset: what a search for a free name costs.
+uint32_t FakeLookups();
 // A file's last-write time, for a test's starting state.
 void FakeSetFileTime(const std::string &path, uint64_t fileTime);
 void FakeSetShellFolder(ShellFolder folder, const std::string &path);
