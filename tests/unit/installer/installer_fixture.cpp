@@ -132,6 +132,7 @@ void Machine() {
     FakeAddFolder("C:\\Program Files");
     FakeAddFolder("C:\\ProgramData\\Start Menu");
     FakeAddFolder("C:\\Users\\Tester\\Start Menu");
+    FakeAddFolder("C:\\Users\\Tester\\AppData\\Local"); // every profile has it: a per-user journal's place
     FakeAddFolder("C:\\Temp");
     FakeAddKey(kMachineRoot, kUninstallKeyBase);
     FakeAddKey(kUserRoot, kUninstallKeyBase);

@@ -35,7 +35,13 @@ enum Scenario : int32_t {
     kFirstInstall, // nothing of the product there
     kUpgrade,      // version 1 installed, version 2 runs
     kUninstall,    // version 1 installed, its uninstaller runs
+    kPerUser,      // a first install for the user alone: its journal in the user's folder
 };
+
+std::string JournalPathOf(Scenario scenario) {
+    return scenario == kPerUser ? "C:\\Users\\Tester\\AppData\\Local\\Gantry\\Gantry.Test.journal"
+                                : kJournalPath;
+}
 
 struct KillCase {
     const char *name;
@@ -66,12 +72,20 @@ const KillCase kKills[] = {
     {"UninstallDelete", kUninstall, kFakeDelete},
     {"UninstallDeleteKey", kUninstall, kFakeDeleteKey},
     {"UninstallRemoveFolder", kUninstall, kFakeRemoveFolder},
+    {"PerUserCreateFolder", kPerUser, kFakeCreateFolder},
+    {"PerUserMove", kPerUser, kFakeMove},
+    {"PerUserSetValue", kPerUser, kFakeSetValue},
 };
 
 TestSetup Prepare(Scenario scenario) {
     Machine();
     switch (scenario) {
     case kFirstInstall: return VersionOne();
+    case kPerUser: {
+        TestSetup setup = VersionOne();
+        setup.manifest.perUser = true;
+        return setup;
+    }
     case kUpgrade: EXPECT_EQ(VersionOne().Run(kCommandLine), kExitInstalled); return VersionTwo();
     case kUninstall: {
         TestSetup setup = VersionOne();
@@ -124,10 +138,11 @@ TEST_P(KilledRun, TheNextRunFindsOneVersionAndEndsAsAnUnbrokenRun) {
         ASSERT_TRUE(FakeKilled()) << "call " << n << " of " << calls;
         FakeRevive();
         JournalHeader found;
-        const RecoveryOutcome outcome = JournalRecover(kJournalPath, kProductId, &found);
+        const std::string journal = JournalPathOf(kill.scenario);
+        const RecoveryOutcome outcome = JournalRecover(journal, kProductId, &found);
         ASSERT_NE(outcome, kRecoveryUnreadable) << "call " << n;
         ASSERT_NE(outcome, kRecoveryOtherProduct) << "call " << n;
-        EXPECT_FALSE(SystemExists(kJournalPath)) << "call " << n;
+        EXPECT_FALSE(SystemExists(journal)) << "call " << n;
         if (kill.scenario != kUninstall) {
             const FakeSnapshot recovered = FakeState();
             EXPECT_TRUE(FakeDifference(before, recovered).empty() || SameOrEmptyFoldersMore(after, recovered))
@@ -299,6 +314,35 @@ TEST(LeftJournal, AHeaderCutShortIsDeleted) {
     EXPECT_EQ(JournalRecover(kJournalPath, kProductId, &found), kRecoveryNothing);
     EXPECT_EQ(FakeDifference(before, FakeState()), "");
 }
+
+// ---- Where the journal lies ------------------------------------------------------
+
+struct PlaceCase {
+    const char *name;
+    bool perUser;
+    bool shellKnows; // the shell answers for the scope's application data folder
+    const char *path;
+};
+
+const PlaceCase kPlaces[] = {
+    {"Machine", false, true, "C:\\ProgramData\\Gantry\\Gantry.Test.journal"},
+    {"User", true, true, "C:\\Users\\Tester\\AppData\\Local\\Gantry\\Gantry.Test.journal"},
+    {"MachineWithoutTheShellsFolder", false, false, "C:\\Windows\\Gantry\\Gantry.Test.journal"},
+    {"UserWithoutTheShellsFolder", true, false, "C:\\Temp\\Gantry\\Gantry.Test.journal"},
+};
+
+class JournalPlace : public ::testing::TestWithParam<PlaceCase> {};
+
+TEST_P(JournalPlace, ByScopeWithAFallback) {
+    const PlaceCase &c = GetParam();
+    FakeReset();
+    if (!c.shellKnows) FakeSetShellFolder(c.perUser ? kShellLocalAppData : kShellCommonAppData, "");
+    std::string path;
+    ASSERT_TRUE(JournalPathFor(kProductId, c.perUser, &path));
+    EXPECT_EQ(path, c.path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scopes, JournalPlace, ::testing::ValuesIn(kPlaces), CaseName());
 
 // ---- The launcher's libraries of killed runs -----------------------------------------
 
