@@ -1,8 +1,9 @@
 // install_files.cpp: installing the manifest's files, and the write hook
 // (contract in install_files.h).
 //
-// Every change to the disk is noted in the run's journal as it is made: a
-// folder created, a file created, an existing file renamed aside. The files
+// Every change to the disk is noted in the run's journal before it is made:
+// a folder created, a file created under a temporary name, an existing file
+// renamed aside, a whole file renamed into place. The files
 // are written by the writer (write_behind.h) behind the launcher's decoding;
 // every handle is closed before the run looks at the files again.
 #include "installer/files/install_files.h"
@@ -50,7 +51,8 @@ ExitStatus ExtractionOutcome(const InstallRun &run, const ManifestFile &file, in
     return kExitInstalled;
 }
 
-ExitStatus InstallFile(InstallRun &run, const ManifestFile &file, int32_t index, std::string *failedPath) {
+ExitStatus InstallFile(InstallRun &run, const ManifestFile &file, int32_t index, std::string *temp,
+                       std::string *failedPath) {
     InstallContext *context = run.input.context;
     const Manifest &manifest = run.input.manifest;
     std::string path;
@@ -62,17 +64,10 @@ ExitStatus InstallFile(InstallRun &run, const ManifestFile &file, int32_t index,
     std::string parent = path.substr(0, path.rfind('\\'));
     if (!JournalCreateFolders(&run.journal, parent, failedPath)) return kExitNotWritable;
 
-    // A new file is created at once; only when that fails is the path looked
-    // at: a folder in the way, or an existing file to set aside first.
-    SystemFile handle = SystemOpenFile(path, kCreateNewFile);
-    if (handle == kNoFile) {
-        const uint32_t attributes = SystemFileAttributes(path);
-        if (attributes != kNoAttributes && (attributes & kFolderAttribute) != 0) return kExitNotWritable;
-        if (attributes != kNoAttributes && !JournalSetAside(&run.journal, path)) return kExitNotWritable;
-        handle = SystemOpenFile(path, kCreateNewFile);
-        if (handle == kNoFile) return kExitNotWritable;
-    }
-    JournalCreatedFile(&run.journal, path);
+    // The bytes go to a temporary name beside the file; the file takes its
+    // own name only once every file is whole (PlaceFiles).
+    const SystemFile handle = JournalCreateTemp(&run.journal, path, temp);
+    if (handle == kNoFile) return kExitNotWritable;
     const int32_t cookie = OpenSlot(run.files, handle, index, file.size);
     if (cookie < 0) {
         SystemCloseFile(handle);
@@ -123,6 +118,17 @@ std::string InstalledPath(const InstallRun &run, int32_t index) {
     std::string path;
     if (!JoinDestinationPath(run.destination, relative, &path)) path = run.destination + "\\" + relative;
     return path;
+}
+
+// Renames each whole file from its temporary name to its own, an existing
+// file there set aside first: the earlier version's files stay under their
+// names until every new one is written.
+ExitStatus PlaceFiles(InstallRun &run, const std::vector<std::string> &temps, std::string *failedPath) {
+    for (size_t i = 0; i < temps.size(); ++i) {
+        *failedPath = InstalledPath(run, static_cast<int32_t>(i));
+        if (!JournalPlaceFile(&run.journal, temps[i], *failedPath)) return kExitNotWritable;
+    }
+    return kExitInstalled;
 }
 
 } // namespace
@@ -182,6 +188,7 @@ ExitStatus InstallFiles(InstallRun &run, std::string *failedPath) {
     run.files.writer = &writer;
     WriteBehindBegin(&writer, bytes);
     size_t stoppedAt = manifest.files.size(); // the file that ended the loop early
+    std::vector<std::string> temps(manifest.files.size());
     for (size_t i = 0; status == kExitInstalled && i < manifest.files.size(); ++i) {
         if (WriteBehindFailed(writer) >= 0) {
             stoppedAt = i;
@@ -194,7 +201,7 @@ ExitStatus InstallFiles(InstallRun &run, std::string *failedPath) {
             status = kExitCancelled;
             break;
         }
-        status = InstallFile(run, manifest.files[i], static_cast<int32_t>(i), failedPath);
+        status = InstallFile(run, manifest.files[i], static_cast<int32_t>(i), &temps[i], failedPath);
         if (status == kExitInstalled) LogFileWritten(&run.log, manifest.files[i]);
         if (status != kExitInstalled) stoppedAt = i;
     }
@@ -208,6 +215,7 @@ ExitStatus InstallFiles(InstallRun &run, std::string *failedPath) {
         status = kExitNotWritable;
         *failedPath = InstalledPath(run, failed);
     }
+    if (status == kExitInstalled) status = PlaceFiles(run, temps, failedPath);
     // The manifest's folder lines (empty folders of the tree), created like a
     // file's folders and so taken back by the same journal.
     for (size_t i = 0; status == kExitInstalled && i < manifest.folders.size(); ++i) {

@@ -11,6 +11,17 @@
 // value that existed before is thus never lost: it is either replaced by the
 // run's or put back.
 //
+// A journal with a file (JournalOpenFile) also survives the process: each
+// change's undo is appended to the file before the change is made
+// (journal_record.h), flushed to the disk before every change that would
+// lose something if it were not undone (a file set aside, a registry value
+// written over or deleted) and before the commit; the file goes only once
+// the commit (the deleting of what was set aside) is done. A run that never
+// reaches its end is then undone, or its commit finished, by the next one
+// (recovery.h). New files are written under a temporary name in their own
+// folder and renamed into place only once whole (JournalCreateTemp,
+// JournalPlaceFile): a file under its own name is never half-written.
+//
 // Every call goes through the seam (installer/system/system.h), so the
 // host's tests run the journal against a disk and registry that fail.
 #ifndef GANTRY_INSTALLER_JOURNAL_JOURNAL_H
@@ -18,6 +29,7 @@
 
 #include <stdint.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,6 +42,7 @@ enum JournalKind : int32_t {
     kMovedAside,    // path was renamed to aside: rename it back
     kCreatedKey,    // root, path: delete the key
     kChangedValue,  // root, path, name: put back data (existed) or delete the value
+    kTempFile,      // path: a new file's temporary name, deleted if it is still there
 };
 
 struct JournalEntry {
@@ -54,32 +67,65 @@ struct Journal {
     // looked at only below what the two share, so files of one folder
     // cost no folder calls.
     std::string knownFolder;
+    // The next number to try for a set-aside or temporary name, by folder
+    // and kind of name: each name is found in constant time per file
+    // however many the folder holds.
+    std::map<std::string, uint32_t> nextName;
+    // The journal's file (JournalOpenFile), or none: a journal in memory.
+    std::string filePath;
+    SystemFile file = kNoFile;
+    std::vector<std::string> fileFolders; // the folders made for it, parents first
+    // A record could not be written: the change it guarded was refused, and
+    // the run fails naming filePath.
+    bool fileFailed = false;
 };
+
+struct JournalHeader; // journal_record.h
 
 // Starts an empty journal for an install of `manifest` into `destination`
 // (null and "" for an uninstall).
 void JournalBegin(Journal *journal, const Manifest *manifest, const std::string &destination);
+
+// Creates the journal's file at `path` (its folder made when missing, and
+// removed again with the file when empty) and writes `header` into it,
+// flushed: from then on every change is written there first. False when it
+// cannot be (a file there already: an earlier run's, which recovery reads
+// first, or one of a run going on now).
+bool JournalOpenFile(Journal *journal, const std::string &path, const JournalHeader &header);
 
 // ---- Files and folders ----
 // Creates `folder` and every missing folder above it, each noted. False,
 // *failedPath naming the folder, when one cannot be made (or a file is in
 // the way).
 bool JournalCreateFolders(Journal *journal, const std::string &folder, std::string *failedPath);
-// Notes a file this run created (deleted when the run is undone).
-void JournalCreatedFile(Journal *journal, const std::string &path);
+// Notes a file this run creates, before it is made (deleted when the run
+// is undone). False when the note cannot be written: make nothing then.
+bool JournalCreatedFile(Journal *journal, const std::string &path);
 // Renames the existing file `path` aside in its own folder, to a free name
 // that no file of the install is written to: deleted when the run is kept,
 // renamed back when it is undone. False when it cannot be moved (in use, or
 // no free name).
 bool JournalSetAside(Journal *journal, const std::string &path);
-// Creates `path` (setting an existing file aside first) and writes `data`
-// into it. False when either cannot be done; what was made is noted.
+// Creates a new file for `path` under a free temporary name in its folder
+// (*temp), noted first; kNoFile when none can be made.
+SystemFile JournalCreateTemp(Journal *journal, const std::string &path, std::string *temp);
+// Renames the whole file `temp` to `path`, setting aside the file at `path`
+// first. False when a folder is in the way or either rename fails.
+bool JournalPlaceFile(Journal *journal, const std::string &temp, const std::string &path);
+// Writes `data` to a temporary file and places it at `path` (setting an
+// existing file aside first). False when any step cannot be done; what was
+// made is noted.
 bool JournalWriteFile(Journal *journal, const std::string &path, const std::string &data);
 // The folders (parents first) and files the run has created so far.
 void JournalCreatedPaths(const Journal &journal, std::vector<std::string> *folders,
                          std::vector<std::string> *files);
 
 // ---- The registry ----
+// What a registry call through the journal returns when the record that
+// guards it could not be written (ERROR_WRITE_FAULT): the call was not made.
+constexpr int32_t kJournalNotWritten = 29;
+static_assert(kJournalNotWritten != kRegistryOk && kJournalNotWritten != kRegistryNotFound,
+              "told apart from success and from absence");
 // Opens `path` below `root` for writing values, creating it when missing
 // (noted; *created says so when not null). The seam's result. The key
 // above must exist: Windows would make a missing level above too, and that
@@ -98,9 +144,17 @@ int32_t JournalDeleteValue(Journal *journal, RegistryRoot root, const std::strin
                            const std::string &name);
 
 // ---- The end of a run ----
+// Writes the commit into the journal's file (flushed): from here on the
+// run's changes stand, and an interrupted keep is finished, not undone.
+// False when it cannot be written; the run is then undone instead.
+bool JournalCommit(Journal *journal);
 // Undoes every change, newest first; or keeps them all (deleting what was
-// set aside). Either empties the journal.
+// set aside). Either empties the journal and deletes its file.
 void JournalUndo(Journal *journal);
 void JournalKeep(Journal *journal);
+// The two, one entry at a time, for recovery too: the undo of one change,
+// and the keep's part of one (what JournalKeep does for it).
+void JournalUndoEntry(const JournalEntry &entry);
+void JournalKeepEntry(const JournalEntry &entry);
 
 #endif // GANTRY_INSTALLER_JOURNAL_JOURNAL_H

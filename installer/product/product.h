@@ -92,5 +92,8 @@ void AfterCommit(InstallRun &run);
 // removes what the record beside the program lists, its registration and,
 // last, the program itself. Exit statuses in install_status.h.
 ExitStatus RunUninstaller(InstallRun &run, const char *commandLine);
+// True when `commandLine` is the one the uninstaller starts its copy with,
+// which deletes the uninstaller once it has ended.
+bool IsCleanupRun(const char *commandLine);
 
 #endif // GANTRY_INSTALLER_PRODUCT_PRODUCT_H

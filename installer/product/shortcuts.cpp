@@ -55,8 +55,7 @@ ExitStatus CreateShortcut(InstallRun &run, const LinkTexts &texts, std::string *
             return kExitNotWritable;
     }
     // Noted before it exists: whatever a failed save leaves is deleted.
-    JournalCreatedFile(&run.journal, texts.path);
-    if (!SystemSaveLink(texts)) return kExitNotWritable;
+    if (!JournalCreatedFile(&run.journal, texts.path) || !SystemSaveLink(texts)) return kExitNotWritable;
     run.product.createdLinks.push_back(texts.path);
     LogLine(&run.log, "shortcut " + texts.path);
     return kExitInstalled;

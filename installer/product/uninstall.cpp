@@ -25,6 +25,8 @@
 
 #include "installer/files/install_files.h"
 #include "installer/install_run.h"
+#include "installer/journal/journal_record.h"
+#include "installer/journal/recovery.h"
 #include "installer/product/product.h"
 #include "installer/rules/install_rules.h"
 #include "installer/ui/ui.h"
@@ -242,9 +244,13 @@ void RemoveProgram(InstallRun &run, const std::string &program, uint32_t levels)
 
 } // namespace
 
+bool IsCleanupRun(const char *commandLine) {
+    return commandLine != nullptr && strstr(commandLine, kCleanupArgument) != nullptr;
+}
+
 ExitStatus RunUninstaller(InstallRun &run, const char *commandLine) {
     const Manifest &manifest = run.input.manifest;
-    const char *cleanup = commandLine != nullptr ? strstr(commandLine, kCleanupArgument) : nullptr;
+    const char *cleanup = IsCleanupRun(commandLine) ? strstr(commandLine, kCleanupArgument) : nullptr;
     if (cleanup != nullptr) return RunCleanup(run, cleanup + strlen(kCleanupArgument));
     LogLine(&run.log, "mode uninstall");
 
@@ -285,8 +291,25 @@ ExitStatus RunUninstaller(InstallRun &run, const char *commandLine) {
         if (!ShowInstallerMessage(run, question, kMessageQuestion)) return kExitCancelled;
     }
 
-    // All or nothing: every file and link renamed aside before any is deleted.
+    // All or nothing: every file and link renamed aside before any is
+    // deleted, through a journal in the product's file, so that an
+    // uninstall killed midway is undone, or its deleting finished, by the
+    // next run of the uninstaller or the setup.
     JournalBegin(&run.journal, nullptr, std::string());
+    std::string journalPath;
+    JournalHeader header;
+    header.id = manifest.id;
+    header.perUser = manifest.perUser;
+    header.uninstall = true;
+    header.destination = record.destination;
+    if (!JournalPathFor(manifest.id, manifest.perUser, &journalPath) ||
+        !JournalOpenFile(&run.journal, journalPath, header)) {
+        LogLine(&run.log, "failure " + std::to_string(kExitInUse) + " " + journalPath + ": the journal");
+        Tell(run,
+             "Setup could not write its record of changes\n\n" + journalPath + "\n\nNothing was removed.",
+             kMessageError);
+        return kExitInUse;
+    }
     std::vector<std::string> removed = record.files;
     removed.insert(removed.end(), record.shortcuts.begin(), record.shortcuts.end());
     for (auto file = removed.rbegin(); file != removed.rend(); ++file) {
@@ -314,14 +337,20 @@ ExitStatus RunUninstaller(InstallRun &run, const char *commandLine) {
             return kExitRegistration;
         }
     }
+    // The registration is gone: from here the uninstall is finished, not
+    // undone, even when the commit cannot be written.
+    JournalCommit(&run.journal);
     JournalKeep(&run.journal);
     for (const std::string &file : removed) LogLine(&run.log, "removed " + file);
     RemoveRegistryValues(run, record);
+    // The folders before the record, which the folders that hold it and the
+    // program outlast: an uninstall killed in between still has its record
+    // for the next run to finish from.
+    for (auto folder = record.folders.rbegin(); folder != record.folders.rend(); ++folder)
+        SystemRemoveFolder(*folder); // only an empty one goes; the program's own waits for it
     const std::string recordPath = record.destination + "\\" + kRecordName;
     SystemClearAttributes(recordPath);
     SystemDeleteFile(recordPath);
-    for (auto folder = record.folders.rbegin(); folder != record.folders.rend(); ++folder)
-        SystemRemoveFolder(*folder); // only an empty one goes; the program's own waits for it
     RemoveProgram(run, program, FoldersHoldingProgram(record, program));
     if (run.input.interactive)
         ShowInstallerMessage(run, manifest.title + " was removed from this computer.", kMessageInformation);

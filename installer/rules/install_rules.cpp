@@ -161,22 +161,35 @@ bool JoinDestinationPath(const std::string &destination, const std::string &rela
     return true;
 }
 
-bool MakeAsidePath(const std::string &path, uint32_t number, std::string *out) {
+namespace {
+
+// "<prefix>NNNN.tmp" in the folder of `path`.
+bool NumberedName(const std::string &path, const char *prefix, uint32_t number, std::string *out) {
     if (number >= kAsideTries) return false;
     size_t slash = path.find_last_of("\\/");
-    std::string aside = path.substr(0, slash == std::string::npos ? 0 : slash + 1);
+    std::string name = path.substr(0, slash == std::string::npos ? 0 : slash + 1);
     char digits[5]; // four digits, most significant first
     for (int i = 3; i >= 0; --i) {
         digits[i] = static_cast<char>('0' + number % 10);
         number /= 10;
     }
     digits[4] = '\0';
-    aside += "~gs";
-    aside += digits;
-    aside += ".tmp";
-    if (aside.size() > kPathMax) return false;
-    *out = aside;
+    name += prefix;
+    name += digits;
+    name += ".tmp";
+    if (name.size() > kPathMax) return false;
+    *out = name;
     return true;
+}
+
+} // namespace
+
+bool MakeAsidePath(const std::string &path, uint32_t number, std::string *out) {
+    return NumberedName(path, "~gs", number, out);
+}
+
+bool MakeTempPath(const std::string &path, uint32_t number, std::string *out) {
+    return NumberedName(path, "~gn", number, out);
 }
 
 bool IsInstallPath(const Manifest &manifest, const std::string &destination, const std::string &candidate) {

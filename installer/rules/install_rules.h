@@ -79,6 +79,10 @@ bool JoinDestinationPath(const std::string &destination, const std::string &rela
 // kPathMax.
 constexpr uint32_t kAsideTries = 10000; // NNNN: four decimal digits
 bool MakeAsidePath(const std::string &path, uint32_t number, std::string *out);
+// The temporary name `number` of a new file written for `path`, renamed to
+// it once whole: "~gnNNNN.tmp" in the same folder, apart from the set-aside
+// names, within the same bounds.
+bool MakeTempPath(const std::string &path, uint32_t number, std::string *out);
 
 // True when `candidate` (a full path) is a name the installation of
 // `manifest` into `destination` writes: one of its files, or a folder above

@@ -8,11 +8,29 @@
 // record and its registration as they were.
 #include "installer/files/install_files.h"
 #include "installer/install_run.h"
+#include "installer/journal/journal_record.h"
+#include "installer/journal/recovery.h"
 #include "installer/product/product.h"
 #include "installer/run/run.h"
 
 ExitStatus InstallProduct(InstallRun &run, std::string *failedPath) {
-    JournalBegin(&run.journal, &run.input.manifest, run.destination);
+    const Manifest &manifest = run.input.manifest;
+    JournalBegin(&run.journal, &manifest, run.destination);
+    // A product's run keeps its journal in a file too, so that the next run
+    // can undo or finish it when this one never ends (recovery.h).
+    if (!manifest.id.empty()) {
+        std::string journalPath;
+        JournalHeader header;
+        header.id = manifest.id;
+        header.perUser = manifest.perUser;
+        header.destination = run.destination;
+        if (!JournalPathFor(manifest.id, manifest.perUser, &journalPath) ||
+            !JournalOpenFile(&run.journal, journalPath, header)) {
+            *failedPath = journalPath.empty() ? run.destination : journalPath;
+            return kExitNotWritable;
+        }
+        LogLine(&run.log, "journal " + journalPath);
+    }
     ExitStatus status = InstallFiles(run, failedPath);
     // Every file is extracted: the launcher's handle of volume 1 is
     // archiveFile again, which the uninstaller's image is read from.
@@ -22,6 +40,13 @@ ExitStatus InstallProduct(InstallRun &run, std::string *failedPath) {
     if (status == kExitInstalled && run.product.hasPrevious)
         status = RemoveOldRegistryValues(run, run.product.previous, failedPath);
     if (status == kExitInstalled) status = FinishProduct(run, failedPath);
+    if (status == kExitInstalled && !JournalCommit(&run.journal)) status = kExitNotWritable;
+    if (run.journal.fileFailed) {
+        // A record that could not be written refused its change: the
+        // journal's file is what failed, whatever step reported it.
+        status = kExitNotWritable;
+        *failedPath = run.journal.filePath;
+    }
     if (status != kExitInstalled) {
         JournalUndo(&run.journal);
         return status;

@@ -212,6 +212,7 @@ ExitStatus Run(InstallRun &run, const char *commandLine, char *runAfter) {
     InstallContext *context = run.input.context;
     Manifest &manifest = run.input.manifest;
     VolumesBegin(run, context->archiveFile);
+    SweepLeftLibraries(run);
     uint32_t line = 0;
     ManifestResult parsed =
         context->firstEntryData == nullptr
@@ -248,6 +249,12 @@ ExitStatus Run(InstallRun &run, const char *commandLine, char *runAfter) {
     if (run.input.uninstall) {
         if (run.input.interactive) UiInit();
         PumpMessages(run);
+        // The uninstaller's copy that deletes it runs after the uninstall
+        // has ended, its journal gone.
+        if (!IsCleanupRun(commandLine)) {
+            const ExitStatus recovered = RecoverInterruptedRun(run);
+            if (recovered != kExitInstalled) return recovered;
+        }
         return RunUninstaller(run, commandLine);
     }
     if (NamesInstallerFile(manifest)) {
@@ -262,6 +269,8 @@ ExitStatus Run(InstallRun &run, const char *commandLine, char *runAfter) {
     if (run.input.interactive) UiInit();
     PumpMessages(run);
     if (context->abortRequested) return kExitCancelled;
+    const ExitStatus recovered = RecoverInterruptedRun(run);
+    if (recovered != kExitInstalled) return recovered;
 
     std::string failedPath;
     ExitStatus status = ChooseDestination(run, commandLine, &failedPath);

@@ -22,4 +22,20 @@ struct InstallRun;
 // registry are as they were, with *failedPath naming what is at fault.
 ExitStatus InstallProduct(InstallRun &run, std::string *failedPath);
 
+// ---- interrupted_runs.cpp: what runs that never ended left ----
+// At the start of a product's run, install or uninstall: undoes, or
+// finishes the commit of, a run of the same product that its journal shows
+// was interrupted (journal/recovery.h), says so in the log and (interactive)
+// to the user, and returns kExitInstalled for the run to go on. A journal
+// that cannot be read or is another product's is left as it is and named:
+// the run stops with kExitNotWritable (kExitInUse for the uninstaller), as
+// its own journal could not be written there.
+ExitStatus RecoverInterruptedRun(InstallRun &run);
+// Deletes the launcher's temporary libraries (gantry<N>.dll in the Windows
+// and the temporary folder) that runs killed before their end left: each a
+// copy of this run's own library (the same bytes: the same setup run
+// again), older than this run's own and not in use (Windows refuses to
+// delete a library that is loaded).
+void SweepLeftLibraries(InstallRun &run);
+
 #endif // GANTRY_INSTALLER_RUN_RUN_H

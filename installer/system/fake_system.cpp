@@ -22,6 +22,7 @@ struct OpenFile {
     std::string path; // folded
     bool writing;
     size_t position;
+    bool shared = true; // false: kCreateNewFile's, which no one else may open
 };
 
 struct OpenKey {
@@ -38,7 +39,13 @@ struct Fake {
     uint32_t calls[kFakeCallKinds] = {};
     uint32_t failAt[kFakeCallKinds] = {}; // the count at which the call fails, 0 for none
     bool failed = false;
+    bool killed = false; // FakeKillAt's call has come: every change fails from then on
+    FakeCall killKind = kFakeCallKinds;
+    uint32_t killAt = 0;
     std::string programPath = "C:\\Setup\\setup.exe";
+    std::string libraryPath; // empty: the library's own path is not known
+    uint32_t flushes = 0;
+    uint32_t lookups = 0; // SystemFileAttributes calls
     std::string shell[kShellFolderCount];
     std::vector<std::string> started;
     std::vector<std::string> leftToRestart;
@@ -63,6 +70,8 @@ std::recursive_mutex &Lock() {
 bool Fails(FakeCall kind) {
     Fake &fake = State();
     ++fake.calls[kind];
+    if (fake.killKind == kind && fake.calls[kind] == fake.killAt) fake.killed = true;
+    if (fake.killed) return true;
     if (fake.failAt[kind] == 0 || fake.calls[kind] != fake.failAt[kind]) return false;
     fake.failed = true;
     return true;
@@ -103,6 +112,12 @@ bool HasChildren(const std::string &folded) {
     const std::string prefix = folded + "\\";
     auto next = State().state.disk.lower_bound(prefix);
     return next != State().state.disk.end() && next->first.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool IsOpenUnshared(const std::string &folded) {
+    for (const auto &file : State().files)
+        if (file.second.path == folded && !file.second.shared) return true;
+    return false;
 }
 
 bool IsOpen(const std::string &folded) {
@@ -189,6 +204,7 @@ void FakeReset() {
     fake.shell[kShellCommonDesktop] = "C:\\Users\\Public\\Desktop";
     fake.shell[kShellStartMenu] = "C:\\Users\\Tester\\Start Menu";
     fake.shell[kShellCommonStartMenu] = "C:\\ProgramData\\Start Menu";
+    fake.shell[kShellCommonAppData] = "C:\\ProgramData";
 }
 
 FakeSnapshot FakeState() {
@@ -293,6 +309,29 @@ void FakeFailNth(FakeCall kind, uint32_t n) {
     fake.failed = false;
 }
 
+void FakeKillAt(FakeCall kind, uint32_t n) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    Fake &fake = State();
+    fake.killKind = kind;
+    fake.killAt = fake.calls[kind] + n;
+    fake.killed = false;
+}
+
+bool FakeKilled() {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    return State().killed;
+}
+
+void FakeRevive() {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    Fake &fake = State();
+    fake.killed = false;
+    fake.killKind = kFakeCallKinds;
+    fake.files.clear();
+    fake.archives.clear();
+    fake.keys.clear();
+}
+
 bool FakeFailed() {
     const std::lock_guard<std::recursive_mutex> hold(Lock());
     return State().failed;
@@ -311,6 +350,27 @@ uint32_t FakeThreadsStarted() {
 void FakeSetProgramPath(const std::string &path) {
     const std::lock_guard<std::recursive_mutex> hold(Lock());
     State().programPath = path;
+}
+
+void FakeSetLibraryPath(const std::string &path) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    State().libraryPath = path;
+}
+
+uint32_t FakeLookups() {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    return State().lookups;
+}
+
+uint32_t FakeFlushes() {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    return State().flushes;
+}
+
+void FakeSetFileTime(const std::string &path, uint64_t fileTime) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    auto node = State().state.disk.find(Folded(path));
+    if (node != State().state.disk.end()) node->second.modified = fileTime;
 }
 
 void FakeSetShellFolder(ShellFolder folder, const std::string &path) {
@@ -334,6 +394,12 @@ void SystemRestrictLibrarySearch() {}
 
 void *SystemModuleInstance() { return nullptr; }
 
+bool SystemLibraryPath(std::string *out) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    *out = State().libraryPath;
+    return !out->empty();
+}
+
 bool SystemWindowsNt() { return true; }
 
 bool SystemAnsiCheck(const std::string *const *, size_t, std::string *) { return true; }
@@ -350,7 +416,7 @@ SystemFile SystemOpenFile(const std::string &path, FileOpening opening) {
     const std::string folded = Folded(path);
     FakeNode *node = Node(path);
     if (opening == kOpenForReading) {
-        if (node == nullptr || node->folder) return kNoFile;
+        if (node == nullptr || node->folder || IsOpenUnshared(folded)) return kNoFile;
         const SystemFile handle = NextHandle();
         fake.files[handle] = OpenFile{folded, false, 0};
         return handle;
@@ -362,7 +428,7 @@ SystemFile SystemOpenFile(const std::string &path, FileOpening opening) {
     if (node == nullptr) made.name = path;
     made.data.clear();
     const SystemFile handle = NextHandle();
-    fake.files[handle] = OpenFile{folded, true, 0};
+    fake.files[handle] = OpenFile{folded, true, 0, opening != kCreateNewFile};
     return handle;
 }
 
@@ -398,8 +464,24 @@ bool SystemFileSize(SystemFile file, uint32_t *size) {
 bool SystemSetFileTime(SystemFile file, uint64_t fileTime) {
     const std::lock_guard<std::recursive_mutex> hold(Lock());
     auto open = State().files.find(file);
-    if (open == State().files.end() || !open->second.writing) return false;
+    if (open == State().files.end() || !open->second.writing || State().killed) return false;
     State().state.disk[open->second.path].modified = fileTime;
+    return true;
+}
+
+bool SystemFlushFile(SystemFile file) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    auto open = State().files.find(file);
+    if (open == State().files.end() || !open->second.writing) return false;
+    ++State().flushes;
+    return true;
+}
+
+bool SystemFileWriteTime(const std::string &path, uint64_t *fileTime) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    const FakeNode *node = Node(path);
+    if (node == nullptr || node->folder) return false;
+    *fileTime = node->modified;
     return true;
 }
 
@@ -410,6 +492,7 @@ bool SystemCloseFile(SystemFile file) {
 
 uint32_t SystemFileAttributes(const std::string &path) {
     const std::lock_guard<std::recursive_mutex> hold(Lock());
+    ++State().lookups;
     if (IsRoot(Folded(path))) return kFolderAttribute;
     const FakeNode *node = Node(path);
     if (node == nullptr) return kNoAttributes;

@@ -106,12 +106,29 @@ uint32_t FakeCalls(FakeCall kind);
 void FakeFailNth(FakeCall kind, uint32_t n);
 // True once the failure asked for has happened.
 bool FakeFailed();
+// The process killed (or the power lost) at the Nth call of `kind` from now
+// (1: the next one): that call and every later call that changes the disk
+// or the registry fail, so the run's own undo changes nothing either, and
+// the state stays as the kill left it. FakeRevive ends it, every handle
+// closed, as at the next start.
+void FakeKillAt(FakeCall kind, uint32_t n);
+bool FakeKilled();
+void FakeRevive();
 
 // What the system answers about itself.
 void FakeSetProcessors(uint32_t count);
 // Threads SystemStartThread started since the reset.
 uint32_t FakeThreadsStarted();
 void FakeSetProgramPath(const std::string &path);
+// The library's own path (SystemLibraryPath): none until a test sets one.
+void FakeSetLibraryPath(const std::string &path);
+// SystemFlushFile calls since the reset.
+uint32_t FakeFlushes();
+// SystemFileAttributes calls (SystemExists and SystemIsFolder among them)
+// since the reset: what a search for a free name costs.
+uint32_t FakeLookups();
+// A file's last-write time, for a test's starting state.
+void FakeSetFileTime(const std::string &path, uint64_t fileTime);
 void FakeSetShellFolder(ShellFolder folder, const std::string &path);
 // The programs SystemStartHidden started and the paths left to the next
 // restart, in order.

@@ -36,6 +36,9 @@
 void SystemRestrictLibrarySearch();
 // This DLL's module instance, for its dialog resources (null on the host).
 void *SystemModuleInstance();
+// This DLL's own file (GetModuleFileName of its instance): false when it
+// fails or is cut.
+bool SystemLibraryPath(std::string *out);
 
 // ---- Text -------------------------------------------------------------------
 
@@ -72,6 +75,13 @@ bool SystemFileSize(SystemFile file, uint32_t *size);
 // own count) of a file opened for writing.
 bool SystemSetFileTime(SystemFile file, uint64_t fileTime);
 bool SystemCloseFile(SystemFile file);
+// FlushFileBuffers: what was written to `file` reaches the disk before the
+// call returns, so that it survives a loss of power (the journal's records
+// before the change each guards).
+bool SystemFlushFile(SystemFile file);
+// The last-write time of the file `path` names, in SystemSetFileTime's
+// ticks; false when there is none.
+bool SystemFileWriteTime(const std::string &path, uint64_t *fileTime);
 
 // GetFileAttributes: kNoAttributes when the path names nothing.
 constexpr uint32_t kNoAttributes = 0xFFFFFFFFu;
@@ -217,6 +227,7 @@ enum ShellFolder : int32_t {
     kShellCommonDesktop,
     kShellStartMenu,
     kShellCommonStartMenu,
+    kShellCommonAppData, // the machine's application data: a per-machine install's journal
     kShellFolderCount,
 };
 // Answers each of `wanted` (true in its slot) into answers[folder], the

@@ -140,6 +140,31 @@ bool SystemSetFileTime(SystemFile file, uint64_t fileTime) {
 
 bool SystemCloseFile(SystemFile file) { return CloseHandle(HandleOf(file)) != FALSE; }
 
+bool SystemFlushFile(SystemFile file) { return FlushFileBuffers(HandleOf(file)) != FALSE; }
+
+// FindFirstFile, which every Windows has (GetFileAttributesEx came with 98
+// and NT 4).
+bool SystemFileWriteTime(const std::string &path, uint64_t *fileTime) {
+    FILETIME written;
+    if (WindowsNt()) {
+        WIN32_FIND_DATAW found;
+        const HANDLE search = FindFirstFileW(WideText(path).c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) return false;
+        FindClose(search);
+        written = found.ftLastWriteTime;
+    } else {
+        std::string ansi;
+        if (!AnsiPath(path, &ansi)) return false;
+        WIN32_FIND_DATAA found;
+        const HANDLE search = FindFirstFileA(ansi.c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) return false;
+        FindClose(search);
+        written = found.ftLastWriteTime;
+    }
+    *fileTime = (static_cast<uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+    return true;
+}
+
 uint32_t SystemFileAttributes(const std::string &path) {
     if (WindowsNt()) return GetFileAttributesW(WideText(path).c_str());
     std::string ansi;
@@ -616,6 +641,7 @@ constexpr int kCsidlOf[kShellFolderCount] = {
     0x0019, // kShellCommonDesktop: CSIDL_COMMON_DESKTOPDIRECTORY
     0x000b, // kShellStartMenu: CSIDL_STARTMENU
     0x0016, // kShellCommonStartMenu: CSIDL_COMMON_STARTMENU
+    0x0023, // kShellCommonAppData: CSIDL_COMMON_APPDATA
 };
 
 typedef HRESULT(WINAPI *GetFolderPathFunction)(HWND, int, HANDLE, DWORD, LPSTR);
@@ -695,6 +721,17 @@ void *SystemModuleInstance() {
     if (VirtualQuery(reinterpret_cast<const void *>(&SystemModuleInstance), &region, sizeof(region)) == 0)
         return nullptr;
     return region.AllocationBase;
+}
+
+bool SystemLibraryPath(std::string *out) {
+    const HMODULE module = static_cast<HMODULE>(SystemModuleInstance());
+    if (module == nullptr) return false;
+    if (WindowsNt()) {
+        wchar_t path[MAX_PATH];
+        return FromBuffer(GetModuleFileNameW(module, path, MAX_PATH), path, nullptr, out);
+    }
+    char path[MAX_PATH];
+    return FromAnsiBuffer(GetModuleFileNameA(module, path, MAX_PATH), path, out);
 }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {

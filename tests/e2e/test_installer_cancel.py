@@ -2,7 +2,8 @@
 by the backdrop's close command (WM_SYSCOMMAND SC_CLOSE, as its system
 menu sends it) and by the progress window's Cancel button. The clicker
 confirms the destination dialog and acts as soon as the first large file
-has been created, while it is being decoded; two such files give the cancel
+has been created (under its temporary name: a file takes its own name only
+once every file is whole), while it is being decoded; two such files give the cancel
 a wide margin before the run could complete. The run must end with the
 cancelled status, leave nothing of its own in the destination (a folder it
 created is gone, files that were there before are as they were), and the
@@ -37,7 +38,7 @@ class CancelTest(harness.SessionTestCase):
     def check_cancel(self, destination, action, existing=None):
         """Runs the setup into `destination` (made beforehand with the files
         `existing` when given), cancels it with the clicker steps `action`
-        once data\\first.bin exists, and checks that nothing is left in the
+        once data\\first.bin is being written, and checks that nothing is left in the
         destination's top folder on C:."""
         root = installer_util.host_path(self.session, destination)
         for name, content in (existing or {}).items():
@@ -48,7 +49,9 @@ class CancelTest(harness.SessionTestCase):
         setup, _ = installer_util.build_setup(os.path.join(self.work, "setup.exe"), self.installs, TITLE,
                                            destination, level=PACK_LEVEL)
 
-        first_big = destination + "\\" + self.installs[1][1]
+        # The first new file of data\ is written as ~gn0000.tmp, renamed to
+        # first.bin once every file is whole.
+        first_big = destination + "\\data\\~gn0000.tmp"
         clicker = Clicker(self.session, [
             ["click", installer_util.dialog_title(TITLE), "OK"],
             ["wait-file", first_big],

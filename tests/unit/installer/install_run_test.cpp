@@ -18,60 +18,19 @@
 
 namespace {
 
+using installertest::InDestination;
+using installertest::kCommandLine;
+using installertest::kDestination;
 using installertest::kProductId;
+using installertest::kValuesKey;
+using installertest::Machine;
 using installertest::SetupFile;
 using installertest::StartMenuLink;
 using installertest::StringValue;
 using installertest::TestSetup;
+using installertest::VersionOne;
+using installertest::VersionTwo;
 using testcommon::CaseName;
-
-constexpr const char *kDestination = "C:\\Program Files\\Gantry Test";
-constexpr const char *kCommandLine = "/D=C:\\Program Files\\Gantry Test";
-constexpr const char *kValuesKey = "Software\\Gantry Test\\Settings";
-
-// What every machine of these tests has: the folders the setups install
-// below and the key the registrations go in.
-void Machine() {
-    FakeReset();
-    FakeAddFolder("C:\\Program Files");
-    FakeAddFolder("C:\\ProgramData\\Start Menu");
-    FakeAddFolder("C:\\Users\\Tester\\Start Menu");
-    FakeAddFolder("C:\\Temp");
-    FakeAddKey(kMachineRoot, kUninstallKeyBase);
-    FakeAddKey(kUserRoot, kUninstallKeyBase);
-    installertest::PlaceProgram();
-}
-
-std::string InDestination(const std::string &path) { return std::string(kDestination) + "\\" + path; }
-
-// Version 1 of the product: three files in two folders, two registry
-// values (one in a key of its own), a Start menu link.
-TestSetup VersionOne() {
-    TestSetup setup({{"readme.txt", "version 1 readme"},
-                     {"bin\\app.exe", "version 1 program, a few flushes long"},
-                     {"bin\\old.dll", "a library version 2 drops"}},
-                    kDestination, kProductId);
-    setup.manifest.version = "1.0";
-    setup.manifest.registry = {StringValue(kValuesKey, "Home", "$DEST"),
-                               StringValue(kValuesKey, "Dropped", "by version 2")};
-    setup.manifest.shortcuts = {StartMenuLink("App", "bin\\app.exe")};
-    return setup;
-}
-
-// Version 2: one file changed, one dropped, one new in a new folder; one
-// value changed, one dropped, one new in a new key; a second link.
-TestSetup VersionTwo() {
-    TestSetup setup({{"readme.txt", "version 2 readme, longer than the first"},
-                     {"bin\\app.exe", "version 2 program"},
-                     {"docs\\guide.txt", "new in version 2"}},
-                    kDestination, kProductId);
-    setup.manifest.version = "2.0";
-    setup.manifest.registry = {StringValue(kValuesKey, "Home", "$DEST\\bin"),
-                               StringValue(std::string(kValuesKey) + "\\Version 2", "Added", "2")};
-    setup.manifest.shortcuts = {StartMenuLink("App", "bin\\app.exe"),
-                                StartMenuLink("Guide", "docs\\guide.txt")};
-    return setup;
-}
 
 // Files large enough (1.5 MB in all) for the writer to run on a thread of
 // its own on a machine of two processors, handed over in the launcher's

@@ -125,6 +125,51 @@ void PlaceProgram() {
     FakeAddFile(kSetupProgram, program);
 }
 
+// What every machine of these tests has: the folders the setups install
+// below and the key the registrations go in.
+void Machine() {
+    FakeReset();
+    FakeAddFolder("C:\\Program Files");
+    FakeAddFolder("C:\\ProgramData\\Start Menu");
+    FakeAddFolder("C:\\Users\\Tester\\Start Menu");
+    FakeAddFolder("C:\\Users\\Tester\\AppData\\Local"); // every profile has it: a per-user journal's place
+    FakeAddFolder("C:\\Temp");
+    FakeAddKey(kMachineRoot, kUninstallKeyBase);
+    FakeAddKey(kUserRoot, kUninstallKeyBase);
+    PlaceProgram();
+}
+
+std::string InDestination(const std::string &path) { return std::string(kDestination) + "\\" + path; }
+
+// Version 1 of the product: three files in two folders, two registry
+// values (one in a key of its own), a Start menu link.
+TestSetup VersionOne() {
+    TestSetup setup({{"readme.txt", "version 1 readme"},
+                     {"bin\\app.exe", "version 1 program, a few flushes long"},
+                     {"bin\\old.dll", "a library version 2 drops"}},
+                    kDestination, kProductId);
+    setup.manifest.version = "1.0";
+    setup.manifest.registry = {StringValue(kValuesKey, "Home", "$DEST"),
+                               StringValue(kValuesKey, "Dropped", "by version 2")};
+    setup.manifest.shortcuts = {StartMenuLink("App", "bin\\app.exe")};
+    return setup;
+}
+
+// Version 2: one file changed, one dropped, one new in a new folder; one
+// value changed, one dropped, one new in a new key; a second link.
+TestSetup VersionTwo() {
+    TestSetup setup({{"readme.txt", "version 2 readme, longer than the first"},
+                     {"bin\\app.exe", "version 2 program"},
+                     {"docs\\guide.txt", "new in version 2"}},
+                    kDestination, kProductId);
+    setup.manifest.version = "2.0";
+    setup.manifest.registry = {StringValue(kValuesKey, "Home", "$DEST\\bin"),
+                               StringValue(std::string(kValuesKey) + "\\Version 2", "Added", "2")};
+    setup.manifest.shortcuts = {StartMenuLink("App", "bin\\app.exe"),
+                                StartMenuLink("Guide", "docs\\guide.txt")};
+    return setup;
+}
+
 ManifestRegistryValue StringValue(const std::string &key, const std::string &name, const std::string &data) {
     return ManifestRegistryValue{kRegistryString, key, name, data};
 }

@@ -22,6 +22,9 @@ namespace installertest {
 // Where the setups of the tests install and what they are called.
 constexpr const char *kSetupProgram = "C:\\Setup\\setup.exe";
 constexpr const char *kProductId = "Gantry.Test";
+constexpr const char *kDestination = "C:\\Program Files\\Gantry Test";
+constexpr const char *kCommandLine = "/D=C:\\Program Files\\Gantry Test";
+constexpr const char *kValuesKey = "Software\\Gantry Test\\Settings";
 
 // One file of a setup: its path below the destination and its bytes.
 struct SetupFile {
@@ -53,6 +56,18 @@ private:
 // Puts the setup program (kSetupProgram) on the fake disk, as Run does when
 // it is not there: the bytes the uninstaller is made of.
 void PlaceProgram();
+
+// What every machine of the run tests has: the folders the setups install
+// below and the key the registrations go in.
+void Machine();
+// `path` below kDestination.
+std::string InDestination(const std::string &path);
+// Version 1 of the product: three files in two folders, two registry
+// values (one in a key of its own), a Start menu link.
+TestSetup VersionOne();
+// Version 2: one file changed, one dropped, one new in a new folder; one
+// value changed, one dropped, one new in a new key; a second link.
+TestSetup VersionTwo();
 
 // A manifest value of the registry.
 ManifestRegistryValue StringValue(const std::string &key, const std::string &name, const std::string &data);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "installer/journal/journal.h"
+#include "installer/rules/install_rules.h"
 #include "installer/system/fake_system.h"
 #include "tests/unit/common/case_name.h"
 
@@ -179,5 +180,48 @@ TEST_P(JournalRefused, UndoAfterAFailedStepLeavesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, JournalRefused, ::testing::ValuesIn(kRefused), CaseName());
+
+// ---- Free names ----------------------------------------------------------------
+
+struct NameCostCase {
+    const char *name;
+    uint32_t taken; // set-aside names of earlier runs already in the folder
+    uint32_t files; // files set aside by this run in the one folder
+};
+
+const NameCostCase kNameCosts[] = {
+    {"EmptyFolder", 0, 400},
+    {"NamesOfEarlierRuns", 300, 400},
+};
+
+class FreeNames : public ::testing::TestWithParam<NameCostCase> {};
+
+// Each file set aside costs a few looks at the disk however many the folder
+// holds already: a folder's next free number is kept, not searched for from
+// 0 at every file (which would cost the square of the files). Names taken
+// before the run are passed once.
+TEST_P(FreeNames, EachFileCostsAFewLooksHoweverManyTheFolderHolds) {
+    const NameCostCase &c = GetParam();
+    FakeReset();
+    for (uint32_t n = 0; n < c.taken; ++n) {
+        std::string taken;
+        ASSERT_TRUE(MakeAsidePath("C:\\App\\x", n, &taken));
+        FakeAddFile(taken, "an earlier run's");
+    }
+    for (uint32_t n = 0; n < c.files; ++n) FakeAddFile("C:\\App\\file" + std::to_string(n), "old");
+    Journal journal;
+    JournalBegin(&journal, nullptr, std::string());
+    const uint32_t before = FakeLookups();
+    for (uint32_t n = 0; n < c.files; ++n)
+        ASSERT_TRUE(JournalSetAside(&journal, "C:\\App\\file" + std::to_string(n))) << n;
+    const uint32_t looks = FakeLookups() - before;
+    EXPECT_LE(looks, c.taken + 2 * c.files) << looks << " looks for " << c.files << " files";
+    std::string last;
+    ASSERT_TRUE(MakeAsidePath("C:\\App\\x", c.taken + c.files - 1, &last));
+    EXPECT_TRUE(SystemExists(last)) << "the names are taken in order, none skipped";
+    JournalUndo(&journal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, FreeNames, ::testing::ValuesIn(kNameCosts), CaseName());
 
 } // namespace
