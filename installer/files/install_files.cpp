@@ -10,6 +10,7 @@
 #include "installer/files/write_behind.h"
 #include "installer/install_run.h"
 #include "installer/rules/install_rules.h"
+#include "installer/rules/link_walk.h"
 #include "installer/ui/ui.h"
 
 namespace {
@@ -61,6 +62,9 @@ ExitStatus InstallFile(InstallRun &run, const ManifestFile &file, int32_t index,
     *failedPath = path;
     std::string parent = path.substr(0, path.rfind('\\'));
     if (!JournalCreateFolders(&run.journal, parent, failedPath)) return kExitNotWritable;
+    // A link inside the destination (planted in a folder of an earlier
+    // install) is never written through: status 4, naming it.
+    if (PassesThroughLink(run.destination, path, failedPath)) return kExitNotWritable;
 
     // A new file is created at once; only when that fails is the path looked
     // at: a folder in the way, or an existing file to set aside first.
@@ -214,7 +218,8 @@ ExitStatus InstallFiles(InstallRun &run, std::string *failedPath) {
         std::string path;
         *failedPath = destination + "\\" + manifest.folders[i];
         if (!JoinDestinationPath(destination, manifest.folders[i], &path) ||
-            !JournalCreateFolders(&run.journal, path, failedPath))
+            !JournalCreateFolders(&run.journal, path, failedPath) ||
+            PassesThroughLink(destination, path + "\\", failedPath))
             status = kExitNotWritable;
     }
     return status;

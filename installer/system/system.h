@@ -76,11 +76,21 @@ bool SystemCloseFile(SystemFile file);
 // GetFileAttributes: kNoAttributes when the path names nothing.
 constexpr uint32_t kNoAttributes = 0xFFFFFFFFu;
 constexpr uint32_t kFolderAttribute = 0x10; // FILE_ATTRIBUTE_DIRECTORY
+// FILE_ATTRIBUTE_REPARSE_POINT: a symbolic link, junction or mount point.
+// GetFileAttributes answers for the link itself, never for what it points
+// to, and so do the delete, move and folder calls below: none of them
+// follows a link in the last name of its path (only one in a folder above
+// it, which the installer's walks check first: rules/link_walk.h).
+constexpr uint32_t kReparseAttribute = 0x400;
 uint32_t SystemFileAttributes(const std::string &path);
 inline bool SystemExists(const std::string &path) { return SystemFileAttributes(path) != kNoAttributes; }
 inline bool SystemIsFolder(const std::string &path) {
     const uint32_t attributes = SystemFileAttributes(path);
     return attributes != kNoAttributes && (attributes & kFolderAttribute) != 0;
+}
+inline bool SystemIsLink(const std::string &path) {
+    const uint32_t attributes = SystemFileAttributes(path);
+    return attributes != kNoAttributes && (attributes & kReparseAttribute) != 0;
 }
 // Clears read-only and the like (FILE_ATTRIBUTE_NORMAL), before a delete.
 bool SystemClearAttributes(const std::string &path);
