@@ -21,7 +21,8 @@ std::string Folded(const std::string &path) {
 RecordResult CheckRecordOwned(const InstallRecord &record, const Manifest &manifest,
                               const std::vector<std::string> &links) {
     std::set<std::string> files;
-    for (const ManifestFile &file : manifest.files) files.insert(Folded(record.destination + "\\" + file.path));
+    for (const ManifestFile &file : manifest.files)
+        files.insert(Folded(record.destination + "\\" + file.path));
     for (const std::string &file : record.files)
         if (files.count(Folded(file)) == 0) return kRecordOutside;
     std::set<std::string> ownLinks;
