@@ -279,3 +279,59 @@ TEST_P(RegistrationMoved, TheUpgradeTakesNothingOutThere) {
 INSTANTIATE_TEST_SUITE_P(Upgrade, RegistrationMoved, ::testing::ValuesIn(kMovedRegistrations), CaseName());
 
 } // namespace
+
+// ---- /LOG= naming one of the setup's own files ----
+
+struct OwnLog {
+    const char *name;
+    const char *log;        // the /LOG= path
+    const char *file;       // the file of the setup's that must stay whole
+    bool uninstall = false; // the run is the uninstaller's (its program in the destination)
+};
+
+const OwnLog kOwnLogs[] = {
+    {"TheSetupItself", "C:\\Setup\\setup.exe", "C:\\Setup\\setup.exe"},
+    {"ItsSecondVolume", "C:\\Setup\\setup.w02", "C:\\Setup\\setup.w02"},
+    {"ItsLastPossibleVolume", "C:\\Setup\\setup.w99", "C:\\Setup\\setup.w99"},
+    {"AVolumeInOtherCase", "C:\\SETUP\\Setup.W03", "C:\\Setup\\setup.w03"},
+    {"AVolumeWithForwardSlashes", "C:/Setup/setup.w04", "C:\\Setup\\setup.w04"},
+    {"TheUninstallersRecord", "C:\\Program Files\\Gantry Test\\uninstall.dat",
+     "C:\\Program Files\\Gantry Test\\uninstall.dat", true},
+    {"TheUninstallerItself", "C:\\Program Files\\Gantry Test\\uninstall.exe",
+     "C:\\Program Files\\Gantry Test\\uninstall.exe", true},
+};
+
+class LogOnOwnFile : public ::testing::TestWithParam<OwnLog> {};
+
+TEST_P(LogOnOwnFile, IsRefusedAndTheFileStaysWhole) {
+    Machine();
+    TestSetup setup = Product();
+    const OwnLog &c = GetParam();
+    if (c.uninstall) {
+        ASSERT_EQ(setup.Run(kCommandLine), kExitInstalled);
+        FakeSetProgramPath(InDestination(kUninstallerName));
+    } else if (!SystemExists(c.file)) {
+        FakeAddFile(c.file, "a volume of the setup's data");
+    }
+    std::string before, after;
+    ASSERT_TRUE(FakeReadFile(c.file, &before));
+    // The uninstaller's own file goes with the uninstall (its cleanup copy
+    // deletes it); the record goes only once the uninstall has read it.
+    const int32_t status = setup.Run(std::string("/LOG=") + c.log + " " + kCommandLine, c.uninstall);
+    EXPECT_EQ(status, kExitInstalled);
+    if (!c.uninstall || std::string(c.file).find(kUninstallerName) != std::string::npos) {
+        ASSERT_TRUE(FakeReadFile(c.file, &after));
+        EXPECT_EQ(after, before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Log, LogOnOwnFile, ::testing::ValuesIn(kOwnLogs), CaseName());
+
+TEST(LogBesideTheSetup, AnotherNameThereIsWritten) {
+    Machine();
+    FakeAddFile("C:\\Setup\\setup.w02", "a volume");
+    ASSERT_EQ(Product().Run(std::string("/LOG=C:\\Setup\\setup.w02.log ") + kCommandLine), kExitInstalled);
+    std::string log;
+    ASSERT_TRUE(FakeReadFile("C:\\Setup\\setup.w02.log", &log));
+    EXPECT_NE(log.find("status 0"), std::string::npos);
+}
