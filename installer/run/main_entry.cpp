@@ -300,6 +300,10 @@ extern "C" int32_t GANTRY_CALL MainEntry(InstallContext *record, char *commandLi
     // A log that would replace one of the setup's own files (a volume not
     // yet read, the program, the record) is refused before it is opened,
     // with a message; the run goes on without it.
+    // The wide line on Windows NT, so that a folder the ANSI code page
+    // cannot hold reaches /D= and /LOG= as typed; the launcher's otherwise.
+    std::string wideLine;
+    if (commandLine != nullptr && SystemWideCommandLine(&wideLine)) commandLine = &wideLine[0];
     std::string logPath, arguments, ownFile;
     const bool logAsked = TakeLogArgument(commandLine, &logPath, &arguments);
     const bool logRefused = logAsked && IsOwnFile(logPath, &ownFile);

@@ -39,6 +39,8 @@ struct Fake {
     uint32_t failAt[kFakeCallKinds] = {}; // the count at which the call fails, 0 for none
     bool failed = false;
     std::string programPath = "C:\\Setup\\setup.exe";
+    bool hasWideCommandLine = false; // SystemWideCommandLine answers (Windows NT's wide line)
+    std::string wideCommandLine;
     std::string shell[kShellFolderCount];
     std::vector<std::string> started;
     std::vector<std::string> leftToRestart;
@@ -283,6 +285,12 @@ void FakeAddFolderLink(const std::string &path, const std::string &target) {
     State().state.disk[folded] = node;
 }
 
+void FakeSetWideCommandLine(const std::string &line) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    State().hasWideCommandLine = true;
+    State().wideCommandLine = line;
+}
+
 void FakeAddKey(RegistryRoot root, const std::string &path) {
     const std::lock_guard<std::recursive_mutex> hold(Lock());
     MakeKey(root, path);
@@ -515,6 +523,13 @@ bool SystemFullPath(const std::string &path, std::string *out) {
     const std::lock_guard<std::recursive_mutex> hold(Lock());
     if (path.size() < kRootLength || path[1] != ':' || (path[2] != '\\' && path[2] != '/')) return false;
     *out = path;
+    return true;
+}
+
+bool SystemWideCommandLine(std::string *out) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    if (!State().hasWideCommandLine) return false;
+    *out = State().wideCommandLine;
     return true;
 }
 

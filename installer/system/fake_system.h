@@ -119,6 +119,10 @@ void FakeSetProcessors(uint32_t count);
 // Threads SystemStartThread started since the reset.
 uint32_t FakeThreadsStarted();
 void FakeSetProgramPath(const std::string &path);
+// The line SystemWideCommandLine answers from now on (UTF-8); until a test
+// sets one it answers false, as on Windows 9x, and the run reads the
+// launcher's line.
+void FakeSetWideCommandLine(const std::string &line);
 void FakeSetShellFolder(ShellFolder folder, const std::string &path);
 // The programs SystemStartHidden started and the paths left to the next
 // restart, in order.

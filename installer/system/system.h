@@ -44,6 +44,13 @@ bool SystemWindowsNt();
 // True when every text `count` names converts to the ANSI code page, or on
 // Windows NT; otherwise *refused is the first one that does not.
 bool SystemAnsiCheck(const std::string *const *texts, size_t count, std::string *refused);
+// The process's command line as UTF-8, as the library's MainEntry is given
+// it in the ANSI code page: without the program's name (quoted or not) and
+// the spaces after it, and cut before the launcher's payload redirection
+// mark (DEL, 0x7F). Read through GetCommandLineW on Windows NT, so a /D= or
+// /LOG= folder of any script arrives whole; false on Windows 9x, whose
+// line is the ANSI one the launcher passes.
+bool SystemWideCommandLine(std::string *out);
 // The ANSI code page's number (GetACP), for the message that names it.
 uint32_t SystemCodePage();
 // Text for a debugger (OutputDebugString): a silent run's messages.

@@ -65,8 +65,8 @@ void Mesh(const std::string &top, int count) {
 struct WalkCase {
     const char *name;
     std::function<void(const std::string &)> make;
-    size_t files;          // the files listed
-    const char *problem;   // a part of every problem's message
+    size_t files;        // the files listed
+    const char *problem; // a part of every problem's message
 };
 
 const WalkCase kCases[] = {
@@ -101,8 +101,9 @@ TEST_P(BoundedWalk, EndsWithEachRealFolderOnceAndAProblemNamingTheFolder) {
             pack::WalkTree(top, {}, "", 0, &walk, &problems);
             bool ok = walk.files.size() == c.files && (c.problem == nullptr) == problems.empty();
             const std::string message = problems.Combined().message;
-            if (c.problem != nullptr) ok = ok && message.find(c.problem) != std::string::npos &&
-                                           message.find(top) != std::string::npos;
+            if (c.problem != nullptr)
+                ok = ok && message.find(c.problem) != std::string::npos &&
+                     message.find(top) != std::string::npos;
             std::_Exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
