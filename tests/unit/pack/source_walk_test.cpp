@@ -5,7 +5,7 @@
 // naming the folder at fault, every real folder's files listed once. The
 // walks run in a child process whose address space is capped, so a walk
 // whose memory grew with the links or the depth dies there instead of
-// passing.
+// passing (where the build has no sanitizer, which reserves more up front).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -21,6 +21,17 @@
 #include "pack/build/source_tree.h"
 #include "tests/unit/common/case_name.h"
 #include "tests/unit/common/scratch_files.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define GANTRY_TEST_ADDRESS_CAP 0 // the sanitizer reserves terabytes of shadow memory up front
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GANTRY_TEST_ADDRESS_CAP 0
+#endif
+#endif
+#ifndef GANTRY_TEST_ADDRESS_CAP
+#define GANTRY_TEST_ADDRESS_CAP 1
+#endif
 
 namespace {
 
@@ -95,7 +106,7 @@ TEST_P(BoundedWalk, EndsWithEachRealFolderOnceAndAProblemNamingTheFolder) {
         {
             rlimit cap;
             cap.rlim_cur = cap.rlim_max = kCapBytes;
-            if (setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(2);
+            if (GANTRY_TEST_ADDRESS_CAP && setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(2);
             pack::TreeWalk walk;
             pack::Problems problems;
             pack::WalkTree(top, {}, "", 0, &walk, &problems);
