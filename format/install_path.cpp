@@ -208,3 +208,47 @@ bool FolderFitsUnderDestination(const std::string &destination, const std::strin
     while (kept > 0 && (IsSeparator(destination[kept - 1]) || destination[kept - 1] == ' ')) --kept;
     return kept + 1 + folder.size() <= kWindowsFolderMax;
 }
+
+namespace {
+
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Characters Windows refuses in a folder's name (":" is checked apart: a
+// drive's is allowed).
+bool IsRefusedDestinationCharacter(char c) {
+    return static_cast<unsigned char>(c) < 32 || strchr("<>\"|?*", c) != nullptr;
+}
+
+} // namespace
+
+bool NormalizeDestination(const std::string &input, std::string *out) {
+    size_t first = input.find_first_not_of(' ');
+    if (first == std::string::npos) return false;
+    size_t last = input.find_last_not_of(' ');
+    std::string d = input.substr(first, last - first + 1);
+    for (char &c : d) {
+        if (c == '/') c = '\\';
+    }
+    size_t rootLength;
+    if (d.size() >= 3 && IsAsciiLetter(d[0]) && d[1] == ':' && d[2] == '\\') {
+        rootLength = 3;
+    } else if (d.size() >= 2 && d[0] == '\\' && d[1] == '\\') {
+        // \\server\share: both parts present and non-empty.
+        size_t serverEnd = d.find('\\', 2);
+        if (serverEnd == std::string::npos || serverEnd == 2) return false;
+        size_t shareEnd = d.find('\\', serverEnd + 1);
+        if (shareEnd == std::string::npos) shareEnd = d.size();
+        if (shareEnd == serverEnd + 1) return false;
+        rootLength = shareEnd;
+    } else {
+        return false; // relative, or a drive without its root ("C:folder")
+    }
+    for (size_t i = 0; i < d.size(); ++i) {
+        if (IsRefusedDestinationCharacter(d[i])) return false;
+        if (d[i] == ':' && i != 1) return false; // a stream, or a second drive
+    }
+    while (d.size() > rootLength && d.back() == '\\') d.pop_back();
+    if (d.size() > kWindowsFolderMax) return false;
+    *out = d;
+    return true;
+}

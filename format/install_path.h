@@ -117,4 +117,11 @@ private:
     std::map<std::string, std::string> created_; // folded folder line -> folder as given
 };
 
+// A destination folder in its working form: leading and trailing spaces
+// removed, "/" turned into "\", trailing separators removed (except the one
+// of a drive's root, "C:\"). It must be absolute, "X:\..." or
+// "\\server\share...", hold none of the characters Windows refuses in names,
+// and be at most kWindowsFolderMax characters. False otherwise.
+bool NormalizeDestination(const std::string &input, std::string *out);
+
 #endif // GANTRY_FORMAT_INSTALL_PATH_H

@@ -141,7 +141,13 @@ int32_t LauncherMain(PlatHandle instance, PlatHandle previousInstance, char *com
     if (redirect != kNoRedirection) pathUsable = redirect == kRedirected;
 
     // No window exists yet: a box about the archive has no owner.
-    installContext.archiveFile = pathUsable ? PlatFileOpen(modulePath, OF_READ) : -1;
+    // The program's own file through the wide calls where Windows has them
+    // (any folder it can hold); a redirected archive by the path given.
+    if (redirect == kNoRedirection) {
+        installContext.archiveFile = PlatFileOpenOwn(instance, pathUsable ? modulePath : nullptr);
+    } else {
+        installContext.archiveFile = pathUsable ? PlatFileOpen(modulePath, OF_READ) : -1;
+    }
     if (installContext.archiveFile < 0) return ReportFailure(genericErrorText, GANTRY_EXIT_ARCHIVE_OPEN);
 
     AllocWorkBuffers();

@@ -221,6 +221,11 @@ int32_t PlatFileOpen(const char *path, uint32_t mode) {
     return file;
 }
 
+// The host has no wide path: the script's FileOpen answers, logged as such.
+int32_t PlatFileOpenOwn(PlatHandle, const char *ansiPath) {
+    return ansiPath != nullptr ? PlatFileOpen(ansiPath, OF_READ) : -1;
+}
+
 int32_t PlatFileCreate(const char *path, uint32_t attribute) {
     int32_t file = posix::FileCreate(path);
     LogCall("FileCreate", {static_cast<intptr_t>(attribute)}, Str(path), file);

@@ -72,7 +72,15 @@ char *PlatGetCommandLine();
 [[noreturn]] void PlatExitProcess(uint32_t status);
 
 // ---- Kernel: handle-based files (the _lopen family) ------------------------
-int32_t PlatFileOpen(const char *path, uint32_t mode);        // OF_READ / OF_READWRITE
+int32_t PlatFileOpen(const char *path, uint32_t mode); // OF_READ / OF_READWRITE
+// The program's own file (module's), opened for reading as PlatFileOpen
+// opens one with OF_READ: on Windows NT through the wide calls
+// (GetModuleFileNameW, CreateFileW), so that a folder the ANSI code page
+// cannot hold is opened too; where they fail (Windows 9x has only their
+// stubs, or the name fills MAX_PATH) through PlatFileOpen(ansiPath), none
+// when ansiPath is null. The host's sides have no wide path: they open
+// ansiPath alone, the fake logging that as its FileOpen.
+int32_t PlatFileOpenOwn(PlatHandle module, const char *ansiPath);
 int32_t PlatFileCreate(const char *path, uint32_t attribute); // creates or empties
 // Creates a file only where nothing exists yet (an existing file is never
 // emptied, opened or reused) and returns it open for reading and writing,

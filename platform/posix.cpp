@@ -60,6 +60,10 @@ void PlatExitProcess(uint32_t status) { std::exit(static_cast<int>(status)); }
 // ---- Kernel: files ---------------------------------------------------------
 
 int32_t PlatFileOpen(const char *path, uint32_t mode) { return posix::FileOpen(path, mode); }
+
+int32_t PlatFileOpenOwn(PlatHandle, const char *ansiPath) {
+    return ansiPath != nullptr ? PlatFileOpen(ansiPath, OF_READ) : -1;
+}
 int32_t PlatFileCreate(const char *path, uint32_t) { return posix::FileCreate(path); }
 int32_t PlatFileCreateNew(const char *path) { return posix::FileCreateNew(path); }
 int32_t PlatFileRead(int32_t file, void *buffer, uint32_t count) {

@@ -100,6 +100,18 @@ void PlatExitProcess(uint32_t status) { ExitProcess(status); }
 
 int32_t PlatFileOpen(const char *path, uint32_t mode) { return _lopen(path, static_cast<int>(mode)); }
 
+// _lopen's OF_READ shares the file for reading and writing, as this does.
+int32_t PlatFileOpenOwn(PlatHandle module, const char *ansiPath) {
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(static_cast<HMODULE>(module), path, MAX_PATH);
+    if (length != 0 && length < MAX_PATH) {
+        HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) return static_cast<int32_t>(reinterpret_cast<intptr_t>(file));
+    }
+    return ansiPath != nullptr ? PlatFileOpen(ansiPath, OF_READ) : -1;
+}
+
 // The file handles of the handle-based family are Win32 file handles on every
 // Win32 platform, so the other functions here take this one; its failure,
 // INVALID_HANDLE_VALUE, is -1. Share mode 0: no one else opens the file,

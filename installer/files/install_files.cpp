@@ -11,6 +11,7 @@
 #include "installer/files/write_behind.h"
 #include "installer/install_run.h"
 #include "installer/rules/install_rules.h"
+#include "installer/rules/link_walk.h"
 #include "installer/ui/ui.h"
 
 namespace {
@@ -63,6 +64,9 @@ ExitStatus InstallFile(InstallRun &run, const ManifestFile &file, int32_t index,
     *failedPath = path;
     std::string parent = path.substr(0, path.rfind('\\'));
     if (!JournalCreateFolders(&run.journal, parent, failedPath)) return kExitNotWritable;
+    // A link inside the destination (planted in a folder of an earlier
+    // install) is never written through: status 4, naming it.
+    if (PassesThroughLink(run.destination, path, failedPath)) return kExitNotWritable;
 
     // The bytes go to a temporary name beside the file; the file takes its
     // own name only once every file is whole (PlaceFiles).
@@ -222,7 +226,8 @@ ExitStatus InstallFiles(InstallRun &run, std::string *failedPath) {
         std::string path;
         *failedPath = destination + "\\" + manifest.folders[i];
         if (!JoinDestinationPath(destination, manifest.folders[i], &path) ||
-            !JournalCreateFolders(&run.journal, path, failedPath))
+            !JournalCreateFolders(&run.journal, path, failedPath) ||
+            PassesThroughLink(destination, path + "\\", failedPath))
             status = kExitNotWritable;
     }
     return status;

@@ -24,6 +24,7 @@
 #include "installer/product/product.h"
 #include "installer/product/uninstaller_image.h"
 #include "installer/rules/install_rules.h"
+#include "installer/rules/link_walk.h"
 
 namespace {
 
@@ -89,6 +90,13 @@ bool AroundDestination(const InstallRun &run, const std::string &folder) {
            IsBelow(run.destination, folder);
 }
 
+// The Start menu or desktop folder `path` lies below; empty when none.
+std::string ShortcutTopOf(const std::vector<std::string> &shortcutFolders, const std::string &path) {
+    for (const std::string &folder : shortcutFolders)
+        if (IsBelow(path, folder)) return folder;
+    return std::string();
+}
+
 std::vector<std::string> ShortcutFoldersOfRun(const InstallRun &run) {
     std::vector<std::string> folders;
     ShortcutFolders(run, &folders);
@@ -105,12 +113,20 @@ bool FindPreviousInstall(InstallRun &run, std::string *location) {
     if (manifest.id.empty()) return false;
     std::string folder, text;
     if (!FindRegistration(manifest.id, manifest.perUser, &folder)) return false;
-    *location = folder;
-    // Without a readable record beside it the earlier install is replaced
-    // file by file as any install replaces files; nothing else is taken out.
-    if (!ReadWholeFile(folder + "\\" + kRecordName, kRecordMaxBytes, &text)) return true;
+    // The registration's folder is taken only when the earlier install's
+    // own record there confirms it: a readable record of this id whose
+    // destination is that folder, beside its uninstaller. An InstallLocation
+    // moved to another folder (the registration of a per-user install is
+    // the user's to change) proposes nothing and takes nothing out there.
     InstallRecord record;
-    if (ParseInstallRecord(text.data(), text.size(), &record, nullptr) != kRecordOk) return true;
+    if (!ReadWholeFile(folder + "\\" + kRecordName, kRecordMaxBytes, &text) ||
+        ParseInstallRecord(text.data(), text.size(), &record, nullptr) != kRecordOk ||
+        record.id != manifest.id || !SamePath(record.destination, folder) ||
+        !NamesFile(folder + "\\" + kUninstallerName)) {
+        LogLine(&run.log, "upgrade skipped: no record of this product confirms " + folder);
+        return false;
+    }
+    *location = folder;
     // Its value keys are held to its own values as well as to this
     // manifest's: a key that only the earlier version wrote to is its own.
     std::vector<ManifestRegistryValue> values = manifest.registry;
@@ -130,7 +146,8 @@ void AfterCommit(InstallRun &run) {
     if (!product.hasPrevious) return;
     const InstallRecord &previous = product.previous;
     for (auto folder = previous.folders.rbegin(); folder != previous.folders.rend(); ++folder)
-        SystemRemoveFolder(*folder); // only an empty one goes
+        if (!PassesThroughLink(previous.destination, *folder))
+            SystemRemoveFolder(*folder); // only an empty one goes
     // Likewise the keys the earlier version made for its values, deepest
     // first, each only when nothing is left in it.
     const RegistryRoot root = RootOf(previous.perUser);
@@ -169,7 +186,10 @@ ExitStatus FinishProduct(InstallRun &run, std::string *failedPath) {
             if (Contains(record.files, old) || Contains(record.shortcuts, old) ||
                 SamePath(old, uninstaller) || SamePath(old, recordPath))
                 continue;
-            if (!SystemExists(old)) continue;
+            // Nothing reached through a link, and no folder in a file's place.
+            if (!SystemExists(old) || PassesThroughLink(previous.destination, old) ||
+                PassesThroughLink(ShortcutTopOf(shortcutFolders, old), old) || !NamesFile(old))
+                continue;
             if (!JournalSetAside(&run.journal, old)) {
                 *failedPath = old;
                 return kExitNotWritable;

@@ -37,6 +37,10 @@ void ResolveFolders(bool perUser, uint32_t needed, FolderValues *values);
 // journal to be undone, *failedPath naming the link at fault. The links
 // made are listed in run.product.createdLinks.
 ExitStatus CreateShortcuts(InstallRun &run, std::string *failedPath);
+// The manifest's links as this machine places them (the link's path alone,
+// its folder variable replaced), for the uninstaller's check that a record
+// names only its own links. A link whose folder is unknown is left out.
+void ShortcutLinkPaths(const InstallRun &run, std::vector<std::string> *links);
 // The Start menu and desktop folders of the run's scope, where its
 // shortcuts lie (for the record's scope rule).
 void ShortcutFolders(const InstallRun &run, std::vector<std::string> *folders);

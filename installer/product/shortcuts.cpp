@@ -15,6 +15,7 @@
 #include "installer/install_run.h"
 #include "installer/product/product.h"
 #include "installer/rules/install_rules.h"
+#include "installer/rules/link_walk.h"
 
 namespace {
 
@@ -49,6 +50,10 @@ ExitStatus CreateShortcut(InstallRun &run, const LinkTexts &texts, std::string *
     *failedPath = texts.path;
     if (!JournalCreateFolders(&run.journal, texts.path.substr(0, texts.path.rfind('\\')), failedPath))
         return kExitNotWritable;
+    // No link below the Start menu or the desktop is written through.
+    for (const std::string &top :
+         {run.product.folders.value[kFolderStartMenu], run.product.folders.value[kFolderDesktop]})
+        if (!top.empty() && PassesThroughLink(top, texts.path, failedPath)) return kExitNotWritable;
     const uint32_t attributes = SystemFileAttributes(texts.path);
     if (attributes != kNoAttributes) {
         if ((attributes & kFolderAttribute) != 0 || !JournalSetAside(&run.journal, texts.path))
@@ -86,6 +91,17 @@ ExitStatus CreateShortcuts(InstallRun &run, std::string *failedPath) {
         status = CreateShortcut(run, links[i], failedPath);
     SystemEndLinks(started);
     return status;
+}
+
+void ShortcutLinkPaths(const InstallRun &run, std::vector<std::string> *links) {
+    links->clear();
+    for (const ManifestShortcut &shortcut : run.input.manifest.shortcuts) {
+        FolderVariable base = kFolderStartMenu;
+        std::string below, path;
+        if (CheckShortcutLink(shortcut.link, nullptr, &base, &below) != kLinkOk) continue;
+        const std::string &folder = run.product.folders.value[base];
+        if (!folder.empty() && JoinDestinationPath(folder, below, &path)) links->push_back(path);
+    }
 }
 
 void ShortcutFolders(const InstallRun &run, std::vector<std::string> *folders) {

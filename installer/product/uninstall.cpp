@@ -29,6 +29,8 @@
 #include "installer/journal/recovery.h"
 #include "installer/product/product.h"
 #include "installer/rules/install_rules.h"
+#include "installer/rules/link_walk.h"
+#include "installer/rules/record_owned.h"
 #include "installer/ui/ui.h"
 
 namespace {
@@ -242,6 +244,32 @@ void RemoveProgram(InstallRun &run, const std::string &program, uint32_t levels)
     DeleteAtRestart(run, program, folders);
 }
 
+// The Start menu or desktop folder a shortcut (or a folder made for one)
+// lies below, from which no link may lead to it; empty when none.
+std::string ShortcutTop(const std::vector<std::string> &shortcutFolders, const std::string &path) {
+    for (const std::string &folder : shortcutFolders)
+        if (IsBelow(path, folder)) return folder;
+    return std::string();
+}
+
+// Whether a recorded file or link is one to remove: it is there (the user
+// may have removed it), a file (a folder in its place is not what the
+// install wrote), and reached through no link below `top`.
+// What is left alone is logged as kept.
+bool Removable(InstallRun &run, const std::string &top, const std::string &path) {
+    if (!SystemExists(path)) return false;
+    std::string link;
+    if (PassesThroughLink(top, path, &link)) {
+        LogLine(&run.log, "kept " + path + ": reached through the link " + link);
+        return false;
+    }
+    if (!NamesFile(path)) {
+        LogLine(&run.log, "kept " + path + ": not a file the install wrote");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool IsCleanupRun(const char *commandLine) {
@@ -255,6 +283,7 @@ ExitStatus RunUninstaller(InstallRun &run, const char *commandLine) {
     LogLine(&run.log, "mode uninstall");
 
     std::string program, text;
+    std::vector<std::string> shortcutFolders;
     InstallRecord record;
     RecordResult parsed = kRecordBadSignature;
     if (OwnPath(&program)) {
@@ -268,10 +297,16 @@ ExitStatus RunUninstaller(InstallRun &run, const char *commandLine) {
                                         !SameFile(program, record.destination + "\\" + kUninstallerName)))
                 parsed = kRecordOutside;
             if (parsed == kRecordOk) {
-                std::vector<std::string> shortcutFolders;
                 ShortcutFolders(run, &shortcutFolders);
                 parsed = CheckRecordScope(record, record.destination, manifest.registry, shortcutFolders);
                 program = record.destination + "\\" + kUninstallerName; // as the record names it
+            }
+            // And to what this uninstaller's own manifest says the install
+            // wrote: its files, its links, its values.
+            if (parsed == kRecordOk) {
+                std::vector<std::string> links;
+                ShortcutLinkPaths(run, &links);
+                parsed = CheckRecordOwned(record, manifest, links);
             }
         }
     }
@@ -310,10 +345,12 @@ ExitStatus RunUninstaller(InstallRun &run, const char *commandLine) {
              kMessageError);
         return kExitInUse;
     }
-    std::vector<std::string> removed = record.files;
-    removed.insert(removed.end(), record.shortcuts.begin(), record.shortcuts.end());
+    std::vector<std::string> removed;
+    for (const std::string &file : record.files)
+        if (Removable(run, record.destination, file)) removed.push_back(file);
+    for (const std::string &link : record.shortcuts)
+        if (Removable(run, ShortcutTop(shortcutFolders, link), link)) removed.push_back(link);
     for (auto file = removed.rbegin(); file != removed.rend(); ++file) {
-        if (!SystemExists(*file)) continue; // removed by the user
         if (!JournalSetAside(&run.journal, *file)) {
             JournalUndo(&run.journal);
             LogLine(&run.log, "failure " + std::to_string(kExitInUse) + " " + *file + ": " +
@@ -345,9 +382,13 @@ ExitStatus RunUninstaller(InstallRun &run, const char *commandLine) {
     RemoveRegistryValues(run, record);
     // The folders before the record, which the folders that hold it and the
     // program outlast: an uninstall killed in between still has its record
-    // for the next run to finish from.
+    // for the next run to finish from. Only an empty one goes (a link the
+    // product's folder was replaced with goes as the link); the program's own
+    // waits for it. None is reached through a link.
     for (auto folder = record.folders.rbegin(); folder != record.folders.rend(); ++folder)
-        SystemRemoveFolder(*folder); // only an empty one goes; the program's own waits for it
+        if (!PassesThroughLink(record.destination, *folder) &&
+            !PassesThroughLink(ShortcutTop(shortcutFolders, *folder), *folder))
+            SystemRemoveFolder(*folder);
     const std::string recordPath = record.destination + "\\" + kRecordName;
     SystemClearAttributes(recordPath);
     SystemDeleteFile(recordPath);

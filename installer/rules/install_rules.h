@@ -17,6 +17,7 @@
 
 #include "format/entry_layout.h"
 #include "format/folder_variables.h"
+#include "format/install_path.h"
 #include "format/manifest.h"
 
 constexpr uint32_t kPathMax = kWindowsPathMax;          // MAX_PATH (260) less the terminating zero
@@ -57,12 +58,8 @@ bool MakeVolumePath(const std::string &programPath, uint32_t number, std::string
 // arguments passes one with spaces), is taken too. False when there is none.
 bool FindDestinationArgument(const char *commandLine, std::string *value);
 
-// A destination folder in its working form: leading and trailing spaces
-// removed, "/" turned into "\", trailing separators removed (except the one
-// of a drive's root, "C:\"). It must be absolute, "X:\..." or
-// "\\server\share...", hold none of the characters Windows refuses in names,
-// and be at most kDestinationMax characters. False otherwise.
-bool NormalizeDestination(const std::string &input, std::string *out);
+// NormalizeDestination, the destination folder's form, is format/'s
+// (install_path.h): gantry-pack holds a setup's destination to the same rule.
 
 // Length of the root of a normalized destination: 3 for "C:\...", the
 // length of "\\server\share" for a network path. Folders below it are the

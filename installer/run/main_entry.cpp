@@ -25,6 +25,7 @@
 // Anything but 0 leaves the disk as it was. The library never asks for a
 // log-off or restart (restartFlag stays 1) and ignores scratch.
 #include "installer/files/install_files.h"
+#include "installer/files/own_files.h"
 #include "installer/install_run.h"
 #include "installer/product/product.h"
 #include "installer/rules/canonical_destination.h"
@@ -305,8 +306,22 @@ extern "C" int32_t GANTRY_CALL MainEntry(InstallContext *record, char *commandLi
     hookRun = &run;
     // The other arguments are read from the line without /LOG=, so that
     // "/D=", which takes the rest of the line, never takes the log's path.
-    std::string logPath, arguments;
-    if (TakeLogArgument(commandLine, &logPath, &arguments)) LogOpen(&run.log, logPath);
+    // A log that would replace one of the setup's own files (a volume not
+    // yet read, the program, the record) is refused before it is opened,
+    // with a message; the run goes on without it.
+    // The wide line on Windows NT, so that a folder the ANSI code page
+    // cannot hold reaches /D= and /LOG= as typed; the launcher's otherwise.
+    std::string wideLine;
+    if (commandLine != nullptr && SystemWideCommandLine(&wideLine)) commandLine = &wideLine[0];
+    std::string logPath, arguments, ownFile;
+    const bool logAsked = TakeLogArgument(commandLine, &logPath, &arguments);
+    const bool logRefused = logAsked && IsOwnFile(logPath, &ownFile);
+    if (logAsked && !logRefused) LogOpen(&run.log, logPath);
+    if (logRefused)
+        Report(run,
+               "The log file\n\n" + logPath + "\n\nis this setup's own file " + ownFile +
+                   ".\n\nSetup goes on without a log.",
+               kMessageWarning);
     LogLine(&run.log, "gantry-installer-log 1");
     LogLine(&run.log, std::string("command-line ") + (commandLine != nullptr ? commandLine : ""));
     LogLine(&run.log, run.input.interactive ? "mode interactive" : "mode silent");

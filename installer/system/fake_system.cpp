@@ -45,7 +45,9 @@ struct Fake {
     std::string programPath = "C:\\Setup\\setup.exe";
     std::string libraryPath; // empty: the library's own path is not known
     uint32_t flushes = 0;
-    uint32_t lookups = 0; // SystemFileAttributes calls
+    uint32_t lookups = 0;            // SystemFileAttributes calls
+    bool hasWideCommandLine = false; // SystemWideCommandLine answers (Windows NT's wide line)
+    std::string wideCommandLine;
     std::string shell[kShellFolderCount];
     std::vector<std::string> started;
     std::vector<std::string> leftToRestart;
@@ -97,8 +99,28 @@ std::string ParentOf(const std::string &folded) {
     return slash < kRootLength ? folded.substr(0, kRootLength) : folded.substr(0, slash);
 }
 
+// The folded path of the node `path` names: every folder link in a folder
+// above its last name followed (at most kLinkHops of them, as Windows stops
+// a loop of links), the last name itself never.
+constexpr int kLinkHops = 63; // Windows' own bound on the links one path may pass
+std::string DiskPath(const std::string &path) {
+    std::string folded = Folded(path);
+    for (int hop = 0; hop < kLinkHops; ++hop) {
+        bool followed = false;
+        for (size_t end = folded.find('\\', kRootLength); end != std::string::npos && !followed;
+             end = folded.find('\\', end + 1)) {
+            auto found = State().state.disk.find(folded.substr(0, end));
+            if (found == State().state.disk.end() || found->second.linkTarget.empty()) continue;
+            folded = Folded(found->second.linkTarget) + folded.substr(end);
+            followed = true;
+        }
+        if (!followed) break;
+    }
+    return folded;
+}
+
 FakeNode *Node(const std::string &path) {
-    auto found = State().state.disk.find(Folded(path));
+    auto found = State().state.disk.find(DiskPath(path));
     return found == State().state.disk.end() ? nullptr : &found->second;
 }
 
@@ -268,6 +290,23 @@ void FakeAddFile(const std::string &path, const std::string &data) {
     State().state.disk[folded] = node;
 }
 
+void FakeAddFolderLink(const std::string &path, const std::string &target) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    const std::string folded = Folded(path);
+    FakeAddFolder(path.substr(0, ParentOf(folded).size()));
+    FakeNode node;
+    node.name = path;
+    node.folder = true;
+    node.linkTarget = target;
+    State().state.disk[folded] = node;
+}
+
+void FakeSetWideCommandLine(const std::string &line) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    State().hasWideCommandLine = true;
+    State().wideCommandLine = line;
+}
+
 void FakeAddKey(RegistryRoot root, const std::string &path) {
     const std::lock_guard<std::recursive_mutex> hold(Lock());
     MakeKey(root, path);
@@ -413,7 +452,7 @@ void SystemDebugOutput(const std::string &) {}
 SystemFile SystemOpenFile(const std::string &path, FileOpening opening) {
     const std::lock_guard<std::recursive_mutex> hold(Lock());
     Fake &fake = State();
-    const std::string folded = Folded(path);
+    const std::string folded = DiskPath(path);
     FakeNode *node = Node(path);
     if (opening == kOpenForReading) {
         if (node == nullptr || node->folder || IsOpenUnshared(folded)) return kNoFile;
@@ -493,9 +532,10 @@ bool SystemCloseFile(SystemFile file) {
 uint32_t SystemFileAttributes(const std::string &path) {
     const std::lock_guard<std::recursive_mutex> hold(Lock());
     ++State().lookups;
-    if (IsRoot(Folded(path))) return kFolderAttribute;
+    if (IsRoot(DiskPath(path))) return kFolderAttribute;
     const FakeNode *node = Node(path);
     if (node == nullptr) return kNoAttributes;
+    if (!node->linkTarget.empty()) return kFolderAttribute | kReparseAttribute;
     return node->folder ? kFolderAttribute : 0x80; // FILE_ATTRIBUTE_NORMAL
 }
 
@@ -506,7 +546,7 @@ bool SystemClearAttributes(const std::string &path) {
 
 bool SystemCreateFolder(const std::string &path) {
     const std::lock_guard<std::recursive_mutex> hold(Lock());
-    const std::string folded = Folded(path);
+    const std::string folded = DiskPath(path);
     if (!CanMake(folded) || Fails(kFakeCreateFolder)) return false;
     FakeNode node;
     node.name = path;
@@ -517,7 +557,7 @@ bool SystemCreateFolder(const std::string &path) {
 
 bool SystemRemoveFolder(const std::string &path) {
     const std::lock_guard<std::recursive_mutex> hold(Lock());
-    const std::string folded = Folded(path);
+    const std::string folded = DiskPath(path);
     const FakeNode *node = Node(path);
     if (node == nullptr || !node->folder || HasChildren(folded) || Fails(kFakeRemoveFolder)) return false;
     State().state.disk.erase(folded);
@@ -526,7 +566,7 @@ bool SystemRemoveFolder(const std::string &path) {
 
 bool SystemMoveFile(const std::string &from, const std::string &to) {
     const std::lock_guard<std::recursive_mutex> hold(Lock());
-    const std::string source = Folded(from), target = Folded(to);
+    const std::string source = DiskPath(from), target = DiskPath(to);
     const FakeNode *node = Node(from);
     if (node == nullptr || node->folder || IsOpen(source) || !CanMake(target) || Fails(kFakeMove))
         return false;
@@ -539,7 +579,7 @@ bool SystemMoveFile(const std::string &from, const std::string &to) {
 
 bool SystemDeleteFile(const std::string &path) {
     const std::lock_guard<std::recursive_mutex> hold(Lock());
-    const std::string folded = Folded(path);
+    const std::string folded = DiskPath(path);
     const FakeNode *node = Node(path);
     if (node == nullptr || node->folder || IsOpen(folded) || Fails(kFakeDelete)) return false;
     State().state.disk.erase(folded);
@@ -549,7 +589,7 @@ bool SystemDeleteFile(const std::string &path) {
 bool SystemCopyNewFile(const std::string &from, const std::string &to) {
     const std::lock_guard<std::recursive_mutex> hold(Lock());
     const FakeNode *node = Node(from);
-    const std::string target = Folded(to);
+    const std::string target = DiskPath(to);
     if (node == nullptr || node->folder || !CanMake(target) || Fails(kFakeCreateFile)) return false;
     FakeNode copy = *node;
     copy.name = to;
@@ -559,13 +599,20 @@ bool SystemCopyNewFile(const std::string &from, const std::string &to) {
 
 bool SystemSameFile(const std::string &a, const std::string &b) {
     const std::lock_guard<std::recursive_mutex> hold(Lock());
-    return Folded(a) == Folded(b) && Node(a) != nullptr;
+    return DiskPath(a) == DiskPath(b) && Node(a) != nullptr;
 }
 
 bool SystemFullPath(const std::string &path, std::string *out) {
     const std::lock_guard<std::recursive_mutex> hold(Lock());
     if (path.size() < kRootLength || path[1] != ':' || (path[2] != '\\' && path[2] != '/')) return false;
     *out = path;
+    return true;
+}
+
+bool SystemWideCommandLine(std::string *out) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    if (!State().hasWideCommandLine) return false;
+    *out = State().wideCommandLine;
     return true;
 }
 
@@ -612,7 +659,7 @@ int32_t SystemOpenArchive(const std::string &path) {
     const FakeNode *node = Node(path);
     if (node == nullptr || node->folder) return kNoArchive;
     const int32_t handle = static_cast<int32_t>(NextHandle());
-    State().archives[handle] = OpenFile{Folded(path), false, 0};
+    State().archives[handle] = OpenFile{DiskPath(path), false, 0};
     return handle;
 }
 
@@ -806,7 +853,7 @@ void SystemEndLinks(bool) {}
 
 bool SystemSaveLink(const LinkTexts &link) {
     const std::lock_guard<std::recursive_mutex> hold(Lock());
-    const std::string folded = Folded(link.path);
+    const std::string folded = DiskPath(link.path);
     if (!CanMake(folded) || Fails(kFakeSaveLink)) return false;
     FakeNode node;
     node.name = link.path;

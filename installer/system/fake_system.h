@@ -46,9 +46,10 @@ struct FakeNode {
     bool folder = false;
     std::string data;
     uint64_t modified = 0;
+    std::string linkTarget; // a folder link (junction or symbolic link): where it leads
     bool operator==(const FakeNode &other) const {
         return name == other.name && folder == other.folder && data == other.data &&
-               modified == other.modified;
+               modified == other.modified && linkTarget == other.linkTarget;
     }
 };
 
@@ -92,6 +93,12 @@ std::string FakeDifference(const FakeSnapshot &before, const FakeSnapshot &after
 // above is made too). The writes are not counted.
 void FakeAddFolder(const std::string &path);
 void FakeAddFile(const std::string &path, const std::string &data);
+// A link to a folder at `path` (a junction or a folder's symbolic link),
+// leading to `target`, which may lie anywhere and need not exist. As on
+// Windows, a path through it names what lies below the target, while the
+// calls on the link's own path (attributes, which carry kReparseAttribute,
+// removal of the folder, move, delete) act on the link alone.
+void FakeAddFolderLink(const std::string &path, const std::string &target);
 void FakeAddKey(RegistryRoot root, const std::string &path);
 void FakeAddTextValue(RegistryRoot root, const std::string &key, const std::string &name,
                       const std::string &text);
@@ -129,6 +136,10 @@ uint32_t FakeFlushes();
 uint32_t FakeLookups();
 // A file's last-write time, for a test's starting state.
 void FakeSetFileTime(const std::string &path, uint64_t fileTime);
+// The line SystemWideCommandLine answers from now on (UTF-8); until a test
+// sets one it answers false, as on Windows 9x, and the run reads the
+// launcher's line.
+void FakeSetWideCommandLine(const std::string &line);
 void FakeSetShellFolder(ShellFolder folder, const std::string &path);
 // The programs SystemStartHidden started and the paths left to the next
 // restart, in order.

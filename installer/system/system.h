@@ -47,6 +47,13 @@ bool SystemWindowsNt();
 // True when every text `count` names converts to the ANSI code page, or on
 // Windows NT; otherwise *refused is the first one that does not.
 bool SystemAnsiCheck(const std::string *const *texts, size_t count, std::string *refused);
+// The process's command line as UTF-8, as the library's MainEntry is given
+// it in the ANSI code page: without the program's name (quoted or not) and
+// the spaces after it, and cut before the launcher's payload redirection
+// mark (DEL, 0x7F). Read through GetCommandLineW on Windows NT, so a /D= or
+// /LOG= folder of any script arrives whole; false on Windows 9x, whose
+// line is the ANSI one the launcher passes.
+bool SystemWideCommandLine(std::string *out);
 // The ANSI code page's number (GetACP), for the message that names it.
 uint32_t SystemCodePage();
 // Text for a debugger (OutputDebugString): a silent run's messages.
@@ -86,11 +93,21 @@ bool SystemFileWriteTime(const std::string &path, uint64_t *fileTime);
 // GetFileAttributes: kNoAttributes when the path names nothing.
 constexpr uint32_t kNoAttributes = 0xFFFFFFFFu;
 constexpr uint32_t kFolderAttribute = 0x10; // FILE_ATTRIBUTE_DIRECTORY
+// FILE_ATTRIBUTE_REPARSE_POINT: a symbolic link, junction or mount point.
+// GetFileAttributes answers for the link itself, never for what it points
+// to, and so do the delete, move and folder calls below: none of them
+// follows a link in the last name of its path (only one in a folder above
+// it, which the installer's walks check first: rules/link_walk.h).
+constexpr uint32_t kReparseAttribute = 0x400;
 uint32_t SystemFileAttributes(const std::string &path);
 inline bool SystemExists(const std::string &path) { return SystemFileAttributes(path) != kNoAttributes; }
 inline bool SystemIsFolder(const std::string &path) {
     const uint32_t attributes = SystemFileAttributes(path);
     return attributes != kNoAttributes && (attributes & kFolderAttribute) != 0;
+}
+inline bool SystemIsLink(const std::string &path) {
+    const uint32_t attributes = SystemFileAttributes(path);
+    return attributes != kNoAttributes && (attributes & kReparseAttribute) != 0;
 }
 // Clears read-only and the like (FILE_ATTRIBUTE_NORMAL), before a delete.
 bool SystemClearAttributes(const std::string &path);

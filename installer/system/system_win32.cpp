@@ -238,6 +238,25 @@ bool SystemFullPath(const std::string &path, std::string *out) {
     return !out->empty();
 }
 
+bool SystemWideCommandLine(std::string *out) {
+    if (!WindowsNt()) return false;
+    const wchar_t *line = GetCommandLineW();
+    if (line == nullptr) return false;
+    // The program's name, as the launcher skips it (launcher/stub_entry.cpp).
+    if (*line == L'"') {
+        ++line;
+        while (*line != 0 && *line != L'"') ++line;
+        if (*line == L'"') ++line;
+    } else {
+        while (*line > L' ') ++line;
+    }
+    while (*line != 0 && *line <= L' ') ++line;
+    size_t length = 0;
+    while (line[length] != 0 && line[length] != 0x7F) ++length; // the payload redirection mark
+    *out = Utf8Text(line, length);
+    return true;
+}
+
 bool SystemProgramPath(std::string *out) {
     if (WindowsNt()) {
         wchar_t path[MAX_PATH];

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "format/folder_variables.h"
+#include "format/install_path.h"
 #include "pack/cli/arg_reader.h"
 #include "pack/cli/build_options.h"
 
@@ -112,6 +113,16 @@ Status CheckProductOptions(const BuildOptions &options) {
     FolderVariable which;
     if (HasFolderVariable(destination, &which) && which == kFolderDest)
         return Usage("--destination: \"" + destination + "\": $DEST stands for the destination itself");
+    // The installer's own rule (format/install_path.h), with each folder
+    // variable at its typical value: a destination it refuses would make a
+    // setup that every install fails.
+    std::string normalized;
+    if (!NormalizeDestination(TypicalDestination(destination), &normalized))
+        return Usage("--destination: \"" + destination +
+                     "\": not a folder the installer accepts: it must be absolute (C:\\... or "
+                     "\\\\server\\share\\...), hold no control character, none of < > \" | ? * and no ':' "
+                     "but the drive's, and be at most " +
+                     std::to_string(kWindowsFolderMax) + " bytes");
     Status status = CheckShortcuts(options.shortcuts);
     if (!status.ok()) return status;
     if (options.perUser && !IsPerUserFolder(destination))

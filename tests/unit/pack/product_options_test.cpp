@@ -109,6 +109,22 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"EmptyVersion", {"--id", "A", "--version", ""}, "--version"},
         RefusedCase{"MisspeltVariable", {"--destination", "$PROGRAMFILE\\A"}, "$PROGRAMFILE is not"},
         RefusedCase{"DestInDestination", {"--destination", "$DEST\\A"}, "$DEST stands for"},
+        // Destinations the installer's own rule refuses: each setup built
+        // with one would fail every install with status 4.
+        RefusedCase{
+            "DestinationWithALessThan", {"--destination", "C:\\dest\\a<b"}, "not a folder the installer"},
+        RefusedCase{"DestinationRelative", {"--destination", "dest\\x"}, "not a folder the installer"},
+        RefusedCase{"DestinationDriveWithoutRoot", {"--destination", "C:dest"}, "not a folder the installer"},
+        RefusedCase{"DestinationWithATab", {"--destination", "C:\\de\tst"}, "not a folder the installer"},
+        RefusedCase{"DestinationWithAStream", {"--destination", "C:\\a:b"}, "not a folder the installer"},
+        RefusedCase{
+            "DestinationShareWithoutShare", {"--destination", "\\\\server"}, "not a folder the installer"},
+        RefusedCase{"DestinationVariableThenAQuestionMark",
+                    {"--destination", "$PROGRAMFILES\\App?"},
+                    "not a folder the installer"},
+        RefusedCase{"DestinationLongerThanAFolderMay",
+                    {"--destination", "C:\\" + std::string(245, 'a')},
+                    "at most 247 bytes"},
         RefusedCase{
             "PerUserIntoProgramFiles", {"--scope", "user", "--destination", "$PROGRAMFILES\\A"}, "per-user"},
         RefusedCase{"PerUserIntoAFixedFolder", {"--scope", "user", "--destination", "C:\\A"}, "per-user"},
