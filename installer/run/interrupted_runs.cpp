@@ -2,6 +2,7 @@
 // taken care of at the start of the next (contract in run.h): its journal,
 // undone or its commit finished, and the launcher's temporary library.
 #include "format/install_record.h"
+#include "installer/files/install_files.h"
 #include "installer/install_run.h"
 #include "installer/journal/recovery.h"
 #include "installer/run/run.h"
@@ -26,20 +27,6 @@ void Tell(InstallRun &run, const std::string &text, MessageKind kind) {
     }
 }
 
-// The bytes of the file `path` when it is at most `maxSize` long.
-bool ReadSmallFile(const std::string &path, uint32_t maxSize, std::string *data) {
-    const SystemFile file = SystemOpenFile(path, kOpenForReading);
-    if (file == kNoFile) return false;
-    uint32_t size = 0;
-    bool ok = SystemFileSize(file, &size) && size <= maxSize;
-    if (ok) {
-        data->assign(size, '\0');
-        ok = size == 0 || SystemReadFile(file, &(*data)[0], size);
-    }
-    SystemCloseFile(file);
-    return ok;
-}
-
 void SweepFolder(InstallRun &run, std::string folder, const std::string &own, uint64_t ownTime,
                  const std::string &ownBytes) {
     while (!folder.empty() && folder.back() == '\\') folder.pop_back();
@@ -59,7 +46,7 @@ void SweepFolder(InstallRun &run, std::string folder, const std::string &own, ui
         // Only a copy of this very library: a file another program put at
         // the name, or another setup's library, is not this run's to judge.
         std::string bytes;
-        if (!ReadSmallFile(path, static_cast<uint32_t>(ownBytes.size()), &bytes) || bytes != ownBytes)
+        if (!ReadWholeFile(path, static_cast<uint32_t>(ownBytes.size()), &bytes) || bytes != ownBytes)
             continue;
         SystemClearAttributes(path);
         if (SystemDeleteFile(path)) LogLine(&run.log, "swept " + path);
@@ -119,7 +106,7 @@ void SweepLeftLibraries(InstallRun &run) {
     std::string own, folder, ownBytes;
     uint64_t ownTime = 0;
     if (!SystemLibraryPath(&own) || !SystemFileWriteTime(own, &ownTime) ||
-        !ReadSmallFile(own, kLibraryMaxBytes, &ownBytes) || ownBytes.empty())
+        !ReadWholeFile(own, kLibraryMaxBytes, &ownBytes) || ownBytes.empty())
         return;
     if (SystemWindowsFolder(&folder)) SweepFolder(run, folder, own, ownTime, ownBytes);
     if (SystemTempFolder(&folder)) SweepFolder(run, folder, own, ownTime, ownBytes);
