@@ -141,6 +141,16 @@ int32_t JournalSetValue(Journal *journal, RegistryRoot root, const std::string &
     return result;
 }
 
+int32_t JournalSetRawValue(Journal *journal, RegistryRoot root, const std::string &path, RegistryKey key,
+                           const std::string &name, uint32_t type, const std::string &data) {
+    JournalEntry entry;
+    int32_t result;
+    if (!KeepValue(root, path, key, name, &entry, &result)) return result;
+    result = SystemRegSetRaw(key, name, type, data);
+    journal->entries.push_back(entry); // as JournalSetValue: a failed write is put back too
+    return result;
+}
+
 int32_t JournalDeleteValue(Journal *journal, RegistryRoot root, const std::string &path, RegistryKey key,
                            const std::string &name) {
     JournalEntry entry;

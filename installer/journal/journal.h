@@ -93,6 +93,10 @@ int32_t JournalCreateKey(Journal *journal, RegistryRoot root, const std::string 
 // read or the new one written.
 int32_t JournalSetValue(Journal *journal, RegistryRoot root, const std::string &path, RegistryKey key,
                         const std::string &name, uint32_t type, const std::string &text, uint32_t number);
+// Puts back a value as the raw calls gave it (SystemRegQueryRaw), after
+// keeping the one it replaces: an earlier value restored. The seam's result.
+int32_t JournalSetRawValue(Journal *journal, RegistryRoot root, const std::string &path, RegistryKey key,
+                           const std::string &name, uint32_t type, const std::string &data);
 // Deletes a value after keeping it; kRegistryNotFound when there is none.
 int32_t JournalDeleteValue(Journal *journal, RegistryRoot root, const std::string &path, RegistryKey key,
                            const std::string &name);

@@ -186,6 +186,7 @@ ExitStatus FinishProduct(InstallRun &run, std::string *failedPath) {
     record.valueKeys = product.createdValueKeys;
     for (const ManifestRegistryValue &value : manifest.registry)
         record.values.push_back(RecordValue{manifest.perUser, value.key, value.name});
+    record.priorValues = product.priorValues;
     // The keys an earlier version made that this one's values still use stay
     // the product's, removed with it (this run found them there).
     if (product.hasPrevious) {

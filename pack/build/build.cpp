@@ -159,6 +159,7 @@ Status RunBuild(const BuildOptions &options, BuildReport *report) {
     CheckedInputs checked;
     Status status = CheckInputs(options, &checked);
     if (!status.ok()) return status;
+    RegistryWarnings(options, &report->warnings);
     if (options.dryRun) {
         report->plan = FormatPlan(options, checked);
         return Ok();

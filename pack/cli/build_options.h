@@ -124,6 +124,11 @@ std::string TypicalDestination(const std::string &destination);
 // id writes itself into the destination folder.
 bool IsUninstallerName(const std::string &path);
 void ApplyProductOptions(const BuildOptions &options, Manifest *manifest);
+// A warning for each --registry value that writes over one Windows itself
+// keeps (PATH and the other environment values, the shell's own): the
+// uninstall puts back the value as it was before the install, which loses
+// whatever else changed it in between.
+void RegistryWarnings(const BuildOptions &options, std::vector<std::string> *warnings);
 
 // The page options' values (page_options.cpp): --license (the file is
 // read later, by ReadLicense) and --run-label; CheckPageOptions checks them

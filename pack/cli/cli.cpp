@@ -80,6 +80,7 @@ int RunBuildCommand(const std::vector<std::string> &args, std::FILE *out, std::F
         Message(err, status.message);
         return status.code;
     }
+    for (const std::string &warning : report.warnings) Message(err, "warning: " + warning);
     if (options.dryRun) {
         std::fputs(report.plan.c_str(), out);
         return kExitOk;

@@ -134,6 +134,40 @@ std::string TypicalDestination(const std::string &destination) {
     return out;
 }
 
+namespace {
+
+// Values Windows keeps that many programs change: the environment's lists
+// and folders (machine and user), and the shell's start-up list.
+struct SystemValue {
+    const char *key; // below HKLM or HKCU
+    const char *name;
+};
+const SystemValue kSystemValues[] = {
+    {"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment", "Path"},
+    {"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment", "PATHEXT"},
+    {"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment", "PSModulePath"},
+    {"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment", "TEMP"},
+    {"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment", "TMP"},
+    {"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment", "ComSpec"},
+    {"SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment", "windir"},
+    {"Environment", "Path"},
+    {"Environment", "TEMP"},
+    {"Environment", "TMP"},
+    {"Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", "Shell"},
+    {"Software\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", "Userinit"},
+};
+
+} // namespace
+
+void RegistryWarnings(const BuildOptions &options, std::vector<std::string> *warnings) {
+    for (const ManifestRegistryValue &value : options.registry)
+        for (const SystemValue &known : kSystemValues)
+            if (SameName(value.key, known.key) && SameName(value.name, known.name))
+                warnings->push_back("--registry " + value.key + "|" + value.name +
+                                    " writes over a value Windows keeps; the uninstall puts back the value " +
+                                    "the install found, losing any change made to it since");
+}
+
 void ApplyProductOptions(const BuildOptions &options, Manifest *manifest) {
     manifest->perUser = options.perUser;
     manifest->id = options.id;

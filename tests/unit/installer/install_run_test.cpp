@@ -176,6 +176,7 @@ enum Scenario : int32_t {
     kReplaceFiles, // an earlier copy of plain files there
     kWriterThread, // large files over an earlier copy, written by the writer's own thread
     kUninstall,    // version 1 installed, its uninstaller runs
+    kRestoreValue, // version 1 wrote over a value of the machine's; version 2 puts it back
 };
 
 struct FaultCase {
@@ -216,6 +217,8 @@ const FaultCase kFaults[] = {
     {"WriterThreadMove", kWriterThread, kFakeMove, kExitNotWritable},
     {"UninstallMove", kUninstall, kFakeMove, kExitInUse},
     {"UninstallDeleteKey", kUninstall, kFakeDeleteKey, kExitRegistration, true},
+    {"RestoreValueSetValue", kRestoreValue, kFakeSetValue, kExitRegistration},
+    {"RestoreValueCreateFile", kRestoreValue, kFakeCreateFile, kExitNotWritable},
 };
 
 // The machine of a scenario, and the run into which calls fail.
@@ -242,6 +245,13 @@ TestSetup Prepare(Scenario scenario) {
         EXPECT_EQ(setup.Run(kCommandLine), kExitInstalled);
         FakeSetProgramPath(InDestination(kUninstallerName));
         return setup;
+    }
+    case kRestoreValue: {
+        FakeAddTextValue(kMachineRoot, "Environment", "Path", "C:\\Windows");
+        TestSetup one = VersionOne();
+        one.manifest.registry.push_back(StringValue("Environment", "Path", "$DEST"));
+        EXPECT_EQ(one.Run(kCommandLine), kExitInstalled);
+        return VersionTwo();
     }
     }
     return VersionOne();

@@ -218,3 +218,44 @@ TEST(ProductOptions, NeedInstallMode) {
 }
 
 } // namespace
+
+// A value Windows keeps, written plainly, is warned of (whatever the case
+// of its key and name); a value of the product's own, or another name in
+// the same key, is not.
+struct WarningCase {
+    const char *name;
+    std::string registry;
+    bool warned;
+};
+
+class RegistryWarningTest : public ::testing::TestWithParam<WarningCase> {};
+
+TEST_P(RegistryWarningTest, NamesTheValueWindowsKeeps) {
+    pack::BuildOptions options;
+    ASSERT_TRUE(
+        pack::ParseBuildOptions(Base({"--id", "My.App", "--registry", GetParam().registry}), &options).ok());
+    std::vector<std::string> warnings;
+    pack::RegistryWarnings(options, &warnings);
+    ASSERT_EQ(warnings.size(), GetParam().warned ? 1u : 0u);
+    // The warning names the value as the author wrote its key and name.
+    const std::string &given = GetParam().registry;
+    const std::string named = given.substr(0, given.find('|', given.find('|') + 1));
+    if (GetParam().warned) {
+        EXPECT_NE(warnings[0].find(named), std::string::npos) << warnings[0];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RegistryWarningTest,
+    ::testing::Values(
+        WarningCase{
+            "MachinePath",
+            "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment|PATH|expand|%PATH%;$DEST",
+            true},
+        WarningCase{"MachinePathOtherCase",
+                    "system\\currentcontrolset\\control\\session manager\\environment|Path|string|x", true},
+        WarningCase{"UserPath", "Environment|Path|expand|$DEST", true},
+        WarningCase{"UserTemp", "Environment|TEMP|string|C:\\Temp", true},
+        WarningCase{"ProductsOwnValueInTheEnvironment", "Environment|MY_APP_HOME|string|$DEST", false},
+        WarningCase{"ProductsOwnKey", "Software\\My App|Path|string|$DEST", false}),
+    CaseName());
