@@ -120,8 +120,17 @@ void AfterCommit(InstallRun &run) {
     const ProductState &product = run.product;
     if (!product.hasPrevious) return;
     const InstallRecord &previous = product.previous;
+    // The folders this install keeps, empty or not: its destination and the
+    // manifest's folder lines (the empty folders of its tree), which an
+    // install over the same version, or an upgrade in place, found there
+    // and must leave. The earlier record's other folders go once empty.
+    std::vector<std::string> kept = {run.destination};
+    for (const std::string &relative : run.input.manifest.folders) {
+        std::string path;
+        if (JoinDestinationPath(run.destination, relative, &path)) kept.push_back(path);
+    }
     for (auto folder = previous.folders.rbegin(); folder != previous.folders.rend(); ++folder)
-        SystemRemoveFolder(*folder); // only an empty one goes
+        if (!Contains(kept, *folder)) SystemRemoveFolder(*folder); // only an empty one goes
     // Likewise the keys the earlier version made for its values, deepest
     // first, each only when nothing is left in it.
     const RegistryRoot root = RootOf(previous.perUser);

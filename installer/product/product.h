@@ -84,7 +84,8 @@ bool FindPreviousInstall(InstallRun &run, std::string *location);
 // undone, *failedPath naming what is at fault.
 ExitStatus FinishProduct(InstallRun &run, std::string *failedPath);
 // After the journal is kept: removes the earlier install's folders and
-// value keys that are now empty.
+// value keys that are now empty, except the destination and the folders the
+// manifest lists (its empty folders), which the install keeps.
 void AfterCommit(InstallRun &run);
 
 // ---- uninstall.cpp ----

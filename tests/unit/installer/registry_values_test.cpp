@@ -23,7 +23,8 @@ using testcommon::CaseName;
 
 constexpr const char *kDestination = "C:\\Program Files\\Gantry Test";
 constexpr const char *kCommandLine = "/D=C:\\Program Files\\Gantry Test";
-constexpr const char *kMachineEnvironment = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+constexpr const char *kMachineEnvironment =
+    "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 constexpr const char *kUserEnvironment = "Environment";
 constexpr const char *kOriginal = "C:\\Windows\\system32;C:\\Windows";
 
@@ -52,7 +53,11 @@ const PriorCase kCases[] = {
     {"ReinstallUninstall", "Path", false, true, {kWritesOne, kWritesOne, kUninstall}, false},
     {"UpgradeDropsIt", "Path", false, true, {kWritesOne, kWritesNone}, false},
     {"UpgradeDropsANewValue", "Path", false, false, {kWritesOne, kWritesNone}, false},
-    {"DropThenWriteAgainUninstall", "Path", false, true, {kWritesOne, kWritesNone, kWritesTwo, kUninstall},
+    {"DropThenWriteAgainUninstall",
+     "Path",
+     false,
+     true,
+     {kWritesOne, kWritesNone, kWritesTwo, kUninstall},
      false},
     {"FirstWrittenByAnUpgrade", "Path", false, true, {kWritesNone, kWritesTwo, kUninstall}, false},
     {"UpgradeKeepsTheProductsValue", "Path", false, true, {kWritesOne, kWritesTwo}, true},
@@ -80,7 +85,8 @@ TestSetup Version(Step step, const PriorCase &c) {
 FakeKey Environment(const PriorCase &c) {
     const FakeSnapshot state = FakeState();
     for (const auto &key : state.registry)
-        if (key.first.first == RootOf(c.perUser) && SamePath(key.second.name, Key(c.perUser))) return key.second;
+        if (key.first.first == RootOf(c.perUser) && SamePath(key.second.name, Key(c.perUser)))
+            return key.second;
     return FakeKey();
 }
 
