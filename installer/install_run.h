@@ -95,6 +95,7 @@ struct ProductState {
     std::vector<std::string> createdLinks;     // the links made, absolute, in manifest order
     std::vector<RecordKey> createdValueKeys;   // the keys made for registry values, parents first
     std::vector<RecordPriorValue> priorValues; // the manifest's values as they were before the product
+    InstallRecord written;                     // the record FinishProduct wrote (no id: none)
 };
 
 struct InstallRun {

@@ -178,11 +178,12 @@ void JournalUndo(Journal *journal) {
     journal->knownFolder.clear();
 }
 
-void JournalKeep(Journal *journal) {
+void JournalKeep(Journal *journal, std::vector<std::string> *undeleted) {
     for (const JournalEntry &entry : journal->entries) {
         if (entry.kind == kMovedAside) {
             SystemClearAttributes(entry.aside); // a read-only original
-            SystemDeleteFile(entry.aside);
+            if (!SystemDeleteFile(entry.aside) && SystemExists(entry.aside) && undeleted != nullptr)
+                undeleted->push_back(entry.aside);
         }
     }
     journal->entries.clear();

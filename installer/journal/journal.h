@@ -103,8 +103,11 @@ int32_t JournalDeleteValue(Journal *journal, RegistryRoot root, const std::strin
 
 // ---- The end of a run ----
 // Undoes every change, newest first; or keeps them all (deleting what was
-// set aside). Either empties the journal.
+// set aside). Either empties the journal. A file set aside that cannot be
+// deleted (a program still holds it open) stays under its aside name, which
+// JournalKeep adds to *undeleted when given, for the caller to leave to the
+// next restart.
 void JournalUndo(Journal *journal);
-void JournalKeep(Journal *journal);
+void JournalKeep(Journal *journal, std::vector<std::string> *undeleted = nullptr);
 
 #endif // GANTRY_INSTALLER_JOURNAL_JOURNAL_H

@@ -220,6 +220,7 @@ ExitStatus FinishProduct(InstallRun &run, std::string *failedPath) {
     if (!JournalWriteFile(&run.journal, uninstaller, image)) return kExitNotWritable;
     *failedPath = recordPath;
     if (!JournalWriteFile(&run.journal, recordPath, WriteInstallRecord(record))) return kExitNotWritable;
+    run.product.written = record;
 
     uint64_t bytes = image.size();
     for (const ManifestFile &file : manifest.files) bytes += file.size;

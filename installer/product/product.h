@@ -88,6 +88,23 @@ ExitStatus FinishProduct(InstallRun &run, std::string *failedPath);
 // manifest lists (its empty folders), which the install keeps.
 void AfterCommit(InstallRun &run);
 
+// ---- restart_cleanup.cpp ----
+// Deletes `file`, then each of `folders` that is empty (parents last), at
+// the next restart. A machine install asks Windows itself (MoveFileEx, whose
+// list lives under HKLM and needs an administrator). A per-user install, which
+// writes nothing outside the user's profile and HKCU, and a machine install
+// whose request Windows refused, use the user's run-once list on Windows NT
+// (a command of the system's interpreter, run once at the next log-on).
+// Windows 9x, which has neither the request nor users of its own, gets the
+// [rename] section of WININIT.INI, read at start-up.
+void DeleteAtRestart(InstallRun &run, const std::string &file, const std::vector<std::string> &folders = {});
+// After the journal is kept: the old files it could not delete (in use,
+// renamed aside but held open) are left to the next restart, each logged;
+// those in the destination are added to the install record, so that an
+// uninstall before the restart removes them too. kExitRestartNeeded when
+// there was any, else kExitInstalled.
+ExitStatus LeaveToRestart(InstallRun &run, const std::vector<std::string> &undeleted);
+
 // ---- uninstall.cpp ----
 // A run as the uninstaller (size slot kUninstallerSlot holds the mark):
 // removes what the record beside the program lists, its registration and,

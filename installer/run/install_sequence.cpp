@@ -26,7 +26,8 @@ ExitStatus InstallProduct(InstallRun &run, std::string *failedPath) {
         JournalUndo(&run.journal);
         return status;
     }
-    JournalKeep(&run.journal);
+    std::vector<std::string> undeleted;
+    JournalKeep(&run.journal, &undeleted);
     AfterCommit(run);
-    return kExitInstalled;
+    return LeaveToRestart(run, undeleted);
 }

@@ -16,13 +16,14 @@
 //     0 installed   1 cancelled   2 an entry failed to extract or verify
 //     3 a volume is missing   4 the destination is not writable
 //     5 the manifest is missing or malformed   8 the registration cannot be written
+//     3010 installed, an old file in use is deleted at the next restart
 //
 // A setup with a product id also writes its uninstaller and install record
 // and registers itself (install_sequence.cpp, product/); the uninstaller is
 // this same library, run from uninstall.exe (product/uninstall.cpp,
 // statuses 6 to 8 too). The run's whole state is one InstallRun
 // (install_run.h), made here and passed by reference.
-// Anything but 0 leaves the disk as it was. The library never asks for a
+// Anything but 0 and 3010 leaves the disk as it was. The library never asks for a
 // log-off or restart (restartFlag stays 1) and ignores scratch.
 #include "installer/files/install_files.h"
 #include "installer/install_run.h"
@@ -101,6 +102,7 @@ void ReportFailure(InstallRun &run, ExitStatus status, const std::string &path) 
                kMessageError);
         break;
     case kExitInstalled:
+    case kExitRestartNeeded:
     case kExitCancelled:     // the user knows
     case kExitVolumeMissing: // the user was asked already, and declined
     case kExitBadManifest:   // told where it is found
@@ -271,7 +273,7 @@ ExitStatus Run(InstallRun &run, const char *commandLine, char *runAfter) {
         status = InstallProduct(run, &failedPath);
         ProgressClose(run);
     }
-    if (status == kExitInstalled) {
+    if (Installed(status)) {
         // Interactive, the finish page's check box decides; silent, the setup's build did.
         const bool chosen = run.input.interactive ? ShowFinish(run) : true;
         LeaveRunAfter(run, runAfter, chosen);

@@ -36,14 +36,14 @@ struct FolderCase {
 };
 
 const FolderCase kCases[] = {
-    {"SameVersionAgain", {}, {"data\\cache", "logs"}, {"data\\cache", "logs"}, "", {"data\\cache", "logs"}, {}},
-    {"UpgradeKeepsWhatItListsAndDropsTheRest",
+    {"SameVersionAgain",
      {},
-     {"cache", "old"},
-     {"cache"},
+     {"data\\cache", "logs"},
+     {"data\\cache", "logs"},
      "",
-     {"cache"},
-     {"old"}},
+     {"data\\cache", "logs"},
+     {}},
+    {"UpgradeKeepsWhatItListsAndDropsTheRest", {}, {"cache", "old"}, {"cache"}, "", {"cache"}, {"old"}},
     {"UpgradeListsANewOne", {}, {"cache"}, {"cache", "new\\deeper"}, "", {"cache", "new\\deeper"}, {}},
     {"AFolderOfTheUsersStays", {}, {"old"}, {}, "old\\notes.txt", {"old"}, {}},
     {"ADroppedFilesFolderGoes",
