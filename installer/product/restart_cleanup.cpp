@@ -80,7 +80,6 @@ void DeleteAtRestart(InstallRun &run, const std::string &file, const std::vector
     for (; asked < paths.size(); ++asked) SystemDeleteAtStartUp9x(paths[asked]);
 }
 
-
 ExitStatus LeaveToRestart(InstallRun &run, const std::vector<std::string> &undeleted) {
     if (undeleted.empty()) return kExitInstalled;
     InstallRecord &record = run.product.written;
@@ -101,7 +100,8 @@ ExitStatus LeaveToRestart(InstallRun &run, const std::vector<std::string> &undel
         const SystemFile file = SystemOpenFile(record.destination + "\\" + kRecordName, kCreateOrEmpty);
         if (file != kNoFile) {
             const bool written = SystemWriteFile(file, text.data(), static_cast<uint32_t>(text.size()));
-            if (!SystemCloseFile(file) || !written) LogLine(&run.log, "the record could not be written again");
+            if (!SystemCloseFile(file) || !written)
+                LogLine(&run.log, "the record could not be written again");
         }
     }
     return kExitRestartNeeded;

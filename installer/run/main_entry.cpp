@@ -90,7 +90,11 @@ void ReportFailure(InstallRun &run, ExitStatus status, const std::string &path) 
     LogLine(&run.log,
             "failure " + std::to_string(status) + " " + path + ": " + ExitStatusName(status, false));
     LogLine(&run.log, "undone every change of this run was taken back");
-    const char *kNothingLeft = "\n\nNothing was installed.";
+    // An upgrade that fails leaves the earlier version as it was, which the
+    // user should not be told is gone.
+    const std::string kNothingLeft =
+        run.product.hasPrevious ? "\n\nNothing was changed: the version installed before is still installed."
+                                : "\n\nNothing was installed.";
     switch (status) {
     case kExitBadEntry:
         Report(run, "The setup data for\n\n" + path + "\n\nis damaged." + kNothingLeft, kMessageError);
@@ -98,7 +102,9 @@ void ReportFailure(InstallRun &run, ExitStatus status, const std::string &path) 
     case kExitNotWritable:
         Report(run,
                "Setup could not create or write\n\n" + path +
-                   "\n\nCheck that the folder can be written to and the disk has room." + kNothingLeft,
+                   "\n\nIt may be in use: close the program that uses it. Check too that the folder can be "
+                   "written to and the disk has room." +
+                   kNothingLeft,
                kMessageError);
         break;
     case kExitInstalled:

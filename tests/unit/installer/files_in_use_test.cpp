@@ -30,7 +30,7 @@ constexpr const char *kRunOnceKey = "Software\\Microsoft\\Windows\\CurrentVersio
 struct InUseCase {
     const char *name;
     bool perUser;
-    bool product; // with an id: an upgrade of version 1 (else plain files over an earlier copy)
+    bool product;      // with an id: an upgrade of version 1 (else plain files over an earlier copy)
     uint32_t replaced; // the old files set aside: the two files, and an upgrade's uninstaller and record
 };
 
@@ -41,7 +41,8 @@ const InUseCase kCases[] = {
 };
 
 TestSetup Version(const InUseCase &c, const char *data) {
-    TestSetup setup({{"bin\\app.exe", data}, {"readme.txt", data}}, kDestination, c.product ? kProductId : "");
+    TestSetup setup({{"bin\\app.exe", data}, {"readme.txt", data}}, kDestination,
+                    c.product ? kProductId : "");
     setup.manifest.perUser = c.perUser;
     return setup;
 }
@@ -106,7 +107,8 @@ TEST_P(FilesInUse, AFileThatStaysIsLeftToTheRestartAndTheRunSaysSo) {
         ASSERT_EQ(left.size(), 1u) << "delete " << n;
         if (c.perUser) {
             std::string command;
-            EXPECT_TRUE(FakeReadTextValue(kUserRoot, kRunOnceKey, "Gantry cleanup " + left[0], &command)) << n;
+            EXPECT_TRUE(FakeReadTextValue(kUserRoot, kRunOnceKey, "Gantry cleanup " + left[0], &command))
+                << n;
             EXPECT_NE(command.find("del /f /q \"" + left[0] + "\""), std::string::npos) << command;
         } else {
             ASSERT_EQ(FakeLeftToRestart().size(), restartsBefore + 1) << n;
@@ -118,5 +120,52 @@ TEST_P(FilesInUse, AFileThatStaysIsLeftToTheRestartAndTheRunSaysSo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, FilesInUse, ::testing::ValuesIn(kCases), CaseName());
+
+} // namespace
+
+namespace {
+
+// The message of a run that cannot set an old file aside (held open, not
+// even to be renamed) names the file, says it may be in use, and tells an
+// upgrade's user that the earlier version is still installed.
+struct MessageCase {
+    const char *name;
+    bool upgrade;
+    const char *told;
+};
+
+const MessageCase kMessages[] = {
+    {"Upgrade", true, "Nothing was changed: the version installed before is still installed."},
+    {"OverPlainFiles", false, "Nothing was installed."},
+};
+
+class HeldFileMessage : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(HeldFileMessage, SaysWhatIsStillInstalled) {
+    const MessageCase &c = GetParam();
+    FakeReset();
+    FakeAddFolder("C:\\Program Files");
+    FakeAddFolder("C:\\Temp");
+    FakeAddKey(kMachineRoot, kUninstallKeyBase);
+    const InUseCase product{"", false, c.upgrade, 0};
+    if (c.upgrade) {
+        ASSERT_EQ(Version(product, "version 1").Run(kCommandLine), kExitInstalled);
+    } else {
+        FakeAddFile(std::string(kDestination) + "\\bin\\app.exe", "an earlier copy");
+    }
+    FakeFailNth(kFakeMove, 1); // the first old file cannot be set aside
+    ASSERT_EQ(Version(product, "version 2").Run(std::string("/LOG=C:\\Temp\\setup.log ") + kCommandLine),
+              kExitNotWritable);
+    std::string log;
+    ASSERT_TRUE(FakeReadFile("C:\\Temp\\setup.log", &log));
+    const size_t message = log.find("message Setup could not create or write");
+    ASSERT_NE(message, std::string::npos) << log;
+    const std::string line = log.substr(message, log.find('\n', message) - message);
+    EXPECT_NE(line.find("bin\\app.exe"), std::string::npos) << line;
+    EXPECT_NE(line.find("It may be in use"), std::string::npos) << line;
+    EXPECT_NE(line.find(c.told), std::string::npos) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, HeldFileMessage, ::testing::ValuesIn(kMessages), CaseName());
 
 } // namespace
