@@ -21,6 +21,7 @@ enum RecordRank : int {
     kRankValueKey,
     kRankValue,
     kRankPriorValue,
+    kRankPathEntry,
     kRankFolder,
     kRankFile,
     kRankShortcut,
@@ -154,6 +155,13 @@ bool ReadPriorValue(const std::string &value, InstallRecord *out) {
     return true;
 }
 
+bool ReadPathEntry(const std::string &value, InstallRecord *out) {
+    RecordKey entry;
+    if (!ReadRootedKey(value, &entry) || !IsPathEntry(entry.key)) return false;
+    out->pathEntries.push_back(entry);
+    return true;
+}
+
 bool ReadFolder(const std::string &value, InstallRecord *out) {
     if (!IsPlainPath(value)) return false;
     out->folders.push_back(value);
@@ -188,6 +196,7 @@ const RecordLineKey kRecordKeys[] = {
     {"value-key", kRankValueKey, ReadValueKey},
     {"value", kRankValue, ReadValue},
     {"prior-value", kRankPriorValue, ReadPriorValue},
+    {"path-entry", kRankPathEntry, ReadPathEntry},
     {"folder", kRankFolder, ReadFolder},
     {"file", kRankFile, ReadFile},
     {"link", kRankShortcut, ReadLink},
@@ -289,6 +298,8 @@ std::string WriteInstallRecord(const InstallRecord &record) {
                std::to_string(prior.type) + " " + (hex.empty() ? "-" : hex) + " " + prior.key +
                kRecordValueSeparator + prior.name + "\n";
     }
+    for (const RecordKey &entry : record.pathEntries)
+        out += std::string("path-entry ") + (entry.perUser ? "HKCU " : "HKLM ") + entry.key + "\n";
     for (const std::string &folder : record.folders) out += "folder " + folder + "\n";
     for (const std::string &file : record.files) out += "file " + file + "\n";
     for (const std::string &shortcut : record.shortcuts) out += "link " + shortcut + "\n";
@@ -359,5 +370,7 @@ RecordResult CheckRecordScope(const InstallRecord &record, const std::string &ow
                                   SamePath(value.name, prior.name));
         if (!written) return kRecordOutside;
     }
+    for (const RecordKey &entry : record.pathEntries)
+        if (entry.perUser != record.perUser) return kRecordOutside;
     return kRecordOk;
 }

@@ -21,6 +21,8 @@
 //                                      values was before the install wrote it: its
 //                                      type (decimal) and its bytes (hex digits, "-"
 //                                      for none), put back by the uninstall
+//     path-entry HKLM|HKCU <folder>    zero or more; a folder the install appended to
+//                                      the environment's PATH list, removed alone
 //     folder <path>                    zero or more; created, parents first
 //     file <path>                      zero or more; written by the install
 //     link <path>                      zero or more; a shortcut (.lnk) the install created
@@ -108,6 +110,7 @@ struct InstallRecord {
     std::vector<RecordKey> valueKeys;          // created for registry values, parents first
     std::vector<RecordValue> values;           // written, in the manifest's order
     std::vector<RecordPriorValue> priorValues; // of some of `values`, as they were before
+    std::vector<RecordKey> pathEntries;        // appended to PATH (`key` the folder as appended)
     std::vector<std::string> folders;
     std::vector<std::string> files;
     std::vector<std::string> shortcuts; // absolute paths of .lnk files
@@ -149,7 +152,9 @@ std::string RegistrationKey(const std::string &id);
 // key of one of `values` (the manifest's registry values) or a key above
 // one; every value line is in the record's scope and outside the
 // product's registration key (which the registration alone writes); every
-// prior-value line is the earlier value of one of the value lines; and
+// prior-value line is the earlier value of one of the value lines; every
+// path-entry is in the record's scope and a PATH entry of the manifest's
+// form (IsPathEntry); and
 // every shortcut ends in ".lnk" and lies below one of `shortcutFolders`
 // (the Start menu and desktop folders of the record's scope on this
 // machine); a folder that is not the destination's may also be a shortcut

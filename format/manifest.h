@@ -28,6 +28,8 @@
 //     id <product id>                           optional; 1..64 of A-Z a-z 0-9 . _ - { }
 //     version <text>                            optional; 1..64 bytes, needs id
 //     publisher <text>                          optional; 1..255 bytes, needs id
+//     path-entry <folder>                       zero or more; a folder appended to the PATH
+//                                               list of the scope's environment, needs id
 //
 // Registry values, each three lines in this order, anywhere after the
 // first line (the writer puts them after the product block):
@@ -225,6 +227,10 @@ struct Manifest {
     std::string id;        // empty: no registration, no uninstaller
     std::string version;   // DisplayVersion; may be empty
     std::string publisher; // Publisher; may be empty
+    // Folders (folder variables, $DEST among them, expanded at install)
+    // appended once each to the environment's PATH list (the machine's, or
+    // the user's for scope user) and removed alone by the uninstaller.
+    std::vector<std::string> pathEntries;
 
     // ---- Registry values ------------------------------------------------
     std::vector<ManifestRegistryValue> registry;
@@ -260,6 +266,11 @@ std::string EffectiveRunLabel(const Manifest &manifest);
 constexpr uint32_t kProductIdMax = 64; // a registry key name of its own, kept short
 constexpr uint32_t kProductVersionMax = 64;
 constexpr uint32_t kProductPublisherMax = 255;
+constexpr const char *kPathEntryKey = "path-entry";
+constexpr uint32_t kPathEntryMax = kWindowsPathMax; // a folder path: MAX_PATH less the zero
+// A PATH entry as the manifest allows it: 1..kPathEntryMax bytes of UTF-8
+// on one line, without the list's separator ";" or a quote.
+bool IsPathEntry(const std::string &entry);
 constexpr const char *kScopeMachine = "machine";
 constexpr const char *kScopeUser = "user";
 // What an install with an id writes into its destination besides the

@@ -96,6 +96,8 @@ struct ProductState {
     std::vector<RecordKey> createdValueKeys;   // the keys made for registry values, parents first
     std::vector<RecordPriorValue> priorValues; // the manifest's values as they were before the product
     InstallRecord written;                     // the record FinishProduct wrote (no id: none)
+    std::vector<RecordKey> pathEntries;        // appended to PATH by this product (key: the folder)
+    bool environmentChanged = false;           // PATH was changed: to be told to the programs
 };
 
 struct InstallRun {

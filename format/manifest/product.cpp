@@ -1,6 +1,6 @@
 // product.cpp: the manifest's product block, read and written: the scope,
-// and the id, version and publisher of a registered install (format in
-// manifest.h). Its keys stand outside the sequence: each at most once, in
+// the id, version and publisher of a registered install, and its PATH
+// entries (format in manifest.h). Its keys stand outside the sequence: each at most once, in
 // any order, anywhere after the first line; the writer puts them after the
 // folders.
 #include <string.h>
@@ -49,17 +49,28 @@ ManifestResult ReadPublisher(KeyLine line, ManifestRead *read) {
     return ReadProductText(line, kProductPublisherMax, &read->out->publisher);
 }
 
+ManifestResult ReadPathEntry(KeyLine line, ManifestRead *read) {
+    std::string entry;
+    const ManifestResult result = ReadProductText(line, kPathEntryMax, &entry);
+    if (result != kManifestOk) return result;
+    if (!IsPathEntry(entry)) return kManifestBadField;
+    read->out->pathEntries.push_back(entry);
+    return kManifestOk;
+}
+
 // {name, reader, rank, flags, group, stage}
 const ManifestKey kProductKeys[] = {
     {"scope", ReadScope, kRankNone, kKeyOnce, kGroupNone, 0},
     {"id", ReadId, kRankNone, kKeyOnce, kGroupNone, 0},
     {"version", ReadVersion, kRankNone, kKeyOnce, kGroupNone, 0},
     {"publisher", ReadPublisher, kRankNone, kKeyOnce, kGroupNone, 0},
+    {kPathEntryKey, ReadPathEntry, kRankNone, kKeyAny, kGroupNone, 0},
 };
 
 // A version or publisher describes a registration, which needs the id.
 ManifestResult FinishProduct(const Manifest &manifest) {
-    if (manifest.id.empty() && (!manifest.version.empty() || !manifest.publisher.empty()))
+    if (manifest.id.empty() &&
+        (!manifest.version.empty() || !manifest.publisher.empty() || !manifest.pathEntries.empty()))
         return kManifestMissingKey;
     return kManifestOk;
 }
@@ -69,6 +80,7 @@ void WriteProduct(const Manifest &manifest, std::string *out) {
     if (!manifest.id.empty()) WriteLine("id", manifest.id, out);
     if (!manifest.version.empty()) WriteLine("version", manifest.version, out);
     if (!manifest.publisher.empty()) WriteLine("publisher", manifest.publisher, out);
+    for (const std::string &entry : manifest.pathEntries) WriteLine(kPathEntryKey, entry, out);
 }
 
 } // namespace
@@ -82,5 +94,12 @@ bool IsProductId(const std::string &id) {
                   strchr("._-{}", c) != nullptr;
         if (!ok || c == '\0') return false;
     }
+    return true;
+}
+
+bool IsPathEntry(const std::string &entry) {
+    if (entry.empty() || entry.size() > kPathEntryMax || !IsUtf8(entry)) return false;
+    for (char c : entry)
+        if (c == ';' || c == '"' || static_cast<unsigned char>(c) < 0x20) return false;
     return true;
 }

@@ -196,6 +196,7 @@ ExitStatus FinishProduct(InstallRun &run, std::string *failedPath) {
     for (const ManifestRegistryValue &value : manifest.registry)
         record.values.push_back(RecordValue{manifest.perUser, value.key, value.name});
     record.priorValues = product.priorValues;
+    record.pathEntries = product.pathEntries;
     // The keys an earlier version made that this one's values still use stay
     // the product's, removed with it (this run found them there).
     if (product.hasPrevious) {

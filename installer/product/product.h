@@ -55,6 +55,20 @@ ExitStatus RemoveOldRegistryValues(InstallRun &run, const InstallRecord &previou
 // record's value keys left empty, deepest first.
 void RemoveRegistryValues(InstallRun &run, const InstallRecord &record);
 
+// ---- path_entries.cpp ----
+// Appends the manifest's PATH entries (folder variables expanded) to the
+// scope's PATH list, each once, and at an upgrade takes out the earlier
+// version's entries this one no longer names, through the journal. The
+// entries this product appended are listed in run.product.pathEntries (an
+// entry the list held before is not); run.product.environmentChanged says
+// whether the list changed. kExitRegistration, *failedPath naming the list,
+// when it cannot be read or written.
+ExitStatus WritePathEntries(InstallRun &run, std::string *failedPath);
+// The uninstaller's part: takes the record's entries (those its own
+// manifest makes for the record's destination) out of the list, leaving
+// every other entry, and tells the programs when the list changed.
+void RemovePathEntries(InstallRun &run, const InstallRecord &record);
+
 // ---- registration.cpp ----
 struct Registration {
     std::string destination;     // InstallLocation; the uninstaller lies in it

@@ -241,6 +241,7 @@ ExitStatus RunUninstaller(InstallRun &run, const char *commandLine) {
     JournalKeep(&run.journal);
     for (const std::string &file : removed) LogLine(&run.log, "removed " + file);
     RemoveRegistryValues(run, record);
+    RemovePathEntries(run, record);
     const std::string recordPath = record.destination + "\\" + kRecordName;
     SystemClearAttributes(recordPath);
     SystemDeleteFile(recordPath);

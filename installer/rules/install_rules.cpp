@@ -211,6 +211,7 @@ uint32_t FolderVariablesNamed(const Manifest &manifest, const std::string &desti
     if (manifest.hasRunAfter) named |= VariablesIn(manifest.runAfter);
     for (const ManifestRegistryValue &value : manifest.registry)
         named |= VariablesIn(value.key) | VariablesIn(value.name) | VariablesIn(value.data);
+    for (const std::string &entry : manifest.pathEntries) named |= VariablesIn(entry);
     for (const ManifestShortcut &shortcut : manifest.shortcuts) {
         named |= (1u << kFolderStartMenu) | (1u << kFolderDesktop);
         named |= VariablesIn(shortcut.link) | VariablesIn(shortcut.target) | VariablesIn(shortcut.arguments) |

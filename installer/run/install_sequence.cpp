@@ -21,6 +21,7 @@ ExitStatus InstallProduct(InstallRun &run, std::string *failedPath) {
     if (status == kExitInstalled) status = WriteRegistryValues(run, failedPath);
     if (status == kExitInstalled && run.product.hasPrevious)
         status = RemoveOldRegistryValues(run, run.product.previous, failedPath);
+    if (status == kExitInstalled) status = WritePathEntries(run, failedPath);
     if (status == kExitInstalled) status = FinishProduct(run, failedPath);
     if (status != kExitInstalled) {
         JournalUndo(&run.journal);
@@ -29,5 +30,6 @@ ExitStatus InstallProduct(InstallRun &run, std::string *failedPath) {
     std::vector<std::string> undeleted;
     JournalKeep(&run.journal, &undeleted);
     AfterCommit(run);
+    if (run.product.environmentChanged) SystemBroadcastEnvironment();
     return LeaveToRestart(run, undeleted);
 }

@@ -44,7 +44,8 @@ struct Fake {
     std::vector<std::string> leftToRestart;
     uint32_t ticks = 0;
     uint32_t processors = 1;
-    uint32_t threads = 0; // threads started
+    uint32_t threads = 0;    // threads started
+    uint32_t broadcasts = 0; // SystemBroadcastEnvironment calls
 };
 
 Fake &State() {
@@ -702,6 +703,27 @@ bool SystemRegQueryText(RegistryKey key, const std::string &name, std::string *t
     while (!data.empty() && data.back() == '\0') data.pop_back();
     *text = data;
     return true;
+}
+
+int32_t SystemRegQueryLongText(RegistryKey key, const std::string &name, uint32_t *type, std::string *text) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    std::string data;
+    const int32_t result = SystemRegQueryRaw(key, name, type, &data);
+    if (result != kRegistryOk) return result;
+    if (*type != kRegistryText && *type != kRegistryExpandText) return kRegistryOtherType;
+    while (!data.empty() && data.back() == '\0') data.pop_back();
+    *text = data;
+    return kRegistryOk;
+}
+
+void SystemBroadcastEnvironment() {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    ++State().broadcasts;
+}
+
+uint32_t FakeBroadcasts() {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    return State().broadcasts;
 }
 
 bool SystemRegKeyIsEmpty(RegistryRoot root, const std::string &path) {

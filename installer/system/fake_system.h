@@ -117,5 +117,7 @@ void FakeSetShellFolder(ShellFolder folder, const std::string &path);
 // restart, in order.
 const std::vector<std::string> &FakeStarted();
 const std::vector<std::string> &FakeLeftToRestart();
+// SystemBroadcastEnvironment calls since the reset.
+uint32_t FakeBroadcasts();
 
 #endif // GANTRY_INSTALLER_SYSTEM_FAKE_SYSTEM_H

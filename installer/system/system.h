@@ -188,6 +188,17 @@ int32_t SystemRegSetRaw(RegistryKey key, const std::string &name, uint32_t type,
 // A kRegistryText value as UTF-8 (at most MAX_PATH units); false when
 // absent or of another type.
 bool SystemRegQueryText(RegistryKey key, const std::string &name, std::string *text);
+// A kRegistryText or kRegistryExpandText value of any length up to
+// kLongTextMax bytes of UTF-8 (a PATH list), with its type; the zero that
+// ends it is not part of *text. kRegistryNotFound when absent,
+// kRegistryOtherType when of another type.
+constexpr int32_t kRegistryOtherType = 1630; // ERROR_UNSUPPORTED_TYPE
+constexpr size_t kLongTextMax = 1u << 20;
+int32_t SystemRegQueryLongText(RegistryKey key, const std::string &name, uint32_t *type, std::string *text);
+// Tells every top-level window that the environment changed
+// (WM_SETTINGCHANGE "Environment", each window given a few seconds), so
+// that programs started afterwards see the new PATH.
+void SystemBroadcastEnvironment();
 // True when the key exists and has neither subkeys nor values.
 bool SystemRegKeyIsEmpty(RegistryRoot root, const std::string &path);
 

@@ -505,6 +505,35 @@ bool SystemRegQueryText(RegistryKey key, const std::string &name, std::string *t
     return true;
 }
 
+int32_t SystemRegQueryLongText(RegistryKey key, const std::string &name, uint32_t *type, std::string *text) {
+    std::string data;
+    const int32_t result = SystemRegQueryRaw(key, name, type, &data);
+    if (result != ERROR_SUCCESS) return result;
+    if (*type != REG_SZ && *type != REG_EXPAND_SZ) return kRegistryOtherType;
+    if (data.size() > kLongTextMax) return ERROR_MORE_DATA;
+    if (WindowsNt()) {
+        std::wstring wide(data.size() / sizeof(wchar_t), L'\0');
+        if (!wide.empty()) memcpy(&wide[0], data.data(), wide.size() * sizeof(wchar_t));
+        while (!wide.empty() && wide.back() == L'\0') wide.pop_back();
+        *text = Utf8Text(wide.data(), wide.size());
+    } else {
+        while (!data.empty() && data.back() == '\0') data.pop_back();
+        *text = Utf8FromAnsi(data.data(), data.size());
+    }
+    return ERROR_SUCCESS;
+}
+
+void SystemBroadcastEnvironment() {
+    constexpr UINT kWaitMs = 5000; // each window's answer; a hung one is skipped at once
+    DWORD_PTR answer = 0;
+    if (WindowsNt())
+        SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"),
+                            SMTO_ABORTIFHUNG, kWaitMs, &answer);
+    else
+        SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>("Environment"),
+                            SMTO_ABORTIFHUNG, kWaitMs, &answer);
+}
+
 bool SystemRegKeyIsEmpty(RegistryRoot root, const std::string &path) {
     RegistryKey opened;
     if (SystemRegOpenKey(root, path, false, &opened) != ERROR_SUCCESS) return false;

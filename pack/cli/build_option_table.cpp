@@ -250,6 +250,11 @@ const BuildOption kBuildOptions[] = {
          if (status.ok()) c.options->registry.push_back(value);
          return status;
      }},
+    {nullptr, nullptr, "--path-entry", "FOLDER",
+     "a folder to append to the PATH list (the machine's; the user's\n"
+     "with --scope user) once, taken out alone at uninstall; may\n"
+     "begin with a folder variable ($DEST\\bin); needs --id; repeatable",
+     [](const OptionCall &c) { return ParsePathEntry(c.value, &c.options->pathEntries); }},
     {nullptr, nullptr, "--shortcut", "LINK|TARGET[|ARGS[|WORKING-FOLDER[|ICON[,INDEX][|DESCRIPTION]]]]",
      "a shortcut to create at install and remove at uninstall: LINK\n"
      "is $STARTMENU\\... or $DESKTOP\\... (the common folders, the\n"

@@ -77,6 +77,7 @@ struct BuildOptions {
     bool perUser = false;                        // --scope user
     std::string id, version, publisher;          // --id, --version, --publisher
     std::vector<ManifestRegistryValue> registry; // --registry, in order
+    std::vector<std::string> pathEntries;        // --path-entry, in order
     std::vector<ManifestShortcut> shortcuts;     // --shortcut, in order
 
     // The pages (install mode only).
@@ -116,6 +117,9 @@ Status ParseProductId(const std::string &value, BuildOptions *options);
 Status ParseProductText(const std::string &option, const std::string &value, uint32_t bound,
                         std::string *out);
 Status ParseRegistryValue(const std::string &text, ManifestRegistryValue *out);
+// --path-entry FOLDER: one entry of the PATH list (no ";" or quote), a
+// folder variable's folder ($DEST\bin) or an absolute one.
+Status ParsePathEntry(const std::string &text, std::vector<std::string> *out);
 Status CheckProductOptions(const BuildOptions &options);
 // A destination with each folder variable replaced by its typical value
 // (format/folder_variables.h), for the length checks of the files under it.

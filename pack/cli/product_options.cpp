@@ -102,9 +102,25 @@ Status ParseProductText(const std::string &option, const std::string &value, uin
     return Ok();
 }
 
+Status ParsePathEntry(const std::string &text, std::vector<std::string> *out) {
+    const std::string why = "--path-entry: \"" + text + "\": ";
+    if (!IsSingleLine(text) || !IsUtf8(text)) return Usage(why + "not one line of UTF-8");
+    if (!IsPathEntry(text))
+        return Usage(why + "one folder of 1.." + std::to_string(kPathEntryMax) +
+                     " bytes, without \";\" (which parts the list) or a quote");
+    const bool absolute = text.size() >= 3 && std::isalpha(static_cast<unsigned char>(text[0])) &&
+                          text[1] == ':' && text[2] == '\\';
+    if (text[0] != '$' && !absolute)
+        return Usage(why + "begin it with a folder variable ($DEST\\bin) or a drive (C:\\...)");
+    out->push_back(text);
+    return Ok();
+}
+
 Status CheckProductOptions(const BuildOptions &options) {
     if (options.id.empty() && (!options.version.empty() || !options.publisher.empty()))
         return Usage("build: --version and --publisher need --id");
+    if (options.id.empty() && !options.pathEntries.empty())
+        return Usage("build: --path-entry needs --id (its uninstaller takes the entry out again)");
     const std::string destination = EffectiveDestination(options);
     std::string unknown;
     if (FindUnknownVariable(destination, &unknown))
@@ -174,6 +190,7 @@ void ApplyProductOptions(const BuildOptions &options, Manifest *manifest) {
     manifest->version = options.version;
     manifest->publisher = options.publisher;
     manifest->registry = options.registry;
+    manifest->pathEntries = options.pathEntries;
     manifest->shortcuts = options.shortcuts;
 }
 

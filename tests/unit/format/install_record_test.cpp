@@ -122,7 +122,15 @@ INSTANTIATE_TEST_SUITE_P(
                   kHead + "prior-value HKLM 1 - Software\tName\nvalue HKLM Software\tName\n", kRecordBadOrder,
                   6},
         ParseCase{"PriorAfterAFolder", kHead + "folder C:\\A\nprior-value HKLM 1 - Software\tName\n",
-                  kRecordBadOrder, 6}),
+                  kRecordBadOrder, 6},
+        // A path-entry line: a root and a folder that is one entry of the list.
+        ParseCase{"PathEntryTwoEntries", kHead + "path-entry HKLM C:\\A;C:\\B\n", kRecordBadField, 5},
+        ParseCase{"PathEntryQuoted", kHead + "path-entry HKLM \"C:\\A\"\n", kRecordBadField, 5},
+        ParseCase{"PathEntryNoRoot", kHead + "path-entry C:\\A\n", kRecordBadField, 5},
+        ParseCase{"PathEntryBeforeAPrior",
+                  kHead + "path-entry HKLM C:\\A\nprior-value HKLM 1 - Software\tName\n", kRecordBadOrder, 6},
+        ParseCase{"PathEntryAfterAFolder", kHead + "folder C:\\A\npath-entry HKLM C:\\A\n", kRecordBadOrder,
+                  6}),
     CaseName());
 
 TEST(InstallRecord, RefusesAnotherSignatureOrANul) {
@@ -239,6 +247,16 @@ INSTANTIATE_TEST_SUITE_P(
                   [](InstallRecord *r) {
                       r->values = {{false, "Software\\Demo\\Settings", "Path"}};
                       r->priorValues = {{false, "Software\\Demo\\Settings", "Other", 1, "x"}};
+                  },
+                  kRecordOutside},
+        ScopeCase{"PathEntryOfTheScope",
+                  [](InstallRecord *r) {
+                      r->pathEntries = {{false, "C:\\Program Files\\Demo\\bin"}};
+                  },
+                  kRecordOk},
+        ScopeCase{"PathEntryUnderTheOtherRoot",
+                  [](InstallRecord *r) {
+                      r->pathEntries = {{true, "C:\\Program Files\\Demo\\bin"}};
                   },
                   kRecordOutside},
         ScopeCase{"PriorUnderTheOtherRoot",
@@ -402,6 +420,23 @@ TEST(InstallRecord, PriorValuesComeAfterTheValuesAndReadBackEveryByte) {
         EXPECT_EQ(back.priorValues[i].type, r.priorValues[i].type);
         EXPECT_EQ(back.priorValues[i].data, r.priorValues[i].data);
     }
+    EXPECT_EQ(WriteInstallRecord(back), text);
+}
+
+// PATH entries follow the prior values and come back as written.
+TEST(InstallRecord, PathEntriesComeBeforeTheFoldersAndReadBack) {
+    InstallRecord r = Example();
+    r.perUser = true;
+    r.keys[0].perUser = true;
+    r.pathEntries = {{true, "C:\\Program Files\\Demo\\bin"}, {true, "%USERPROFILE%\\Demo Tools"}};
+    const std::string text = WriteInstallRecord(r);
+    EXPECT_NE(text.find("path-entry HKCU %USERPROFILE%\\Demo Tools\nfolder "), std::string::npos) << text;
+    InstallRecord back;
+    uint32_t line = 0;
+    ASSERT_EQ(Parse(text, &back, &line), kRecordOk) << line;
+    ASSERT_EQ(back.pathEntries.size(), 2u);
+    EXPECT_EQ(back.pathEntries[1].key, "%USERPROFILE%\\Demo Tools");
+    EXPECT_TRUE(back.pathEntries[1].perUser);
     EXPECT_EQ(WriteInstallRecord(back), text);
 }
 

@@ -28,6 +28,7 @@ using testcommon::CaseName;
 constexpr const char *kDestination = "C:\\Program Files\\Gantry Test";
 constexpr const char *kCommandLine = "/D=C:\\Program Files\\Gantry Test";
 constexpr const char *kValuesKey = "Software\\Gantry Test\\Settings";
+constexpr const char *kEnvironment = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 
 // What every machine of these tests has: the folders the setups install
 // below and the key the registrations go in.
@@ -177,6 +178,7 @@ enum Scenario : int32_t {
     kWriterThread, // large files over an earlier copy, written by the writer's own thread
     kUninstall,    // version 1 installed, its uninstaller runs
     kRestoreValue, // version 1 wrote over a value of the machine's; version 2 puts it back
+    kPathEntry,    // version 1 appends to the machine's PATH list; version 2 takes it out
 };
 
 struct FaultCase {
@@ -219,6 +221,8 @@ const FaultCase kFaults[] = {
     {"UninstallDeleteKey", kUninstall, kFakeDeleteKey, kExitRegistration, true},
     {"RestoreValueSetValue", kRestoreValue, kFakeSetValue, kExitRegistration},
     {"RestoreValueCreateFile", kRestoreValue, kFakeCreateFile, kExitNotWritable},
+    {"PathEntrySetValue", kPathEntry, kFakeSetValue, kExitRegistration},
+    {"PathEntryCreateFile", kPathEntry, kFakeCreateFile, kExitNotWritable},
 };
 
 // The machine of a scenario, and the run into which calls fail.
@@ -250,6 +254,13 @@ TestSetup Prepare(Scenario scenario) {
         FakeAddTextValue(kMachineRoot, "Environment", "Path", "C:\\Windows");
         TestSetup one = VersionOne();
         one.manifest.registry.push_back(StringValue("Environment", "Path", "$DEST"));
+        EXPECT_EQ(one.Run(kCommandLine), kExitInstalled);
+        return VersionTwo();
+    }
+    case kPathEntry: {
+        FakeAddTextValue(kMachineRoot, kEnvironment, "Path", "C:\\Windows");
+        TestSetup one = VersionOne();
+        one.manifest.pathEntries = {"$DEST\\bin"};
         EXPECT_EQ(one.Run(kCommandLine), kExitInstalled);
         return VersionTwo();
     }
