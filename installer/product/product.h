@@ -51,8 +51,13 @@ ExitStatus WriteRegistryValues(InstallRun &run, std::string *failedPath);
 // At an upgrade: deletes the values `previous` lists that the manifest does
 // not write. kExitRegistration, *failedPath naming it, when one cannot be.
 ExitStatus RemoveOldRegistryValues(InstallRun &run, const InstallRecord &previous, std::string *failedPath);
+// True when a value of the manifest lies below Software\Classes (a file
+// type), after whose change the shell is told (SystemNotifyAssociations).
+constexpr const char *kClassesKey = "Software\\Classes";
+bool WritesFileTypes(const Manifest &manifest);
 // The uninstaller's part: deletes every manifest value, then each of the
-// record's value keys left empty, deepest first.
+// record's value keys left empty, deepest first, and tells the shell when
+// file types changed.
 void RemoveRegistryValues(InstallRun &run, const InstallRecord &record);
 
 // ---- path_entries.cpp ----

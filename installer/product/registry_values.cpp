@@ -115,6 +115,12 @@ int32_t SetValue(InstallRun &run, RegistryKey key, const ManifestRegistryValue &
 
 } // namespace
 
+bool WritesFileTypes(const Manifest &manifest) {
+    for (const ManifestRegistryValue &value : manifest.registry)
+        if (IsBelow(value.key, kClassesKey)) return true;
+    return false;
+}
+
 ExitStatus WriteRegistryValues(InstallRun &run, std::string *failedPath) {
     const Manifest &manifest = run.input.manifest;
     run.product.createdValueKeys.clear();
@@ -181,4 +187,5 @@ void RemoveRegistryValues(InstallRun &run, const InstallRecord &record) {
     }
     for (auto key = record.valueKeys.rbegin(); key != record.valueKeys.rend(); ++key)
         if (SystemRegKeyIsEmpty(root, key->key)) SystemRegDeleteKey(root, key->key);
+    if (WritesFileTypes(run.input.manifest)) SystemNotifyAssociations();
 }

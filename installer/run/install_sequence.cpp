@@ -31,5 +31,6 @@ ExitStatus InstallProduct(InstallRun &run, std::string *failedPath) {
     JournalKeep(&run.journal, &undeleted);
     AfterCommit(run);
     if (run.product.environmentChanged) SystemBroadcastEnvironment();
+    if (WritesFileTypes(run.input.manifest)) SystemNotifyAssociations();
     return LeaveToRestart(run, undeleted);
 }

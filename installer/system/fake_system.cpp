@@ -44,8 +44,9 @@ struct Fake {
     std::vector<std::string> leftToRestart;
     uint32_t ticks = 0;
     uint32_t processors = 1;
-    uint32_t threads = 0;    // threads started
-    uint32_t broadcasts = 0; // SystemBroadcastEnvironment calls
+    uint32_t threads = 0;            // threads started
+    uint32_t broadcasts = 0;         // SystemBroadcastEnvironment calls
+    uint32_t associationNotices = 0; // SystemNotifyAssociations calls
 };
 
 Fake &State() {
@@ -719,6 +720,16 @@ int32_t SystemRegQueryLongText(RegistryKey key, const std::string &name, uint32_
 void SystemBroadcastEnvironment() {
     const std::lock_guard<std::recursive_mutex> hold(Lock());
     ++State().broadcasts;
+}
+
+void SystemNotifyAssociations() {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    ++State().associationNotices;
+}
+
+uint32_t FakeAssociationNotices() {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    return State().associationNotices;
 }
 
 uint32_t FakeBroadcasts() {

@@ -119,5 +119,7 @@ const std::vector<std::string> &FakeStarted();
 const std::vector<std::string> &FakeLeftToRestart();
 // SystemBroadcastEnvironment calls since the reset.
 uint32_t FakeBroadcasts();
+// SystemNotifyAssociations calls since the reset.
+uint32_t FakeAssociationNotices();
 
 #endif // GANTRY_INSTALLER_SYSTEM_FAKE_SYSTEM_H

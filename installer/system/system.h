@@ -199,6 +199,9 @@ int32_t SystemRegQueryLongText(RegistryKey key, const std::string &name, uint32_
 // (WM_SETTINGCHANGE "Environment", each window given a few seconds), so
 // that programs started afterwards see the new PATH.
 void SystemBroadcastEnvironment();
+// Tells the shell that file associations changed (SHChangeNotify's
+// SHCNE_ASSOCCHANGED), so that Explorer shows the new icons and verbs.
+void SystemNotifyAssociations();
 // True when the key exists and has neither subkeys nor values.
 bool SystemRegKeyIsEmpty(RegistryRoot root, const std::string &path);
 

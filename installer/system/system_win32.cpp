@@ -523,6 +523,15 @@ int32_t SystemRegQueryLongText(RegistryKey key, const std::string &name, uint32_
     return ERROR_SUCCESS;
 }
 
+void SystemNotifyAssociations() {
+    typedef void(WINAPI * ChangeNotify)(LONG, UINT, LPCVOID, LPCVOID);
+    const HMODULE shell32 = LoadSystemLibrary("shell32.dll");
+    if (shell32 == nullptr) return;
+    const ChangeNotify notify = LookUp<ChangeNotify>(shell32, "SHChangeNotify");
+    if (notify != nullptr) notify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+    FreeLibrary(shell32);
+}
+
 void SystemBroadcastEnvironment() {
     constexpr UINT kWaitMs = 5000; // each window's answer; a hung one is skipped at once
     DWORD_PTR answer = 0;

@@ -250,6 +250,13 @@ const BuildOption kBuildOptions[] = {
          if (status.ok()) c.options->registry.push_back(value);
          return status;
      }},
+    {nullptr, nullptr, "--file-type", ".EXT|PROGID|DESCRIPTION|ICON|COMMAND",
+     "register a file type below Software\\Classes (HKLM; HKCU with\n"
+     "--scope user): .EXT opens as PROGID, shown as DESCRIPTION with\n"
+     "ICON (may be empty), opened with COMMAND (the rest; may hold\n"
+     "folder variables: \"$DEST\\app.exe\" \"%1\"); a value there before\n"
+     "is put back at uninstall; repeatable",
+     [](const OptionCall &c) { return ParseFileType(c.value, &c.options->registry); }},
     {nullptr, nullptr, "--path-entry", "FOLDER",
      "a folder to append to the PATH list (the machine's; the user's\n"
      "with --scope user) once, taken out alone at uninstall; may\n"

@@ -117,6 +117,12 @@ Status ParseProductId(const std::string &value, BuildOptions *options);
 Status ParseProductText(const std::string &option, const std::string &value, uint32_t bound,
                         std::string *out);
 Status ParseRegistryValue(const std::string &text, ManifestRegistryValue *out);
+// --file-type .EXT|PROGID|DESCRIPTION|ICON|COMMAND: the registry values of
+// a file type below Software\Classes (HKLM's or HKCU's by scope), appended
+// to *out: .EXT's default value PROGID, PROGID's DESCRIPTION, its
+// DefaultIcon ICON (left out when empty) and its shell\open\command
+// COMMAND (the rest of the text).
+Status ParseFileType(const std::string &text, std::vector<ManifestRegistryValue> *out);
 // --path-entry FOLDER: one entry of the PATH list (no ";" or quote), a
 // folder variable's folder ($DEST\bin) or an absolute one.
 Status ParsePathEntry(const std::string &text, std::vector<std::string> *out);

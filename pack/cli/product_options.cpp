@@ -102,6 +102,41 @@ Status ParseProductText(const std::string &option, const std::string &value, uin
     return Ok();
 }
 
+Status ParseFileType(const std::string &text, std::vector<ManifestRegistryValue> *out) {
+    const std::string why = "--file-type: \"" + text + "\": ";
+    std::vector<std::string> fields;
+    size_t start = 0;
+    while (fields.size() < 4) {
+        const size_t bar = text.find('|', start);
+        if (bar == std::string::npos) return Usage(why + "give .EXT|PROGID|DESCRIPTION|ICON|COMMAND");
+        fields.push_back(text.substr(start, bar - start));
+        start = bar + 1;
+    }
+    fields.push_back(text.substr(start)); // the command: the rest, | and all
+    const std::string &extension = fields[0], &progId = fields[1];
+    if (extension.size() < 2 || extension[0] != '.' ||
+        extension.find_first_of("\\. ", 1) != std::string::npos)
+        return Usage(why + "the extension is a dot and a name without \\, . or space (.txt)");
+    if (progId.empty() || progId.find_first_of("\\ ") != std::string::npos || progId[0] == '.')
+        return Usage(why +
+                     "the ProgID is a name without \\ or space, not beginning with a dot (Vendor.App.1)");
+    if (fields[2].empty() || fields[4].empty())
+        return Usage(why + "the description and the command are required");
+    const std::string classes = "Software\\Classes\\";
+    const std::string values[][2] = {{classes + extension, progId},
+                                     {classes + progId, fields[2]},
+                                     {classes + progId + "\\DefaultIcon", fields[3]},
+                                     {classes + progId + "\\shell\\open\\command", fields[4]}};
+    for (const auto &value : values) {
+        if (value[1].empty()) continue; // no icon
+        ManifestRegistryValue parsed;
+        Status status = ParseRegistryValue(value[0] + "|@|string|" + value[1], &parsed);
+        if (!status.ok()) return Usage(why + status.message);
+        out->push_back(parsed);
+    }
+    return Ok();
+}
+
 Status ParsePathEntry(const std::string &text, std::vector<std::string> *out) {
     const std::string why = "--path-entry: \"" + text + "\": ";
     if (!IsSingleLine(text) || !IsUtf8(text)) return Usage(why + "not one line of UTF-8");

@@ -148,3 +148,39 @@ TEST(PriorValues, TheRecordKeepsTheEarlierValueOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// The shell is told of a change of file types after an install and an
+// uninstall whose values lie below Software\Classes, and only then.
+struct NoticeCase {
+    const char *name;
+    const char *key;
+    uint32_t notices; // after the install and the uninstall
+};
+
+const NoticeCase kNotices[] = {
+    {"FileType", "Software\\Classes\\.gxd", 2},
+    {"ClassesOfTheUser", "software\\classes\\Gantry.Doc\\shell\\open\\command", 2},
+    {"OtherKey", "Software\\Gantry Test", 0},
+    {"ClassesItself", "Software\\Classes", 0},
+};
+
+class AssociationNotice : public ::testing::TestWithParam<NoticeCase> {};
+
+TEST_P(AssociationNotice, FollowsAChangeBelowClasses) {
+    FakeReset();
+    FakeAddFolder("C:\\Program Files");
+    FakeAddFolder("C:\\Temp");
+    FakeAddKey(kMachineRoot, kUninstallKeyBase);
+    TestSetup setup({{"app.exe", "the program"}}, kDestination, kProductId);
+    setup.manifest.registry = {installertest::StringValue(GetParam().key, "@", "Gantry.Doc")};
+    ASSERT_EQ(setup.Run(kCommandLine), kExitInstalled);
+    FakeSetProgramPath(std::string(kDestination) + "\\" + kUninstallerName);
+    ASSERT_EQ(setup.Run("", true), kExitInstalled);
+    EXPECT_EQ(FakeAssociationNotices(), GetParam().notices);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, AssociationNotice, ::testing::ValuesIn(kNotices), CaseName());
+
+} // namespace

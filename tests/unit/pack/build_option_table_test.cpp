@@ -180,6 +180,13 @@ const ParseCase kParseCases[] = {
      kInstall,
      {"--registry", "Software\\A|n|dword|016"},
      [](const BuildOptions &o) { return o.registry.size() == 1 && o.registry[0].data == "16"; }},
+    {"fileType",
+     "--file-type",
+     kInstall,
+     {"--file-type", ".gx|Gx.File|Gx file||$DEST\\gx.exe %1"},
+     [](const BuildOptions &o) {
+         return o.registry.size() == 3 && o.registry[2].data == "$DEST\\gx.exe %1";
+     }},
     {"pathEntry",
      "--path-entry",
      kInstall,

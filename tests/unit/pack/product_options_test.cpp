@@ -264,3 +264,56 @@ INSTANTIATE_TEST_SUITE_P(
         WarningCase{"ProductsOwnValueInTheEnvironment", "Environment|MY_APP_HOME|string|$DEST", false},
         WarningCase{"ProductsOwnKey", "Software\\My App|Path|string|$DEST", false}),
     CaseName());
+
+// A file type is the registry values of its association, each a key's
+// default value below Software\Classes; an empty icon is left out, and the
+// command takes the rest of the text.
+struct FileTypeCase {
+    const char *name;
+    std::string text;
+    std::vector<std::string> values; // "KEY=DATA", in order; empty: refused
+    const char *message;             // a part of the refusal's message
+};
+
+class FileTypeTest : public ::testing::TestWithParam<FileTypeCase> {};
+
+TEST_P(FileTypeTest, BecomesTheAssociationsValues) {
+    const FileTypeCase &c = GetParam();
+    pack::BuildOptions options;
+    const pack::Status status = pack::ParseBuildOptions(Base({"--id", "A", "--file-type", c.text}), &options);
+    if (c.values.empty()) {
+        EXPECT_EQ(status.code, pack::kExitUsage);
+        EXPECT_NE(status.message.find(c.message), std::string::npos) << status.message;
+        return;
+    }
+    ASSERT_TRUE(status.ok()) << status.message;
+    std::vector<std::string> values;
+    for (const ManifestRegistryValue &value : options.registry) {
+        EXPECT_EQ(value.name, "@");
+        EXPECT_EQ(value.type, kRegistryString);
+        values.push_back(value.key + "=" + value.data);
+    }
+    EXPECT_EQ(values, c.values);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileTypeTest,
+    ::testing::Values(
+        FileTypeCase{"Whole",
+                     ".gxd|Gantry.Doc.1|Gantry document|$DEST\\app.exe,1|\"$DEST\\app.exe\" \"%1\"",
+                     {"Software\\Classes\\.gxd=Gantry.Doc.1",
+                      "Software\\Classes\\Gantry.Doc.1=Gantry document",
+                      "Software\\Classes\\Gantry.Doc.1\\DefaultIcon=$DEST\\app.exe,1",
+                      "Software\\Classes\\Gantry.Doc.1\\shell\\open\\command=\"$DEST\\app.exe\" \"%1\""},
+                     ""},
+        FileTypeCase{"NoIconAndABarInTheCommand",
+                     ".gxd|Gantry.Doc|Doc||$DEST\\app.exe /mode a|b \"%1\"",
+                     {"Software\\Classes\\.gxd=Gantry.Doc", "Software\\Classes\\Gantry.Doc=Doc",
+                      "Software\\Classes\\Gantry.Doc\\shell\\open\\command=$DEST\\app.exe /mode a|b \"%1\""},
+                     ""},
+        FileTypeCase{"NoDot", "gxd|Gantry.Doc|Doc||x", {}, "the extension"},
+        FileTypeCase{"TwoDots", ".tar.gz|Gantry.Doc|Doc||x", {}, "the extension"},
+        FileTypeCase{"ProgIdWithAKey", ".gxd|Gantry\\Doc|Doc||x", {}, "the ProgID"},
+        FileTypeCase{"NoCommand", ".gxd|Gantry.Doc|Doc||", {}, "the command are required"},
+        FileTypeCase{"TooFewFields", ".gxd|Gantry.Doc|Doc", {}, "give .EXT|PROGID"}),
+    CaseName());
