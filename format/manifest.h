@@ -28,6 +28,7 @@
 //     id <product id>                           optional; 1..64 of A-Z a-z 0-9 . _ - { }
 //     version <text>                            optional; 1..64 bytes, needs id
 //     publisher <text>                          optional; 1..255 bytes, needs id
+//     allow-downgrade 1                         optional: may replace a later version
 //     path-entry <folder>                       zero or more; a folder appended to the PATH
 //                                               list of the scope's environment, needs id
 //
@@ -231,6 +232,7 @@ struct Manifest {
     // appended once each to the environment's PATH list (the machine's, or
     // the user's for scope user) and removed alone by the uninstaller.
     std::vector<std::string> pathEntries;
+    bool allowDowngrade = false; // may replace an install whose registered version is later
 
     // ---- Registry values ------------------------------------------------
     std::vector<ManifestRegistryValue> registry;
@@ -267,6 +269,14 @@ constexpr uint32_t kProductIdMax = 64; // a registry key name of its own, kept s
 constexpr uint32_t kProductVersionMax = 64;
 constexpr uint32_t kProductPublisherMax = 255;
 constexpr const char *kPathEntryKey = "path-entry";
+constexpr const char *kAllowDowngradeKey = "allow-downgrade"; // its one value is "1"
+// Versions as a setup compares them, part by part from the left, the
+// separators . - _ + and space between parts: a run of digits is a number, any other
+// run text (ASCII letters folded); a number is above text, and a missing
+// part is the number 0. So "1.10" > "1.9", "2.0" == "2.0.0", "1.0" >
+// "1.0-beta" > "1.0-alpha". Negative, zero or positive as a is below, equal
+// to or above b.
+int CompareVersions(const std::string &a, const std::string &b);
 constexpr uint32_t kPathEntryMax = kWindowsPathMax; // a folder path: MAX_PATH less the zero
 // A PATH entry as the manifest allows it: 1..kPathEntryMax bytes of UTF-8
 // on one line, without the list's separator ";" or a quote.

@@ -29,6 +29,8 @@ enum ExitStatus : int32_t {
     kExitInUse = 7,        // uninstall: a file could not be removed (held open): nothing was removed
     kExitRegistration = 8, // the registration could not be written (install) or removed
                            // (uninstall): nothing was changed
+    kExitDowngrade = 9,    // a later version of the product is installed and the setup was not
+                           // built with --allow-downgrade: nothing was changed
     // Installed, but an old file the install replaced or took out was still
     // in use and is deleted at the next restart (ERROR_SUCCESS_REBOOT_REQUIRED,
     // the number other installers give the same outcome). The install is

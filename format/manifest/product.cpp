@@ -58,6 +58,12 @@ ManifestResult ReadPathEntry(KeyLine line, ManifestRead *read) {
     return kManifestOk;
 }
 
+ManifestResult ReadAllowDowngrade(KeyLine line, ManifestRead *read) {
+    if (!line.hadSpace || !SpanIs(line.value, "1")) return kManifestBadField;
+    read->out->allowDowngrade = true;
+    return kManifestOk;
+}
+
 // {name, reader, rank, flags, group, stage}
 const ManifestKey kProductKeys[] = {
     {"scope", ReadScope, kRankNone, kKeyOnce, kGroupNone, 0},
@@ -65,6 +71,7 @@ const ManifestKey kProductKeys[] = {
     {"version", ReadVersion, kRankNone, kKeyOnce, kGroupNone, 0},
     {"publisher", ReadPublisher, kRankNone, kKeyOnce, kGroupNone, 0},
     {kPathEntryKey, ReadPathEntry, kRankNone, kKeyAny, kGroupNone, 0},
+    {kAllowDowngradeKey, ReadAllowDowngrade, kRankNone, kKeyOnce, kGroupNone, 0},
 };
 
 // A version or publisher describes a registration, which needs the id.
@@ -81,6 +88,7 @@ void WriteProduct(const Manifest &manifest, std::string *out) {
     if (!manifest.version.empty()) WriteLine("version", manifest.version, out);
     if (!manifest.publisher.empty()) WriteLine("publisher", manifest.publisher, out);
     for (const std::string &entry : manifest.pathEntries) WriteLine(kPathEntryKey, entry, out);
+    if (manifest.allowDowngrade) WriteLine(kAllowDowngradeKey, "1", out);
 }
 
 } // namespace
@@ -102,4 +110,53 @@ bool IsPathEntry(const std::string &entry) {
     for (char c : entry)
         if (c == ';' || c == '"' || static_cast<unsigned char>(c) < 0x20) return false;
     return true;
+}
+
+namespace {
+
+// The next part of a version from *pos: a run of digits (*number set) or a
+// run of other characters but the separators ". - _ +" and space, which it
+// skips.
+bool NextPart(const std::string &v, size_t *pos, bool *isNumber, uint64_t *number, std::string *text) {
+    while (*pos < v.size() && strchr(". -_+", v[*pos]) != nullptr) ++*pos;
+    if (*pos >= v.size()) return false;
+    const size_t start = *pos;
+    *isNumber = v[start] >= '0' && v[start] <= '9';
+    *number = 0;
+    text->clear();
+    while (*pos < v.size() && strchr(". -_+", v[*pos]) == nullptr &&
+           (v[*pos] >= '0' && v[*pos] <= '9') == *isNumber) {
+        const char c = v[*pos];
+        if (*isNumber) {
+            if (*number < (UINT64_MAX - 9) / 10) *number = *number * 10 + static_cast<uint64_t>(c - '0');
+        } else {
+            text->push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        }
+        ++*pos;
+    }
+    return true;
+}
+
+} // namespace
+
+int CompareVersions(const std::string &a, const std::string &b) {
+    size_t i = 0, j = 0;
+    for (;;) {
+        bool aNumber = true, bNumber = true;
+        uint64_t aValue = 0, bValue = 0;
+        std::string aText, bText;
+        const bool aMore = NextPart(a, &i, &aNumber, &aValue, &aText);
+        const bool bMore = NextPart(b, &j, &bNumber, &bValue, &bText);
+        if (!aMore && !bMore) return 0;
+        // A missing part is the number 0: "2.0" == "2", "1.0" > "1.0-beta".
+        if (!aMore) aNumber = true;
+        if (!bMore) bNumber = true;
+        if (aNumber && bNumber) {
+            if (aValue != bValue) return aValue < bValue ? -1 : 1;
+        } else if (aNumber != bNumber) {
+            return aNumber ? 1 : -1; // a number above text: "2.0" > "2.beta"
+        } else if (aText != bText) {
+            return aText < bText ? -1 : 1;
+        }
+    }
 }

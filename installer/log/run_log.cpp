@@ -59,6 +59,7 @@ const char *ExitStatusName(ExitStatus status, bool uninstall) {
     case kExitBadRecord: return "the install record is missing or malformed";
     case kExitInUse: return "a file is in use";
     case kExitRegistration: return "the registration cannot be changed";
+    case kExitDowngrade: return "a later version is installed";
     case kExitRestartNeeded: return "installed; a restart completes it";
     }
     return "unknown";

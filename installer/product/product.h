@@ -87,6 +87,11 @@ struct Registration {
 bool RegisterProduct(InstallRun &run, const Registration &entry);
 // The InstallLocation of a registered product; false when not registered.
 bool FindRegistration(const std::string &id, bool perUser, std::string *installLocation);
+// kExitDowngrade, *installed naming the registered version, when the
+// product's registration holds a later DisplayVersion than the manifest's
+// version (CompareVersions) and the manifest does not allow a downgrade;
+// else kExitInstalled (no id, no version on either side, or not later).
+ExitStatus CheckDowngrade(InstallRun &run, std::string *installed);
 // Deletes a registration key; true when it is gone (or was never there).
 bool RemoveRegistration(const RecordKey &entry);
 

@@ -16,6 +16,7 @@
 //     0 installed   1 cancelled   2 an entry failed to extract or verify
 //     3 a volume is missing   4 the destination is not writable
 //     5 the manifest is missing or malformed   8 the registration cannot be written
+//     9 a later version is installed (no --allow-downgrade)
 //     3010 installed, an old file in use is deleted at the next restart
 //
 // A setup with a product id also writes its uninstaller and install record
@@ -114,6 +115,13 @@ void ReportFailure(InstallRun &run, ExitStatus status, const std::string &path) 
     case kExitBadManifest:   // told where it is found
     case kExitBadRecord:     // the uninstaller's own, told there
     case kExitInUse: break;
+    case kExitDowngrade:
+        Report(run,
+               run.input.manifest.title + " " + path +
+                   " is installed, which is later than this setup's version " + run.input.manifest.version +
+                   ".\n\nNothing was changed.",
+               kMessageError);
+        break;
     case kExitRegistration:
         Report(run,
                "Setup could not write its registration\n\n" + path + "\n\n" +
@@ -272,7 +280,8 @@ ExitStatus Run(InstallRun &run, const char *commandLine, char *runAfter) {
     if (context->abortRequested) return kExitCancelled;
 
     std::string failedPath;
-    ExitStatus status = ChooseDestination(run, commandLine, &failedPath);
+    ExitStatus status = CheckDowngrade(run, &failedPath);
+    if (status == kExitInstalled) status = ChooseDestination(run, commandLine, &failedPath);
     if (status == kExitInstalled) {
         LogLine(&run.log, "destination " + run.destination);
         if (run.input.interactive) ProgressOpen(run, TotalSize(manifest));

@@ -240,6 +240,10 @@ const BuildOption kBuildOptions[] = {
     {nullptr, nullptr, "--publisher", "P",
      "the registered publisher (needs --id)",
      [](const OptionCall &c) { return ParseProductText(c.option, c.value, kProductPublisherMax, &c.options->publisher); }, ProjectKey::kText},
+    {nullptr, nullptr, "--allow-downgrade", nullptr,
+     "let the setup replace a later --version of the same ID (by\n"
+     "default it refuses, status 9, and changes nothing)",
+     [](const OptionCall &c) { c.options->allowDowngrade = true; return Ok(); }, ProjectKey::kFlag},
     {nullptr, nullptr, "--registry", "KEY|NAME|TYPE|DATA",
      "a value to write below HKLM (HKCU with --scope user) and\n"
      "remove at uninstall; TYPE string, expand or dword; DATA takes\n"

@@ -78,6 +78,7 @@ struct BuildOptions {
     std::string id, version, publisher;          // --id, --version, --publisher
     std::vector<ManifestRegistryValue> registry; // --registry, in order
     std::vector<std::string> pathEntries;        // --path-entry, in order
+    bool allowDowngrade = false;                 // --allow-downgrade
     std::vector<ManifestShortcut> shortcuts;     // --shortcut, in order
 
     // The pages (install mode only).

@@ -226,6 +226,7 @@ void ApplyProductOptions(const BuildOptions &options, Manifest *manifest) {
     manifest->publisher = options.publisher;
     manifest->registry = options.registry;
     manifest->pathEntries = options.pathEntries;
+    manifest->allowDowngrade = options.allowDowngrade;
     manifest->shortcuts = options.shortcuts;
 }
 
