@@ -205,7 +205,8 @@ const BuildOption kBuildOptions[] = {
      "product title (default: SETUP's name without extension)",
      [](const OptionCall &c) { c.options->title = c.value; c.options->hasTitle = true; return Ok(); }, ProjectKey::kText},
     {nullptr, nullptr, "--destination", "D",
-     "default destination folder (default: C:\\Program Files\\<title>)",
+     "default destination folder (default: $PROGRAMFILES\\<title>;\n"
+     "$LOCALAPPDATA\\Programs\\<title> with --scope user)",
      [](const OptionCall &c) { c.options->destination = c.value; c.options->hasDestination = true; return Ok(); }, ProjectKey::kText},
     {nullptr, nullptr, "--run-after", "CMD",
      "command to run after an interactive install; $DEST stands for\n"
