@@ -140,6 +140,12 @@ void ApplyProductOptions(const BuildOptions &options, Manifest *manifest);
 // uninstall puts back the value as it was before the install, which loses
 // whatever else changed it in between.
 void RegistryWarnings(const BuildOptions &options, std::vector<std::string> *warnings);
+// A warning for each shortcut target and for the run-after program (the
+// command's first word) that names a file of the destination ($DEST\...)
+// which is not among `installed` (the manifest paths of the files the
+// setup installs): a link or command that would start nothing.
+void TargetWarnings(const BuildOptions &options, const std::vector<std::string> &installed,
+                    std::vector<std::string> *warnings);
 
 // The page options' values (page_options.cpp): --license (the file is
 // read later, by ReadLicense) and --run-label; CheckPageOptions checks them

@@ -219,6 +219,41 @@ void RegistryWarnings(const BuildOptions &options, std::vector<std::string> *war
                                     "the install found, losing any change made to it since");
 }
 
+namespace {
+
+// The file below $DEST that `target` names ("" when it does not begin
+// with $DEST\), and whether it is one of `installed`.
+bool NamesMissingFile(const std::string &target, const std::vector<std::string> &installed) {
+    const std::string prefix = "$DEST\\";
+    if (target.size() <= prefix.size() || !SameName(target.substr(0, prefix.size()), prefix.c_str()))
+        return false;
+    const std::string below = target.substr(prefix.size());
+    if (below.find('$') != std::string::npos) return false; // another variable: not known here
+    for (const std::string &file : installed)
+        if (SameName(file, below.c_str())) return false;
+    return true;
+}
+
+} // namespace
+
+void TargetWarnings(const BuildOptions &options, const std::vector<std::string> &installed,
+                    std::vector<std::string> *warnings) {
+    for (const ManifestShortcut &shortcut : options.shortcuts)
+        if (NamesMissingFile(shortcut.target, installed))
+            warnings->push_back("--shortcut " + shortcut.link + ": its target " + shortcut.target +
+                                " is not a file this setup installs");
+    if (!options.hasRunAfter) return;
+    std::string program = options.runAfter;
+    if (!program.empty() && program[0] == '"') {
+        const size_t end = program.find('"', 1);
+        program = program.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+    } else {
+        program = program.substr(0, program.find(' '));
+    }
+    if (NamesMissingFile(program, installed))
+        warnings->push_back("--run-after: " + program + " is not a file this setup installs");
+}
+
 void ApplyProductOptions(const BuildOptions &options, Manifest *manifest) {
     manifest->perUser = options.perUser;
     manifest->id = options.id;

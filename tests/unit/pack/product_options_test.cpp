@@ -317,3 +317,44 @@ INSTANTIATE_TEST_SUITE_P(
         FileTypeCase{"NoCommand", ".gxd|Gantry.Doc|Doc||", {}, "the command are required"},
         FileTypeCase{"TooFewFields", ".gxd|Gantry.Doc|Doc", {}, "give .EXT|PROGID"}),
     CaseName());
+
+// A shortcut or run-after that names a file of the destination the setup
+// does not install is warned of; one it installs (any case), or a program
+// outside the destination, is not.
+struct TargetCase {
+    const char *name;
+    std::vector<std::string> args;
+    const char *warned; // a part of the one warning; "" none
+};
+
+class TargetWarningTest : public ::testing::TestWithParam<TargetCase> {};
+
+TEST_P(TargetWarningTest, NamesATargetTheSetupDoesNotInstall) {
+    pack::BuildOptions options;
+    ASSERT_TRUE(pack::ParseBuildOptions(Base(GetParam().args), &options).ok());
+    std::vector<std::string> warnings;
+    pack::TargetWarnings(options, {"app.exe", "bin\\tool.exe"}, &warnings);
+    if (GetParam().warned[0] == '\0') {
+        EXPECT_TRUE(warnings.empty()) << warnings[0];
+        return;
+    }
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(GetParam().warned), std::string::npos) << warnings[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TargetWarningTest,
+    ::testing::Values(
+        TargetCase{"ShortcutToAnInstalledFile", {"--shortcut", "$STARTMENU\\A|$DEST\\BIN\\Tool.exe"}, ""},
+        TargetCase{"ShortcutToAMissingFile",
+                   {"--shortcut", "$STARTMENU\\A|$DEST\\bin\\gone.exe"},
+                   "its target $DEST\\bin\\gone.exe is not a file this setup installs"},
+        TargetCase{
+            "ShortcutOutsideTheDestination", {"--shortcut", "$DESKTOP\\N|C:\\Windows\\notepad.exe"}, ""},
+        TargetCase{"RunAfterInstalled", {"--run-after", "$DEST\\app.exe /first"}, ""},
+        TargetCase{"RunAfterQuotedInstalled", {"--run-after", "\"$DEST\\bin\\tool.exe\" --x"}, ""},
+        TargetCase{"RunAfterMissing",
+                   {"--run-after", "\"$DEST\\setup tool.exe\" /x"},
+                   "--run-after: $DEST\\setup tool.exe is not"},
+        TargetCase{"RunAfterOfTheSystem", {"--run-after", "notepad.exe $DEST\\readme.txt"}, ""}),
+    CaseName());
