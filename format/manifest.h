@@ -29,6 +29,7 @@
 //     version <text>                            optional; 1..64 bytes, needs id
 //     publisher <text>                          optional; 1..255 bytes, needs id
 //     allow-downgrade 1                         optional: may replace a later version
+//     min-windows <major>.<minor>               optional; the oldest Windows it installs on
 //     path-entry <folder>                       zero or more; a folder appended to the PATH
 //                                               list of the scope's environment, needs id
 //
@@ -233,6 +234,7 @@ struct Manifest {
     // the user's for scope user) and removed alone by the uninstaller.
     std::vector<std::string> pathEntries;
     bool allowDowngrade = false; // may replace an install whose registered version is later
+    uint32_t minWindows = 0;     // major * 100 + minor (601: Windows 7); 0 any
 
     // ---- Registry values ------------------------------------------------
     std::vector<ManifestRegistryValue> registry;
@@ -270,6 +272,13 @@ constexpr uint32_t kProductVersionMax = 64;
 constexpr uint32_t kProductPublisherMax = 255;
 constexpr const char *kPathEntryKey = "path-entry";
 constexpr const char *kAllowDowngradeKey = "allow-downgrade"; // its one value is "1"
+constexpr const char *kMinWindowsKey = "min-windows";
+constexpr uint32_t kMinorVersionMax = 99; // a minor version fits the two decimal digits it is given
+// "<major>.<minor>" (each 0..99, not both 0) as major * 100 + minor; false
+// when the text is not of that form.
+bool ParseWindowsVersion(const std::string &text, uint32_t *version);
+// The version's text, "6.1" for 601.
+std::string WindowsVersionText(uint32_t version);
 // Versions as a setup compares them, part by part from the left, the
 // separators . - _ + and space between parts: a run of digits is a number, any other
 // run text (ASCII letters folded); a number is above text, and a missing

@@ -31,6 +31,7 @@ enum ExitStatus : int32_t {
                            // (uninstall): nothing was changed
     kExitDowngrade = 9,    // a later version of the product is installed and the setup was not
                            // built with --allow-downgrade: nothing was changed
+    kExitOldWindows = 10,  // this Windows is older than the setup's --min-windows: nothing was changed
     // Installed, but an old file the install replaced or took out was still
     // in use and is deleted at the next restart (ERROR_SUCCESS_REBOOT_REQUIRED,
     // the number other installers give the same outcome). The install is

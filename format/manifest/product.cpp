@@ -64,6 +64,12 @@ ManifestResult ReadAllowDowngrade(KeyLine line, ManifestRead *read) {
     return kManifestOk;
 }
 
+ManifestResult ReadMinWindows(KeyLine line, ManifestRead *read) {
+    if (!line.hadSpace || !ParseWindowsVersion(SpanText(line.value), &read->out->minWindows))
+        return kManifestBadField;
+    return kManifestOk;
+}
+
 // {name, reader, rank, flags, group, stage}
 const ManifestKey kProductKeys[] = {
     {"scope", ReadScope, kRankNone, kKeyOnce, kGroupNone, 0},
@@ -72,6 +78,7 @@ const ManifestKey kProductKeys[] = {
     {"publisher", ReadPublisher, kRankNone, kKeyOnce, kGroupNone, 0},
     {kPathEntryKey, ReadPathEntry, kRankNone, kKeyAny, kGroupNone, 0},
     {kAllowDowngradeKey, ReadAllowDowngrade, kRankNone, kKeyOnce, kGroupNone, 0},
+    {kMinWindowsKey, ReadMinWindows, kRankNone, kKeyOnce, kGroupNone, 0},
 };
 
 // A version or publisher describes a registration, which needs the id.
@@ -89,6 +96,7 @@ void WriteProduct(const Manifest &manifest, std::string *out) {
     if (!manifest.publisher.empty()) WriteLine("publisher", manifest.publisher, out);
     for (const std::string &entry : manifest.pathEntries) WriteLine(kPathEntryKey, entry, out);
     if (manifest.allowDowngrade) WriteLine(kAllowDowngradeKey, "1", out);
+    if (manifest.minWindows != 0) WriteLine(kMinWindowsKey, WindowsVersionText(manifest.minWindows), out);
 }
 
 } // namespace
@@ -159,4 +167,25 @@ int CompareVersions(const std::string &a, const std::string &b) {
             return aText < bText ? -1 : 1;
         }
     }
+}
+
+bool ParseWindowsVersion(const std::string &text, uint32_t *version) {
+    const size_t dot = text.find('.');
+    if (dot == std::string::npos || dot == 0 || dot > 2 || text.size() - dot - 1 == 0 ||
+        text.size() - dot - 1 > 2)
+        return false;
+    uint32_t major = 0, minor = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (i == dot) continue;
+        if (text[i] < '0' || text[i] > '9') return false;
+        uint32_t &part = i < dot ? major : minor;
+        part = part * 10 + static_cast<uint32_t>(text[i] - '0');
+    }
+    if (major == 0 && minor == 0) return false;
+    *version = major * 100 + minor;
+    return true;
+}
+
+std::string WindowsVersionText(uint32_t version) {
+    return std::to_string(version / 100) + "." + std::to_string(version % 100);
 }

@@ -60,6 +60,7 @@ const char *ExitStatusName(ExitStatus status, bool uninstall) {
     case kExitInUse: return "a file is in use";
     case kExitRegistration: return "the registration cannot be changed";
     case kExitDowngrade: return "a later version is installed";
+    case kExitOldWindows: return "this Windows is older than the setup needs";
     case kExitRestartNeeded: return "installed; a restart completes it";
     }
     return "unknown";

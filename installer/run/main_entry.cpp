@@ -17,6 +17,7 @@
 //     3 a volume is missing   4 the destination is not writable
 //     5 the manifest is missing or malformed   8 the registration cannot be written
 //     9 a later version is installed (no --allow-downgrade)
+//     10 this Windows is older than the manifest's min-windows
 //     3010 installed, an old file in use is deleted at the next restart
 //
 // A setup with a product id also writes its uninstaller and install record
@@ -115,6 +116,13 @@ void ReportFailure(InstallRun &run, ExitStatus status, const std::string &path) 
     case kExitBadManifest:   // told where it is found
     case kExitBadRecord:     // the uninstaller's own, told there
     case kExitInUse: break;
+    case kExitOldWindows:
+        Report(run,
+               run.input.manifest.title + " needs Windows " +
+                   WindowsVersionText(run.input.manifest.minWindows) + " or later; this is Windows " + path +
+                   ".\n\nNothing was changed.",
+               kMessageError);
+        break;
     case kExitDowngrade:
         Report(run,
                run.input.manifest.title + " " + path +
@@ -280,7 +288,13 @@ ExitStatus Run(InstallRun &run, const char *commandLine, char *runAfter) {
     if (context->abortRequested) return kExitCancelled;
 
     std::string failedPath;
-    ExitStatus status = CheckDowngrade(run, &failedPath);
+    ExitStatus status = kExitInstalled;
+    const uint32_t windows = SystemWindowsVersion();
+    if (manifest.minWindows != 0 && windows < manifest.minWindows) {
+        status = kExitOldWindows;
+        failedPath = WindowsVersionText(windows);
+    }
+    if (status == kExitInstalled) status = CheckDowngrade(run, &failedPath);
     if (status == kExitInstalled) status = ChooseDestination(run, commandLine, &failedPath);
     if (status == kExitInstalled) {
         LogLine(&run.log, "destination " + run.destination);

@@ -47,6 +47,7 @@ struct Fake {
     uint32_t threads = 0;            // threads started
     uint32_t broadcasts = 0;         // SystemBroadcastEnvironment calls
     uint32_t associationNotices = 0; // SystemNotifyAssociations calls
+    uint32_t windowsVersion = 1000;  // Windows 10
 };
 
 Fake &State() {
@@ -720,6 +721,16 @@ int32_t SystemRegQueryLongText(RegistryKey key, const std::string &name, uint32_
 void SystemBroadcastEnvironment() {
     const std::lock_guard<std::recursive_mutex> hold(Lock());
     ++State().broadcasts;
+}
+
+uint32_t SystemWindowsVersion() {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    return State().windowsVersion;
+}
+
+void FakeSetWindowsVersion(uint32_t version) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    State().windowsVersion = version;
 }
 
 void SystemNotifyAssociations() {

@@ -112,6 +112,8 @@ void FakeSetProcessors(uint32_t count);
 // Threads SystemStartThread started since the reset.
 uint32_t FakeThreadsStarted();
 void FakeSetProgramPath(const std::string &path);
+// The version SystemWindowsVersion answers (major * 100 + minor; 1000 until set).
+void FakeSetWindowsVersion(uint32_t version);
 void FakeSetShellFolder(ShellFolder folder, const std::string &path);
 // The programs SystemStartHidden started and the paths left to the next
 // restart, in order.

@@ -41,6 +41,10 @@ void *SystemModuleInstance();
 
 // True on Windows NT, where the wide calls are used.
 bool SystemWindowsNt();
+// The Windows version as major * 100 + minor (601 for Windows 7, 1000 for
+// Windows 10 and 11), as the system itself says it (ntdll's RtlGetVersion,
+// which no compatibility shim changes; GetVersion where there is none).
+uint32_t SystemWindowsVersion();
 // True when every text `count` names converts to the ANSI code page, or on
 // Windows NT; otherwise *refused is the first one that does not.
 bool SystemAnsiCheck(const std::string *const *texts, size_t count, std::string *refused);

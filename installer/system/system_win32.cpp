@@ -74,6 +74,25 @@ HANDLE CreateFileText(const std::string &path, DWORD access, DWORD share, DWORD 
 
 bool SystemWindowsNt() { return WindowsNt(); }
 
+uint32_t SystemWindowsVersion() {
+    // RTL_OSVERSIONINFOW's first fields, as ntdll fills them.
+    struct VersionInfo {
+        ULONG size, major, minor, build, platform;
+        WCHAR servicePack[128];
+    };
+    typedef LONG(WINAPI * GetVersionCall)(VersionInfo *);
+    if (WindowsNt()) {
+        const HMODULE ntdll = GetModuleHandleA("ntdll.dll"); // always loaded in an NT process
+        const GetVersionCall call =
+            ntdll != nullptr ? LookUp<GetVersionCall>(ntdll, "RtlGetVersion") : nullptr;
+        VersionInfo info = {};
+        info.size = sizeof(info);
+        if (call != nullptr && call(&info) == 0) return info.major * 100 + info.minor;
+    }
+    const DWORD version = GetVersion();
+    return (version & 0xFF) * 100 + ((version >> 8) & 0xFF);
+}
+
 bool SystemAnsiCheck(const std::string *const *texts, size_t count, std::string *refused) {
     if (WindowsNt()) return true;
     std::string ansi;

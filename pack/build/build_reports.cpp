@@ -40,6 +40,8 @@ std::string FormatPlan(const BuildOptions &options, const CheckedInputs &checked
                    (options.publisher.empty() ? "" : ", publisher \"" + options.publisher + "\"") + ", for " +
                    (options.perUser ? "the user alone (HKCU)" : "all users (HKLM)") +
                    (options.allowDowngrade ? ", may replace a later version" : "") + "\n";
+        if (options.minWindows != 0)
+            out += "  needs Windows " + WindowsVersionText(options.minWindows) + " or later\n";
         if (options.hasRunAfter)
             out += "  run-after " + options.runAfter + (options.runAfterSilent ? " (silent runs too)" : "") +
                    "\n";

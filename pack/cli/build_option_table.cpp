@@ -241,6 +241,14 @@ const BuildOption kBuildOptions[] = {
     {nullptr, nullptr, "--publisher", "P",
      "the registered publisher (needs --id)",
      [](const OptionCall &c) { return ParseProductText(c.option, c.value, kProductPublisherMax, &c.options->publisher); }, ProjectKey::kText},
+    {nullptr, nullptr, "--min-windows", "MAJOR.MINOR",
+     "refuse to install (status 10) on Windows older than this\n"
+     "(6.1 Windows 7, 6.2 8, 6.3 8.1, 10.0 10 and 11)",
+     [](const OptionCall &c) {
+         if (!ParseWindowsVersion(c.value, &c.options->minWindows))
+             return Usage("--min-windows: \"" + c.value + "\" is not MAJOR.MINOR (such as 6.1)");
+         return Ok();
+     }, ProjectKey::kText},
     {nullptr, nullptr, "--allow-downgrade", nullptr,
      "let the setup replace a later --version of the same ID (by\n"
      "default it refuses, status 9, and changes nothing)",

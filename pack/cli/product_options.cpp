@@ -262,6 +262,7 @@ void ApplyProductOptions(const BuildOptions &options, Manifest *manifest) {
     manifest->registry = options.registry;
     manifest->pathEntries = options.pathEntries;
     manifest->allowDowngrade = options.allowDowngrade;
+    manifest->minWindows = options.minWindows;
     manifest->shortcuts = options.shortcuts;
 }
 

@@ -1,7 +1,9 @@
 """Downgrades, end to end under Wine: with version 2.0 of a product
 installed, a silent run of its version 1.10 setup is refused with status 9,
 its log naming the installed version, and leaves version 2.0's files and
-registration; the same setup built with --allow-downgrade replaces it."""
+registration; the same setup built with --allow-downgrade replaces it.
+A setup built with --min-windows above the Windows Wine reports exits 10
+and installs nothing; one at or below it installs."""
 
 import os
 import re
@@ -54,6 +56,22 @@ class DowngradeTest(harness.SessionTestCase):
         result = self.session.run_plain(allowed.path, "/S", timeout=installer_util.RUN_TIMEOUT)
         self.assertEqual(result.status, EXIT["Installed"], result)
         self.assertEqual(self.installed(), ("1.10", "1.10"))
+
+    def test_a_setup_for_a_later_windows_installs_nothing(self):
+        log = os.path.join(self.session.dir, "windows.log")
+        setup = self.build("later.exe", "1.0", ["--min-windows", "99.0"])
+        result = self.session.run_plain(setup.path, f"/S /LOG={harness.wine_path(log)}",
+                                        timeout=installer_util.RUN_TIMEOUT)
+        self.assertEqual(result.status, EXIT["OldWindows"], result)
+        with open(log, encoding="utf-8") as f:
+            failures = [line for line in f.read().splitlines() if line.startswith("failure 10 ")]
+        self.assertEqual(len(failures), 1)
+        self.assertTrue(failures[0].endswith(": this Windows is older than the setup needs"), failures[0])
+        self.assertFalse(os.path.exists(installer_util.host_path(self.session, DESTINATION)))
+
+        setup = self.build("any.exe", "1.0", ["--min-windows", "5.1"])
+        result = self.session.run_plain(setup.path, "/S", timeout=installer_util.RUN_TIMEOUT)
+        self.assertEqual(result.status, EXIT["Installed"], result)
 
 
 if __name__ == "__main__":

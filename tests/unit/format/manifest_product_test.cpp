@@ -174,4 +174,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, VersionOrder,
                                            VersionCase{"HugeNumber", "99999999999999999999999", "1", 1}),
                          CaseName());
 
+// A Windows version is MAJOR.MINOR, each one or two digits, not 0.0.
+struct WindowsVersionCase {
+    const char *name;
+    const char *text;
+    uint32_t version; // 0: refused
+};
+
+class WindowsVersionForm : public ::testing::TestWithParam<WindowsVersionCase> {};
+
+TEST_P(WindowsVersionForm, ReadsOrRefuses) {
+    uint32_t version = 12345;
+    EXPECT_EQ(ParseWindowsVersion(GetParam().text, &version), GetParam().version != 0);
+    if (GetParam().version == 0) return;
+    EXPECT_EQ(version, GetParam().version);
+    EXPECT_EQ(WindowsVersionText(version), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowsVersionForm,
+    ::testing::Values(WindowsVersionCase{"Seven", "6.1", 601}, WindowsVersionCase{"Ten", "10.0", 1000},
+                      WindowsVersionCase{"NinetyFive", "4.0", 400}, WindowsVersionCase{"NoMinor", "6", 0},
+                      WindowsVersionCase{"EmptyMinor", "6.", 0},
+                      WindowsVersionCase{"ThreeParts", "6.1.7600", 0},
+                      WindowsVersionCase{"ThreeDigits", "100.0", 0}, WindowsVersionCase{"Letters", "6.x", 0},
+                      WindowsVersionCase{"Zero", "0.0", 0}, WindowsVersionCase{"Negative", "-6.1", 0}),
+    CaseName());
+
 } // namespace

@@ -1,8 +1,9 @@
-// downgrade_test.cpp: a setup over an install of the same product whose
-// registered version is later, on the seam's fake: refused with status 9
-// and nothing changed unless the setup allows a downgrade; an equal or
-// earlier registered version, or a version missing on either side, goes on
-// as an upgrade.
+// downgrade_test.cpp: the refusals before anything is installed, on the
+// seam's fake. A setup over an install of the same product whose
+// registered version is later: refused with status 9 and nothing changed
+// unless the setup allows a downgrade; an equal or earlier registered
+// version, or a version missing on either side, goes on as an upgrade. A
+// setup that needs a later Windows than the machine's: status 10.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -77,5 +78,38 @@ TEST_P(Downgrade, IsRefusedUnlessAllowed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, Downgrade, ::testing::ValuesIn(kCases), CaseName());
+
+struct WindowsCase {
+    const char *name;
+    uint32_t machine, needed; // major * 100 + minor; needed 0: any
+    ExitStatus status;
+};
+
+const WindowsCase kWindows[] = {
+    {"Older", 600, 601, kExitOldWindows},       {"OlderMajor", 603, 1000, kExitOldWindows},
+    {"Same", 601, 601, kExitInstalled},         {"Later", 1000, 601, kExitInstalled},
+    {"NinetyEightAny", 410, 0, kExitInstalled},
+};
+
+class MinimumWindows : public ::testing::TestWithParam<WindowsCase> {};
+
+TEST_P(MinimumWindows, OlderIsRefusedBeforeAnything) {
+    const WindowsCase &c = GetParam();
+    FakeReset();
+    FakeAddFolder("C:\\Program Files");
+    FakeAddFolder("C:\\Temp");
+    FakeAddKey(kMachineRoot, kUninstallKeyBase);
+    FakeSetWindowsVersion(c.machine);
+    TestSetup setup = Version("1.0", "the program", false);
+    setup.manifest.minWindows = c.needed;
+    installertest::PlaceProgram();
+    const FakeSnapshot before = FakeState();
+    EXPECT_EQ(setup.Run(kCommandLine), c.status);
+    if (c.status != kExitInstalled) {
+        EXPECT_EQ(FakeDifference(before, FakeState()), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, MinimumWindows, ::testing::ValuesIn(kWindows), CaseName());
 
 } // namespace
