@@ -30,6 +30,8 @@
 //     publisher <text>                          optional; 1..255 bytes, needs id
 //     allow-downgrade 1                         optional: may replace a later version
 //     min-windows <major>.<minor>               optional; the oldest Windows it installs on
+//     run-after-folder <folder>                 optional; run-after's working folder (default
+//                                               the destination), needs run-after
 //     path-entry <folder>                       zero or more; a folder appended to the PATH
 //                                               list of the scope's environment, needs id
 //
@@ -218,6 +220,7 @@ struct Manifest {
     bool hasRunAfter = false;
     std::string runAfter;        // may contain folder variables, $DEST among them
     bool runAfterSilent = false; // a silent run starts run-after too (else only interactive)
+    std::string runAfterFolder;  // run-after's working folder, folder variables allowed; empty: $DEST
     uint32_t headerLength = 0;
     bool zipLayout = false; // false: raw entries (CRC trailer), true: ZIP local headers
     std::vector<ManifestVolume> volumes;

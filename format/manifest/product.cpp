@@ -70,6 +70,10 @@ ManifestResult ReadMinWindows(KeyLine line, ManifestRead *read) {
     return kManifestOk;
 }
 
+ManifestResult ReadRunAfterFolder(KeyLine line, ManifestRead *read) {
+    return ReadProductText(line, kWindowsPathMax, &read->out->runAfterFolder);
+}
+
 // {name, reader, rank, flags, group, stage}
 const ManifestKey kProductKeys[] = {
     {"scope", ReadScope, kRankNone, kKeyOnce, kGroupNone, 0},
@@ -79,6 +83,7 @@ const ManifestKey kProductKeys[] = {
     {kPathEntryKey, ReadPathEntry, kRankNone, kKeyAny, kGroupNone, 0},
     {kAllowDowngradeKey, ReadAllowDowngrade, kRankNone, kKeyOnce, kGroupNone, 0},
     {kMinWindowsKey, ReadMinWindows, kRankNone, kKeyOnce, kGroupNone, 0},
+    {"run-after-folder", ReadRunAfterFolder, kRankNone, kKeyOnce, kGroupNone, 0},
 };
 
 // A version or publisher describes a registration, which needs the id.
@@ -86,6 +91,7 @@ ManifestResult FinishProduct(const Manifest &manifest) {
     if (manifest.id.empty() &&
         (!manifest.version.empty() || !manifest.publisher.empty() || !manifest.pathEntries.empty()))
         return kManifestMissingKey;
+    if (!manifest.runAfterFolder.empty() && !manifest.hasRunAfter) return kManifestMissingKey;
     return kManifestOk;
 }
 
@@ -97,6 +103,7 @@ void WriteProduct(const Manifest &manifest, std::string *out) {
     for (const std::string &entry : manifest.pathEntries) WriteLine(kPathEntryKey, entry, out);
     if (manifest.allowDowngrade) WriteLine(kAllowDowngradeKey, "1", out);
     if (manifest.minWindows != 0) WriteLine(kMinWindowsKey, WindowsVersionText(manifest.minWindows), out);
+    if (!manifest.runAfterFolder.empty()) WriteLine("run-after-folder", manifest.runAfterFolder, out);
 }
 
 } // namespace

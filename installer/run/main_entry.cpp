@@ -163,6 +163,13 @@ void LeaveRunAfter(InstallRun &run, char *runAfter, bool chosen) {
     const ExpandResult expanded = ExpandRunAfter(command, values, runAfter, GANTRY_RUN_AFTER_SIZE, &missing);
     if (expanded == kExpandOk) {
         LogLine(&run.log, std::string("run-after ") + runAfter);
+        // The program starts in the folder the setup names, by default the
+        // destination: never in whatever folder the setup was started from.
+        std::string folder = run.destination;
+        if (!manifest.runAfterFolder.empty() &&
+            ExpandFolderVariables(manifest.runAfterFolder, values, kWindowsPathMax, &folder) != kExpandOk)
+            folder = run.destination;
+        if (SystemSetCurrentFolder(folder)) LogLine(&run.log, "run-after-folder " + folder);
     } else if (expanded == kExpandUnresolved) {
         LogLine(&run.log,
                 std::string("run-after skipped: ") + FolderVariableName(missing) + " is not known here");

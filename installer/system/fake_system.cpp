@@ -48,6 +48,7 @@ struct Fake {
     uint32_t broadcasts = 0;         // SystemBroadcastEnvironment calls
     uint32_t associationNotices = 0; // SystemNotifyAssociations calls
     uint32_t windowsVersion = 1000;  // Windows 10
+    std::string currentFolder;       // SystemSetCurrentFolder's last folder
 };
 
 Fake &State() {
@@ -721,6 +722,18 @@ int32_t SystemRegQueryLongText(RegistryKey key, const std::string &name, uint32_
 void SystemBroadcastEnvironment() {
     const std::lock_guard<std::recursive_mutex> hold(Lock());
     ++State().broadcasts;
+}
+
+bool SystemSetCurrentFolder(const std::string &folder) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    if (!SystemIsFolder(folder)) return false;
+    State().currentFolder = folder;
+    return true;
+}
+
+const std::string &FakeCurrentFolder() {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    return State().currentFolder;
 }
 
 uint32_t SystemWindowsVersion() {

@@ -114,6 +114,8 @@ uint32_t FakeThreadsStarted();
 void FakeSetProgramPath(const std::string &path);
 // The version SystemWindowsVersion answers (major * 100 + minor; 1000 until set).
 void FakeSetWindowsVersion(uint32_t version);
+// The folder SystemSetCurrentFolder made current ("" none since the reset).
+const std::string &FakeCurrentFolder();
 void FakeSetShellFolder(ShellFolder folder, const std::string &path);
 // The programs SystemStartHidden started and the paths left to the next
 // restart, in order.

@@ -136,6 +136,9 @@ void SystemCloseArchive(int32_t archive);
 // lets it run on its own.
 bool SystemStartHidden(const std::string &program, const std::string &line, const std::string &folder);
 void SystemSleep(uint32_t milliseconds);
+// Makes `folder` the process's current folder, which the program the
+// launcher starts after the run (run-after) inherits.
+bool SystemSetCurrentFolder(const std::string &folder);
 // Milliseconds since start-up (GetTickCount): wraps after 49 days.
 uint32_t SystemTicks();
 

@@ -74,6 +74,13 @@ HANDLE CreateFileText(const std::string &path, DWORD access, DWORD share, DWORD 
 
 bool SystemWindowsNt() { return WindowsNt(); }
 
+bool SystemSetCurrentFolder(const std::string &folder) {
+    if (WindowsNt()) return SetCurrentDirectoryW(WideText(folder).c_str()) != 0;
+    bool ok = true;
+    const std::string ansi = AnsiName(folder, &ok);
+    return ok && SetCurrentDirectoryA(ansi.c_str()) != 0;
+}
+
 uint32_t SystemWindowsVersion() {
     // RTL_OSVERSIONINFOW's first fields, as ntdll fills them.
     struct VersionInfo {

@@ -241,6 +241,12 @@ const BuildOption kBuildOptions[] = {
     {nullptr, nullptr, "--publisher", "P",
      "the registered publisher (needs --id)",
      [](const OptionCall &c) { return ParseProductText(c.option, c.value, kProductPublisherMax, &c.options->publisher); }, ProjectKey::kText},
+    {nullptr, nullptr, "--run-after-folder", "FOLDER",
+     "the folder run-after starts in (default: $DEST); may hold\n"
+     "folder variables; needs --run-after",
+     [](const OptionCall &c) {
+         return ParseProductText(c.option, c.value, kWindowsPathMax, &c.options->runAfterFolder);
+     }, ProjectKey::kText},
     {nullptr, nullptr, "--min-windows", "MAJOR.MINOR",
      "refuse to install (status 10) on Windows older than this\n"
      "(6.1 Windows 7, 6.2 8, 6.3 8.1, 10.0 10 and 11)",

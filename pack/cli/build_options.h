@@ -80,6 +80,7 @@ struct BuildOptions {
     std::vector<std::string> pathEntries;        // --path-entry, in order
     bool allowDowngrade = false;                 // --allow-downgrade
     uint32_t minWindows = 0;                     // --min-windows, major * 100 + minor; 0 any
+    std::string runAfterFolder;                  // --run-after-folder
     std::vector<ManifestShortcut> shortcuts;     // --shortcut, in order
 
     // The pages (install mode only).

@@ -154,6 +154,8 @@ Status ParsePathEntry(const std::string &text, std::vector<std::string> *out) {
 Status CheckProductOptions(const BuildOptions &options) {
     if (options.id.empty() && (!options.version.empty() || !options.publisher.empty()))
         return Usage("build: --version and --publisher need --id");
+    if (!options.runAfterFolder.empty() && !options.hasRunAfter)
+        return Usage("build: --run-after-folder needs --run-after");
     if (options.id.empty() && !options.pathEntries.empty())
         return Usage("build: --path-entry needs --id (its uninstaller takes the entry out again)");
     const std::string destination = EffectiveDestination(options);
@@ -263,6 +265,7 @@ void ApplyProductOptions(const BuildOptions &options, Manifest *manifest) {
     manifest->pathEntries = options.pathEntries;
     manifest->allowDowngrade = options.allowDowngrade;
     manifest->minWindows = options.minWindows;
+    manifest->runAfterFolder = options.runAfterFolder;
     manifest->shortcuts = options.shortcuts;
 }
 
