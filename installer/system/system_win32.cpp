@@ -74,13 +74,6 @@ HANDLE CreateFileText(const std::string &path, DWORD access, DWORD share, DWORD 
 
 bool SystemWindowsNt() { return WindowsNt(); }
 
-bool SystemSetCurrentFolder(const std::string &folder) {
-    if (WindowsNt()) return SetCurrentDirectoryW(WideText(folder).c_str()) != 0;
-    bool ok = true;
-    const std::string ansi = AnsiName(folder, &ok);
-    return ok && SetCurrentDirectoryA(ansi.c_str()) != 0;
-}
-
 uint32_t SystemWindowsVersion() {
     // RTL_OSVERSIONINFOW's first fields, as ntdll fills them.
     struct VersionInfo {
@@ -529,6 +522,13 @@ bool SystemRegQueryText(RegistryKey key, const std::string &name, std::string *t
         *text = Utf8FromAnsi(data.data(), data.size());
     }
     return true;
+}
+
+bool SystemSetCurrentFolder(const std::string &folder) {
+    if (WindowsNt()) return SetCurrentDirectoryW(WideText(folder).c_str()) != 0;
+    bool ok = true;
+    const std::string ansi = AnsiName(folder, &ok);
+    return ok && SetCurrentDirectoryA(ansi.c_str()) != 0;
 }
 
 int32_t SystemRegQueryLongText(RegistryKey key, const std::string &name, uint32_t *type, std::string *text) {
