@@ -32,6 +32,8 @@ enum ExitStatus : int32_t {
     kExitDowngrade = 9,    // a later version of the product is installed and the setup was not
                            // built with --allow-downgrade: nothing was changed
     kExitOldWindows = 10,  // this Windows is older than the setup's --min-windows: nothing was changed
+    kExitNeeds64Bit = 11,  // the destination names $PROGRAMFILES64 or $COMMONFILES64, which 32-bit
+                           // Windows does not have: nothing was changed
     // Installed, but an old file the install replaced or took out was still
     // in use and is deleted at the next restart (ERROR_SUCCESS_REBOOT_REQUIRED,
     // the number other installers give the same outcome). The install is

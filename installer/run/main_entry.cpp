@@ -18,6 +18,7 @@
 //     5 the manifest is missing or malformed   8 the registration cannot be written
 //     9 a later version is installed (no --allow-downgrade)
 //     10 this Windows is older than the manifest's min-windows
+//     11 a 64-bit destination ($PROGRAMFILES64) on 32-bit Windows
 //     3010 installed, an old file in use is deleted at the next restart
 //
 // A setup with a product id also writes its uninstaller and install record
@@ -116,6 +117,13 @@ void ReportFailure(InstallRun &run, ExitStatus status, const std::string &path) 
     case kExitBadManifest:   // told where it is found
     case kExitBadRecord:     // the uninstaller's own, told there
     case kExitInUse: break;
+    case kExitNeeds64Bit:
+        Report(run,
+               run.input.manifest.title +
+                   " is a 64-bit program, which this 32-bit version of Windows cannot run.\n\nNothing was "
+                   "changed.",
+               kMessageError);
+        break;
     case kExitOldWindows:
         Report(run,
                run.input.manifest.title + " needs Windows " +
@@ -211,7 +219,13 @@ ExitStatus ChooseDestination(InstallRun &run, const char *commandLine, std::stri
     // machine's folders; an unknown or unresolved one leaves the text as it
     // is, which no absolute folder matches.
     std::string expanded = proposed;
-    ExpandFolderVariables(proposed, run.product.folders, kDestinationMax, &expanded);
+    FolderVariable missing = kFolderDest;
+    if (ExpandFolderVariables(proposed, run.product.folders, kDestinationMax, &expanded, &missing) ==
+            kExpandUnresolved &&
+        (missing == kFolderProgramFiles64 || missing == kFolderCommonFiles64)) {
+        *failedPath = proposed;
+        return kExitNeeds64Bit; // 32-bit Windows: no folder for a 64-bit program
+    }
     proposed = expanded;
     *failedPath = proposed;
     std::string folder;

@@ -44,11 +44,12 @@ struct Fake {
     std::vector<std::string> leftToRestart;
     uint32_t ticks = 0;
     uint32_t processors = 1;
-    uint32_t threads = 0;            // threads started
-    uint32_t broadcasts = 0;         // SystemBroadcastEnvironment calls
-    uint32_t associationNotices = 0; // SystemNotifyAssociations calls
-    uint32_t windowsVersion = 1000;  // Windows 10
-    std::string currentFolder;       // SystemSetCurrentFolder's last folder
+    uint32_t threads = 0;                           // threads started
+    uint32_t broadcasts = 0;                        // SystemBroadcastEnvironment calls
+    uint32_t associationNotices = 0;                // SystemNotifyAssociations calls
+    uint32_t windowsVersion = 1000;                 // Windows 10
+    std::string currentFolder;                      // SystemSetCurrentFolder's last folder
+    std::map<std::string, std::string> environment; // none: a 32-bit Windows
 };
 
 Fake &State() {
@@ -722,6 +723,19 @@ int32_t SystemRegQueryLongText(RegistryKey key, const std::string &name, uint32_
 void SystemBroadcastEnvironment() {
     const std::lock_guard<std::recursive_mutex> hold(Lock());
     ++State().broadcasts;
+}
+
+bool SystemEnvironmentValue(const std::string &name, std::string *value) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    auto found = State().environment.find(name);
+    if (found == State().environment.end() || found->second.empty()) return false;
+    *value = found->second;
+    return true;
+}
+
+void FakeSetEnvironment(const std::string &name, const std::string &value) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    State().environment[name] = value;
 }
 
 bool SystemSetCurrentFolder(const std::string &folder) {

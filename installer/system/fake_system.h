@@ -114,6 +114,9 @@ uint32_t FakeThreadsStarted();
 void FakeSetProgramPath(const std::string &path);
 // The version SystemWindowsVersion answers (major * 100 + minor; 1000 until set).
 void FakeSetWindowsVersion(uint32_t version);
+// An environment variable SystemEnvironmentValue answers (none until set:
+// ProgramW6432 then is not, as on 32-bit Windows).
+void FakeSetEnvironment(const std::string &name, const std::string &value);
 // The folder SystemSetCurrentFolder made current ("" none since the reset).
 const std::string &FakeCurrentFolder();
 void FakeSetShellFolder(ShellFolder folder, const std::string &path);

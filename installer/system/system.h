@@ -136,6 +136,9 @@ void SystemCloseArchive(int32_t archive);
 // lets it run on its own.
 bool SystemStartHidden(const std::string &program, const std::string &line, const std::string &folder);
 void SystemSleep(uint32_t milliseconds);
+// An environment variable's value (GetEnvironmentVariable); false when it
+// is not set or empty.
+bool SystemEnvironmentValue(const std::string &name, std::string *value);
 // Makes `folder` the process's current folder, which the program the
 // launcher starts after the run (run-after) inherits.
 bool SystemSetCurrentFolder(const std::string &folder);

@@ -524,6 +524,22 @@ bool SystemRegQueryText(RegistryKey key, const std::string &name, std::string *t
     return true;
 }
 
+bool SystemEnvironmentValue(const std::string &name, std::string *value) {
+    constexpr DWORD kValueMax = 32767; // the environment's own limit
+    if (WindowsNt()) {
+        std::wstring text(kValueMax + 1, L'\0');
+        const DWORD length = GetEnvironmentVariableW(WideText(name).c_str(), &text[0], kValueMax + 1);
+        if (length == 0 || length > kValueMax) return false;
+        *value = Utf8Text(text.data(), length);
+        return true;
+    }
+    std::string text(kValueMax + 1, '\0');
+    const DWORD length = GetEnvironmentVariableA(name.c_str(), &text[0], kValueMax + 1);
+    if (length == 0 || length > kValueMax) return false;
+    *value = Utf8FromAnsi(text.data(), length);
+    return true;
+}
+
 bool SystemSetCurrentFolder(const std::string &folder) {
     if (WindowsNt()) return SetCurrentDirectoryW(WideText(folder).c_str()) != 0;
     bool ok = true;

@@ -3,7 +3,9 @@ installed, a silent run of its version 1.10 setup is refused with status 9,
 its log naming the installed version, and leaves version 2.0's files and
 registration; the same setup built with --allow-downgrade replaces it.
 A setup built with --min-windows above the Windows Wine reports exits 10
-and installs nothing; one at or below it installs."""
+and installs nothing; one at or below it installs. A setup for a 64-bit
+program ($PROGRAMFILES64) exits 11 on this 32-bit Windows and installs
+nothing."""
 
 import os
 import re
@@ -72,6 +74,18 @@ class DowngradeTest(harness.SessionTestCase):
         setup = self.build("any.exe", "1.0", ["--min-windows", "5.1"])
         result = self.session.run_plain(setup.path, "/S", timeout=installer_util.RUN_TIMEOUT)
         self.assertEqual(result.status, EXIT["Installed"], result)
+
+    def test_a_64_bit_destination_is_refused_on_32_bit_windows(self):
+        program = installer_util.write_file(os.path.join(self.work, "app.bin"), b"a 64-bit program")
+        setup, _ = installer_util.build_setup(os.path.join(self.work, "x64.exe"), [(program, "app.bin")], TITLE,
+                                              r"$PROGRAMFILES64\Gantry Downgrade")
+        log = os.path.join(self.session.dir, "x64.log")
+        result = self.session.run_plain(setup.path, f"/S /LOG={harness.wine_path(log)}",
+                                        timeout=installer_util.RUN_TIMEOUT)
+        self.assertEqual(result.status, EXIT["Needs64Bit"], result)
+        with open(log, encoding="utf-8") as f:
+            self.assertIn("failure 11 $PROGRAMFILES64\\Gantry Downgrade: a 64-bit program on 32-bit Windows",
+                          f.read().splitlines())
 
 
 if __name__ == "__main__":
