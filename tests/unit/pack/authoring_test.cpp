@@ -436,6 +436,21 @@ TEST_F(TreeTest, ADryRunListsTheProductItsValuesAndRunAfter) {
         EXPECT_NE(report.plan.find(part), std::string::npos) << part << "\n" << report.plan;
 }
 
+// The setup program is written executable for whoever may read it; a
+// volume beside it is not.
+TEST_F(TreeTest, TheSetupProgramIsWrittenExecutable) {
+    MakeTree();
+    ASSERT_TRUE(Build({"-o", Path("out/setup.exe"), "--stub", Path("stub.exe"), "--library", Path("lib.dll"),
+                       "--install-dir", Path("app") + "=App", "--volume-size", "20000", "--no-verify"})
+                    .ok());
+    const fs::perms setup = fs::status(Path("out/setup.exe")).permissions();
+    EXPECT_NE(setup & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_EQ((setup & fs::perms::others_read) != fs::perms::none,
+              (setup & fs::perms::others_exec) != fs::perms::none);
+    ASSERT_TRUE(fs::exists(Path("out/setup.w02")));
+    EXPECT_EQ(fs::status(Path("out/setup.w02")).permissions() & fs::perms::owner_exec, fs::perms::none);
+}
+
 TEST_F(TreeTest, TheOutputFolderIsCreated) {
     MakeTree();
     ASSERT_TRUE(Build({"-o", Path("deep/er/setup.exe"), "--stub", Path("stub.exe"), "--library",
