@@ -17,6 +17,8 @@ const VariableInfo kVariables[kFolderVariableCount] = {
     {"$STARTMENU", "C:\\Users\\User\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu"},
     {"$WINDIR", "C:\\Windows"},
     {"$TEMP", "C:\\Users\\User\\AppData\\Local\\Temp"},
+    {"$PROGRAMFILES64", "C:\\Program Files"},
+    {"$COMMONFILES64", "C:\\Program Files\\Common Files"},
     {"$DEST", "C:\\Program Files\\Product"},
 };
 

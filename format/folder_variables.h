@@ -27,10 +27,13 @@ enum FolderVariable : int32_t {
     kFolderStartMenu,        // $STARTMENU     the Start menu (the common one for a per-machine install)
     kFolderWindows,          // $WINDIR        the Windows folder
     kFolderTemp,             // $TEMP          the temporary folder
+    kFolderProgramFiles64,   // $PROGRAMFILES64 the 64-bit programs folder of 64-bit Windows
+                             //                (none on 32-bit Windows, where a setup using it is refused)
+    kFolderCommonFiles64,    // $COMMONFILES64 the 64-bit programs' shared files folder, likewise
     kFolderDest,             // $DEST          the destination folder, once chosen
     kFolderVariableCount,
 };
-static_assert(kFolderVariableCount == 8, "one name and one typical value per variable");
+static_assert(kFolderVariableCount == 10, "one name and one typical value per variable");
 
 // "$PROGRAMFILES", ... for a variable of the list.
 const char *FolderVariableName(FolderVariable variable);

@@ -20,6 +20,8 @@ enum RecordRank : int {
     kRankRegistry,
     kRankValueKey,
     kRankValue,
+    kRankPriorValue,
+    kRankPathEntry,
     kRankFolder,
     kRankFile,
     kRankShortcut,
@@ -113,6 +115,53 @@ bool ReadValue(const std::string &value, InstallRecord *out) {
     return true;
 }
 
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// "<root> <type> <hex> <key>\t<name>": the type and the bytes hold no space,
+// so the key after them may.
+bool ReadPriorValue(const std::string &value, InstallRecord *out) {
+    RecordKey rooted;
+    if (!ReadRootedKey(value, &rooted)) return false;
+    const std::string &rest = rooted.key;
+    const size_t typeEnd = rest.find(' ');
+    const size_t dataEnd = typeEnd == std::string::npos ? typeEnd : rest.find(' ', typeEnd + 1);
+    if (typeEnd == 0 || typeEnd > 10 || dataEnd == std::string::npos) return false;
+    uint64_t type = 0;
+    for (size_t i = 0; i < typeEnd; ++i) {
+        if (rest[i] < '0' || rest[i] > '9') return false;
+        type = type * 10 + static_cast<uint64_t>(rest[i] - '0');
+    }
+    if (type > 0xFFFFFFFFu) return false;
+    const std::string hex = rest.substr(typeEnd + 1, dataEnd - typeEnd - 1);
+    std::string data;
+    if (hex != "-") {
+        if (hex.empty() || hex.size() % 2 != 0 || hex.size() / 2 > kPriorValueMax) return false;
+        for (size_t i = 0; i < hex.size(); i += 2) {
+            const int high = HexDigit(hex[i]), low = HexDigit(hex[i + 1]);
+            if (high < 0 || low < 0) return false;
+            data.push_back(static_cast<char>(high * 16 + low));
+        }
+    }
+    InstallRecord scratch; // the key and name as a value line has them
+    if (!ReadValue(std::string(rooted.perUser ? "HKCU " : "HKLM ") + rest.substr(dataEnd + 1), &scratch))
+        return false;
+    const RecordValue &named = scratch.values.back();
+    out->priorValues.push_back(
+        RecordPriorValue{named.perUser, named.key, named.name, static_cast<uint32_t>(type), data});
+    return true;
+}
+
+bool ReadPathEntry(const std::string &value, InstallRecord *out) {
+    RecordKey entry;
+    if (!ReadRootedKey(value, &entry) || !IsPathEntry(entry.key)) return false;
+    out->pathEntries.push_back(entry);
+    return true;
+}
+
 bool ReadFolder(const std::string &value, InstallRecord *out) {
     if (!IsPlainPath(value)) return false;
     out->folders.push_back(value);
@@ -146,6 +195,8 @@ const RecordLineKey kRecordKeys[] = {
     {"registry", kRankRegistry, ReadRegistryKey},
     {"value-key", kRankValueKey, ReadValueKey},
     {"value", kRankValue, ReadValue},
+    {"prior-value", kRankPriorValue, ReadPriorValue},
+    {"path-entry", kRankPathEntry, ReadPathEntry},
     {"folder", kRankFolder, ReadFolder},
     {"file", kRankFile, ReadFile},
     {"link", kRankShortcut, ReadLink},
@@ -236,6 +287,19 @@ std::string WriteInstallRecord(const InstallRecord &record) {
     for (const RecordValue &value : record.values)
         out += std::string("value ") + (value.perUser ? "HKCU " : "HKLM ") + value.key +
                kRecordValueSeparator + value.name + "\n";
+    static const char kHex[] = "0123456789abcdef";
+    for (const RecordPriorValue &prior : record.priorValues) {
+        std::string hex;
+        for (unsigned char c : prior.data) {
+            hex += kHex[c >> 4];
+            hex += kHex[c & 15];
+        }
+        out += std::string("prior-value ") + (prior.perUser ? "HKCU " : "HKLM ") +
+               std::to_string(prior.type) + " " + (hex.empty() ? "-" : hex) + " " + prior.key +
+               kRecordValueSeparator + prior.name + "\n";
+    }
+    for (const RecordKey &entry : record.pathEntries)
+        out += std::string("path-entry ") + (entry.perUser ? "HKCU " : "HKLM ") + entry.key + "\n";
     for (const std::string &folder : record.folders) out += "folder " + folder + "\n";
     for (const std::string &file : record.files) out += "file " + file + "\n";
     for (const std::string &shortcut : record.shortcuts) out += "link " + shortcut + "\n";
@@ -299,5 +363,14 @@ RecordResult CheckRecordScope(const InstallRecord &record, const std::string &ow
             IsBelow(value.key, registration))
             return kRecordOutside;
     }
+    for (const RecordPriorValue &prior : record.priorValues) {
+        bool written = false;
+        for (const RecordValue &value : record.values)
+            written = written || (value.perUser == prior.perUser && SamePath(value.key, prior.key) &&
+                                  SamePath(value.name, prior.name));
+        if (!written) return kRecordOutside;
+    }
+    for (const RecordKey &entry : record.pathEntries)
+        if (entry.perUser != record.perUser) return kRecordOutside;
     return kRecordOk;
 }

@@ -16,6 +16,13 @@
 //                                      registry values, parents first
 //     value HKLM|HKCU <key>\t<name>    zero or more; a registry value the install
 //                                      wrote (a tab, which no key holds, ends the key)
+//     prior-value HKLM|HKCU <type> <hex> <key>\t<name>
+//                                      zero or more; what one of the value lines'
+//                                      values was before the install wrote it: its
+//                                      type (decimal) and its bytes (hex digits, "-"
+//                                      for none), put back by the uninstall
+//     path-entry HKLM|HKCU <folder>    zero or more; a folder the install appended to
+//                                      the environment's PATH list, removed alone
 //     folder <path>                    zero or more; created, parents first
 //     file <path>                      zero or more; written by the install
 //     link <path>                      zero or more; a shortcut (.lnk) the install created
@@ -25,8 +32,13 @@
 // are absolute, as the install wrote them. The uninstaller removes the
 // registry values of its manifest (the install's own, which the value lines
 // list too) and a value-key only once it is empty; a later version of the
-// product reads the value lines to take out the values it no longer writes. A file written over one that was
-// there before is listed too (its old content was replaced); a folder that
+// product reads the value lines to take out the values it no longer writes.
+// A value that was there before the first install wrote it has a
+// prior-value line: the uninstall (or a later version that no longer
+// writes it) puts that value back instead of deleting it, and a later
+// version that writes it again carries the line on, so that what the
+// machine had is never lost. The name "@" is a key's default value. A file
+// written over one that was there before is listed too (its old content was replaced); a folder that
 // was there before is not, so an uninstall never removes it. Shortcuts lie
 // in the Start menu or on the desktop; the folders created for them are
 // folder lines like the others.
@@ -75,13 +87,30 @@ struct RecordValue {
 };
 constexpr char kRecordValueSeparator = '\t'; // between a value line's key and name
 
+// A value as it was before the install wrote it: its type and bytes as the
+// platform's raw calls give them (installer/system/system.h), to be put
+// back unchanged.
+struct RecordPriorValue {
+    bool perUser;    // HKCU; else HKLM
+    std::string key; // below the root
+    std::string name;
+    uint32_t type;
+    std::string data;
+};
+// The largest earlier value a record keeps: 1 MB, far above the 32767
+// UTF-16 units of the longest environment value. An install refuses to
+// write over a larger one rather than lose it.
+constexpr uint32_t kPriorValueMax = 1u << 20;
+
 struct InstallRecord {
     std::string id;
     bool perUser = false;
     std::string destination;
     std::vector<RecordKey> keys;
-    std::vector<RecordKey> valueKeys; // created for registry values, parents first
-    std::vector<RecordValue> values;  // written, in the manifest's order
+    std::vector<RecordKey> valueKeys;          // created for registry values, parents first
+    std::vector<RecordValue> values;           // written, in the manifest's order
+    std::vector<RecordPriorValue> priorValues; // of some of `values`, as they were before
+    std::vector<RecordKey> pathEntries;        // appended to PATH (`key` the folder as appended)
     std::vector<std::string> folders;
     std::vector<std::string> files;
     std::vector<std::string> shortcuts; // absolute paths of .lnk files
@@ -122,7 +151,10 @@ std::string RegistrationKey(const std::string &id);
 // ASCII letters folded; every value-key, in the record's scope, is the
 // key of one of `values` (the manifest's registry values) or a key above
 // one; every value line is in the record's scope and outside the
-// product's registration key (which the registration alone writes); and
+// product's registration key (which the registration alone writes); every
+// prior-value line is the earlier value of one of the value lines; every
+// path-entry is in the record's scope and a PATH entry of the manifest's
+// form (IsPathEntry); and
 // every shortcut ends in ".lnk" and lies below one of `shortcutFolders`
 // (the Start menu and desktop folders of the record's scope on this
 // machine); a folder that is not the destination's may also be a shortcut

@@ -28,6 +28,12 @@
 //     id <product id>                           optional; 1..64 of A-Z a-z 0-9 . _ - { }
 //     version <text>                            optional; 1..64 bytes, needs id
 //     publisher <text>                          optional; 1..255 bytes, needs id
+//     allow-downgrade 1                         optional: may replace a later version
+//     min-windows <major>.<minor>               optional; the oldest Windows it installs on
+//     run-after-folder <folder>                 optional; run-after's working folder (default
+//                                               the destination), needs run-after
+//     path-entry <folder>                       zero or more; a folder appended to the PATH
+//                                               list of the scope's environment, needs id
 //
 // Registry values, each three lines in this order, anywhere after the
 // first line (the writer puts them after the product block):
@@ -214,6 +220,7 @@ struct Manifest {
     bool hasRunAfter = false;
     std::string runAfter;        // may contain folder variables, $DEST among them
     bool runAfterSilent = false; // a silent run starts run-after too (else only interactive)
+    std::string runAfterFolder;  // run-after's working folder, folder variables allowed; empty: $DEST
     uint32_t headerLength = 0;
     bool zipLayout = false; // false: raw entries (CRC trailer), true: ZIP local headers
     std::vector<ManifestVolume> volumes;
@@ -225,6 +232,12 @@ struct Manifest {
     std::string id;        // empty: no registration, no uninstaller
     std::string version;   // DisplayVersion; may be empty
     std::string publisher; // Publisher; may be empty
+    // Folders (folder variables, $DEST among them, expanded at install)
+    // appended once each to the environment's PATH list (the machine's, or
+    // the user's for scope user) and removed alone by the uninstaller.
+    std::vector<std::string> pathEntries;
+    bool allowDowngrade = false; // may replace an install whose registered version is later
+    uint32_t minWindows = 0;     // major * 100 + minor (601: Windows 7); 0 any
 
     // ---- Registry values ------------------------------------------------
     std::vector<ManifestRegistryValue> registry;
@@ -260,6 +273,26 @@ std::string EffectiveRunLabel(const Manifest &manifest);
 constexpr uint32_t kProductIdMax = 64; // a registry key name of its own, kept short
 constexpr uint32_t kProductVersionMax = 64;
 constexpr uint32_t kProductPublisherMax = 255;
+constexpr const char *kPathEntryKey = "path-entry";
+constexpr const char *kAllowDowngradeKey = "allow-downgrade"; // its one value is "1"
+constexpr const char *kMinWindowsKey = "min-windows";
+constexpr uint32_t kMinorVersionMax = 99; // a minor version fits the two decimal digits it is given
+// "<major>.<minor>" (each 0..99, not both 0) as major * 100 + minor; false
+// when the text is not of that form.
+bool ParseWindowsVersion(const std::string &text, uint32_t *version);
+// The version's text, "6.1" for 601.
+std::string WindowsVersionText(uint32_t version);
+// Versions as a setup compares them, part by part from the left, the
+// separators . - _ + and space between parts: a run of digits is a number, any other
+// run text (ASCII letters folded); a number is above text, and a missing
+// part is the number 0. So "1.10" > "1.9", "2.0" == "2.0.0", "1.0" >
+// "1.0-beta" > "1.0-alpha". Negative, zero or positive as a is below, equal
+// to or above b.
+int CompareVersions(const std::string &a, const std::string &b);
+constexpr uint32_t kPathEntryMax = kWindowsPathMax; // a folder path: MAX_PATH less the zero
+// A PATH entry as the manifest allows it: 1..kPathEntryMax bytes of UTF-8
+// on one line, without the list's separator ";" or a quote.
+bool IsPathEntry(const std::string &entry);
 constexpr const char *kScopeMachine = "machine";
 constexpr const char *kScopeUser = "user";
 // What an install with an id writes into its destination besides the

@@ -89,11 +89,15 @@ struct VolumeState {
 
 // ---- The product (product/) ----
 struct ProductState {
-    FolderValues folders;                    // the folder variables' values, once the manifest is read
-    bool hasPrevious = false;                // an earlier install of the same id, with its record
-    InstallRecord previous;                  // that record
-    std::vector<std::string> createdLinks;   // the links made, absolute, in manifest order
-    std::vector<RecordKey> createdValueKeys; // the keys made for registry values, parents first
+    FolderValues folders;                      // the folder variables' values, once the manifest is read
+    bool hasPrevious = false;                  // an earlier install of the same id, with its record
+    InstallRecord previous;                    // that record
+    std::vector<std::string> createdLinks;     // the links made, absolute, in manifest order
+    std::vector<RecordKey> createdValueKeys;   // the keys made for registry values, parents first
+    std::vector<RecordPriorValue> priorValues; // the manifest's values as they were before the product
+    InstallRecord written;                     // the record FinishProduct wrote (no id: none)
+    std::vector<RecordKey> pathEntries;        // appended to PATH by this product (key: the folder)
+    bool environmentChanged = false;           // PATH was changed: to be told to the programs
 };
 
 struct InstallRun {

@@ -29,6 +29,18 @@ enum ExitStatus : int32_t {
     kExitInUse = 7,        // uninstall: a file could not be removed (held open): nothing was removed
     kExitRegistration = 8, // the registration could not be written (install) or removed
                            // (uninstall): nothing was changed
+    kExitDowngrade = 9,    // a later version of the product is installed and the setup was not
+                           // built with --allow-downgrade: nothing was changed
+    kExitOldWindows = 10,  // this Windows is older than the setup's --min-windows: nothing was changed
+    kExitNeeds64Bit = 11,  // the destination names $PROGRAMFILES64 or $COMMONFILES64, which 32-bit
+                           // Windows does not have: nothing was changed
+    // Installed, but an old file the install replaced or took out was still
+    // in use and is deleted at the next restart (ERROR_SUCCESS_REBOOT_REQUIRED,
+    // the number other installers give the same outcome). The install is
+    // complete and working; the status is a success.
+    kExitRestartNeeded = 3010,
 };
+// True for the statuses that mean the product is installed.
+inline bool Installed(ExitStatus status) { return status == 0 || status == kExitRestartNeeded; }
 
 #endif // GANTRY_INSTALLER_INSTALL_STATUS_H

@@ -264,6 +264,16 @@ int32_t JournalSetValue(Journal *journal, RegistryRoot root, const std::string &
                                    : SystemRegSetText(key, name, type, text);
 }
 
+int32_t JournalSetRawValue(Journal *journal, RegistryRoot root, const std::string &path, RegistryKey key,
+                           const std::string &name, uint32_t type, const std::string &data) {
+    JournalEntry entry;
+    int32_t result;
+    if (!KeepValue(root, path, key, name, &entry, &result)) return result;
+    result = SystemRegSetRaw(key, name, type, data);
+    journal->entries.push_back(entry); // as JournalSetValue: a failed write is put back too
+    return result;
+}
+
 int32_t JournalDeleteValue(Journal *journal, RegistryRoot root, const std::string &path, RegistryKey key,
                            const std::string &name) {
     JournalEntry entry;
@@ -307,14 +317,14 @@ void JournalUndoEntry(const JournalEntry &entry) {
     }
 }
 
-void JournalKeepEntry(const JournalEntry &entry) {
+bool JournalKeepEntry(const JournalEntry &entry) {
     // What was set aside goes; a temporary name is empty by now, unless the
     // commit was reached another way, when its file is no one's.
-    if (entry.kind != kMovedAside && entry.kind != kTempFile) return;
+    if (entry.kind != kMovedAside && entry.kind != kTempFile) return true;
     const std::string &path = entry.kind == kMovedAside ? entry.aside : entry.path;
-    if (!SystemExists(path)) return;
+    if (!SystemExists(path)) return true;
     SystemClearAttributes(path); // a read-only original
-    SystemDeleteFile(path);
+    return SystemDeleteFile(path) || !SystemExists(path);
 }
 
 bool JournalCommit(Journal *journal) {
@@ -335,7 +345,9 @@ void JournalUndo(Journal *journal) {
     Clear(journal);
 }
 
-void JournalKeep(Journal *journal) {
-    for (const JournalEntry &entry : journal->entries) JournalKeepEntry(entry);
+void JournalKeep(Journal *journal, std::vector<std::string> *undeleted) {
+    for (const JournalEntry &entry : journal->entries)
+        if (!JournalKeepEntry(entry) && entry.kind == kMovedAside && undeleted != nullptr)
+            undeleted->push_back(entry.aside);
     Clear(journal);
 }

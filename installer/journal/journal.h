@@ -139,6 +139,10 @@ int32_t JournalCreateKey(Journal *journal, RegistryRoot root, const std::string 
 // read or the new one written.
 int32_t JournalSetValue(Journal *journal, RegistryRoot root, const std::string &path, RegistryKey key,
                         const std::string &name, uint32_t type, const std::string &text, uint32_t number);
+// Puts back a value as the raw calls gave it (SystemRegQueryRaw), after
+// keeping the one it replaces: an earlier value restored. The seam's result.
+int32_t JournalSetRawValue(Journal *journal, RegistryRoot root, const std::string &path, RegistryKey key,
+                           const std::string &name, uint32_t type, const std::string &data);
 // Deletes a value after keeping it; kRegistryNotFound when there is none.
 int32_t JournalDeleteValue(Journal *journal, RegistryRoot root, const std::string &path, RegistryKey key,
                            const std::string &name);
@@ -149,12 +153,16 @@ int32_t JournalDeleteValue(Journal *journal, RegistryRoot root, const std::strin
 // False when it cannot be written; the run is then undone instead.
 bool JournalCommit(Journal *journal);
 // Undoes every change, newest first; or keeps them all (deleting what was
-// set aside). Either empties the journal and deletes its file.
+// set aside). Either empties the journal and deletes its file. A file set
+// aside that cannot be deleted (a program still holds it open) stays under
+// its aside name, which JournalKeep adds to *undeleted when given, for the
+// caller to leave to the next restart.
 void JournalUndo(Journal *journal);
-void JournalKeep(Journal *journal);
+void JournalKeep(Journal *journal, std::vector<std::string> *undeleted = nullptr);
 // The two, one entry at a time, for recovery too: the undo of one change,
-// and the keep's part of one (what JournalKeep does for it).
+// and the keep's part of one (what JournalKeep does for it), false when a
+// file it deletes is still there.
 void JournalUndoEntry(const JournalEntry &entry);
-void JournalKeepEntry(const JournalEntry &entry);
+bool JournalKeepEntry(const JournalEntry &entry);
 
 #endif // GANTRY_INSTALLER_JOURNAL_JOURNAL_H

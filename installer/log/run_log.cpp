@@ -59,6 +59,10 @@ const char *ExitStatusName(ExitStatus status, bool uninstall) {
     case kExitBadRecord: return "the install record is missing or malformed";
     case kExitInUse: return "a file is in use";
     case kExitRegistration: return "the registration cannot be changed";
+    case kExitDowngrade: return "a later version is installed";
+    case kExitOldWindows: return "this Windows is older than the setup needs";
+    case kExitNeeds64Bit: return "a 64-bit program on 32-bit Windows";
+    case kExitRestartNeeded: return "installed; a restart completes it";
     }
     return "unknown";
 }

@@ -145,8 +145,17 @@ void AfterCommit(InstallRun &run) {
     const ProductState &product = run.product;
     if (!product.hasPrevious) return;
     const InstallRecord &previous = product.previous;
+    // The folders this install keeps, empty or not: its destination and the
+    // manifest's folder lines (the empty folders of its tree), which an
+    // install over the same version, or an upgrade in place, found there
+    // and must leave. The earlier record's other folders go once empty.
+    std::vector<std::string> kept = {run.destination};
+    for (const std::string &relative : run.input.manifest.folders) {
+        std::string path;
+        if (JoinDestinationPath(run.destination, relative, &path)) kept.push_back(path);
+    }
     for (auto folder = previous.folders.rbegin(); folder != previous.folders.rend(); ++folder)
-        if (!PassesThroughLink(previous.destination, *folder))
+        if (!Contains(kept, *folder) && !PassesThroughLink(previous.destination, *folder))
             SystemRemoveFolder(*folder); // only an empty one goes
     // Likewise the keys the earlier version made for its values, deepest
     // first, each only when nothing is left in it.
@@ -215,6 +224,8 @@ ExitStatus FinishProduct(InstallRun &run, std::string *failedPath) {
     record.valueKeys = product.createdValueKeys;
     for (const ManifestRegistryValue &value : manifest.registry)
         record.values.push_back(RecordValue{manifest.perUser, value.key, value.name});
+    record.priorValues = product.priorValues;
+    record.pathEntries = product.pathEntries;
     // The keys an earlier version made that this one's values still use stay
     // the product's, removed with it (this run found them there).
     if (product.hasPrevious) {
@@ -239,6 +250,7 @@ ExitStatus FinishProduct(InstallRun &run, std::string *failedPath) {
     if (!JournalWriteFile(&run.journal, uninstaller, image)) return kExitNotWritable;
     *failedPath = recordPath;
     if (!JournalWriteFile(&run.journal, recordPath, WriteInstallRecord(record))) return kExitNotWritable;
+    run.product.written = record;
 
     uint64_t bytes = image.size();
     for (const ManifestFile &file : manifest.files) bytes += file.size;

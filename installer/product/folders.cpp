@@ -91,5 +91,12 @@ void ResolveFolders(bool perUser, uint32_t needed, FolderValues *values) {
     values->value[kFolderStartMenu] = startMenu;
     values->value[kFolderWindows] = windows;
     values->value[kFolderTemp] = temp;
+    // 64-bit Windows names its 64-bit folders in the environment of every
+    // process, a 32-bit one included; 32-bit Windows has neither.
+    std::string folder;
+    if (wanted(kFolderProgramFiles64) && SystemEnvironmentValue("ProgramW6432", &folder))
+        values->value[kFolderProgramFiles64] = Trimmed(folder);
+    if (wanted(kFolderCommonFiles64) && SystemEnvironmentValue("CommonProgramW6432", &folder))
+        values->value[kFolderCommonFiles64] = Trimmed(folder);
     values->value[kFolderDest].clear(); // known once the destination is chosen
 }

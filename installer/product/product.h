@@ -55,9 +55,28 @@ ExitStatus WriteRegistryValues(InstallRun &run, std::string *failedPath);
 // At an upgrade: deletes the values `previous` lists that the manifest does
 // not write. kExitRegistration, *failedPath naming it, when one cannot be.
 ExitStatus RemoveOldRegistryValues(InstallRun &run, const InstallRecord &previous, std::string *failedPath);
+// True when a value of the manifest lies below Software\Classes (a file
+// type), after whose change the shell is told (SystemNotifyAssociations).
+constexpr const char *kClassesKey = "Software\\Classes";
+bool WritesFileTypes(const Manifest &manifest);
 // The uninstaller's part: deletes every manifest value, then each of the
-// record's value keys left empty, deepest first.
+// record's value keys left empty, deepest first, and tells the shell when
+// file types changed.
 void RemoveRegistryValues(InstallRun &run, const InstallRecord &record);
+
+// ---- path_entries.cpp ----
+// Appends the manifest's PATH entries (folder variables expanded) to the
+// scope's PATH list, each once, and at an upgrade takes out the earlier
+// version's entries this one no longer names, through the journal. The
+// entries this product appended are listed in run.product.pathEntries (an
+// entry the list held before is not); run.product.environmentChanged says
+// whether the list changed. kExitRegistration, *failedPath naming the list,
+// when it cannot be read or written.
+ExitStatus WritePathEntries(InstallRun &run, std::string *failedPath);
+// The uninstaller's part: takes the record's entries (those its own
+// manifest makes for the record's destination) out of the list, leaving
+// every other entry, and tells the programs when the list changed.
+void RemovePathEntries(InstallRun &run, const InstallRecord &record);
 
 // ---- registration.cpp ----
 struct Registration {
@@ -72,6 +91,11 @@ struct Registration {
 bool RegisterProduct(InstallRun &run, const Registration &entry);
 // The InstallLocation of a registered product; false when not registered.
 bool FindRegistration(const std::string &id, bool perUser, std::string *installLocation);
+// kExitDowngrade, *installed naming the registered version, when the
+// product's registration holds a later DisplayVersion than the manifest's
+// version (CompareVersions) and the manifest does not allow a downgrade;
+// else kExitInstalled (no id, no version on either side, or not later).
+ExitStatus CheckDowngrade(InstallRun &run, std::string *installed);
 // Deletes a registration key; true when it is gone (or was never there).
 bool RemoveRegistration(const RecordKey &entry);
 
@@ -88,8 +112,26 @@ bool FindPreviousInstall(InstallRun &run, std::string *location);
 // undone, *failedPath naming what is at fault.
 ExitStatus FinishProduct(InstallRun &run, std::string *failedPath);
 // After the journal is kept: removes the earlier install's folders and
-// value keys that are now empty.
+// value keys that are now empty, except the destination and the folders the
+// manifest lists (its empty folders), which the install keeps.
 void AfterCommit(InstallRun &run);
+
+// ---- restart_cleanup.cpp ----
+// Deletes `file`, then each of `folders` that is empty (parents last), at
+// the next restart. A machine install asks Windows itself (MoveFileEx, whose
+// list lives under HKLM and needs an administrator). A per-user install, which
+// writes nothing outside the user's profile and HKCU, and a machine install
+// whose request Windows refused, use the user's run-once list on Windows NT
+// (a command of the system's interpreter, run once at the next log-on).
+// Windows 9x, which has neither the request nor users of its own, gets the
+// [rename] section of WININIT.INI, read at start-up.
+void DeleteAtRestart(InstallRun &run, const std::string &file, const std::vector<std::string> &folders = {});
+// After the journal is kept: the old files it could not delete (in use,
+// renamed aside but held open) are left to the next restart, each logged;
+// those in the destination are added to the install record, so that an
+// uninstall before the restart removes them too. kExitRestartNeeded when
+// there was any, else kExitInstalled.
+ExitStatus LeaveToRestart(InstallRun &run, const std::vector<std::string> &undeleted);
 
 // ---- uninstall.cpp ----
 // A run as the uninstaller (size slot kUninstallerSlot holds the mark):

@@ -58,6 +58,20 @@ bool FindRegistration(const std::string &id, bool perUser, std::string *installL
     return found && !installLocation->empty();
 }
 
+ExitStatus CheckDowngrade(InstallRun &run, std::string *installed) {
+    const Manifest &manifest = run.input.manifest;
+    installed->clear();
+    if (manifest.id.empty() || manifest.version.empty() || manifest.allowDowngrade) return kExitInstalled;
+    RegistryKey key;
+    if (SystemRegOpenKey(RootOf(manifest.perUser), RegistrationKey(manifest.id), false, &key) != kRegistryOk)
+        return kExitInstalled;
+    const bool found = SystemRegQueryText(key, "DisplayVersion", installed);
+    SystemRegCloseKey(key);
+    if (!found || installed->empty() || CompareVersions(manifest.version, *installed) >= 0)
+        return kExitInstalled;
+    return kExitDowngrade;
+}
+
 bool RemoveRegistration(const RecordKey &entry) {
     const RegistryRoot root = RootOf(entry.perUser);
     const int32_t result = SystemRegDeleteKey(root, entry.key);

@@ -40,17 +40,6 @@ constexpr uint32_t kCleanupWaitMs = 60000; // the uninstaller ends within moment
 constexpr uint32_t kCleanupPollMs = 100;
 constexpr unsigned kCopyTries = 10000; // "~guNNNN.exe": four decimal digits
 
-// The length of UTF-8 text in UTF-16 units, as the wide calls count it: a
-// character of four bytes takes two units, any other one.
-size_t Utf16Length(const std::string &utf8) {
-    size_t units = 0;
-    for (unsigned char c : utf8) {
-        if ((c & 0xC0) != 0x80) ++units;
-        if (c >= 0xF0) ++units;
-    }
-    return units;
-}
-
 // "~guNNNN.exe", the name of cleanup copy `n` in the temporary folder.
 std::string CopyName(unsigned n) {
     std::string name = "~gu0000.exe";
@@ -76,71 +65,6 @@ void Tell(InstallRun &run, const std::string &text, MessageKind kind) {
     } else {
         SystemDebugOutput("gantry-installer: " + text + "\n");
     }
-}
-
-// The user's own run-once list: each value a command line that Windows runs
-// once at the user's next log-on and then deletes. The value's name is
-// kRunOnceName and the file it deletes, so that every deletion has a name of
-// its own (the uninstaller's copies are named apart in the temporary folder,
-// an uninstaller by its product's folder) and a second request for the same
-// file replaces the first.
-constexpr const char *kRunOnceKey = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
-constexpr const char *kRunOnceName = "Gantry cleanup ";
-constexpr size_t kRunOnceMaxCommand = 260; // the longest command line Windows runs from the list
-
-// Leaves `file` (none when empty), then `folders` in order (parents last),
-// to the user's next log-on: one run-once command of the system's command
-// interpreter that deletes the file ("del", which is never given a folder:
-// it would empty it) and removes each folder that is empty by then ("rd").
-// A folder that would make the command too long is left. False when nothing
-// was registered: a path with a '%' (which the interpreter would expand),
-// no system folder, or a key that cannot be written.
-bool DeleteAtLogOn(InstallRun &run, const std::string &file, const std::vector<std::string> &folders) {
-    std::string system;
-    if (!SystemSystemFolder(&system) || file.find('%') != std::string::npos) return false;
-    std::string command = "\"" + system + "\\cmd.exe\" /c";
-    std::string first; // the path the value is named after
-    if (!file.empty()) {
-        command += " del /f /q \"" + file + "\"";
-        first = file;
-    }
-    if (Utf16Length(command) > kRunOnceMaxCommand) return false;
-    for (const std::string &folder : folders) {
-        const std::string more = (first.empty() ? " rd \"" : " & rd \"") + folder + "\"";
-        if (folder.find('%') != std::string::npos || Utf16Length(command + more) > kRunOnceMaxCommand) break;
-        command += more;
-        if (first.empty()) first = folder;
-    }
-    if (first.empty()) return false;
-    RegistryKey key;
-    if (SystemRegCreateKey(kUserRoot, kRunOnceKey, true, &key, nullptr) != kRegistryOk) return false;
-    const bool written = SystemRegSetText(key, kRunOnceName + first, kRegistryText, command) == kRegistryOk;
-    SystemRegCloseKey(key);
-    if (written) LogLine(&run.log, "cleanup at the next log-on " + first);
-    return written;
-}
-
-// Deletes `file`, then each of `folders` that is empty (parents last), at
-// the next restart. A machine install asks Windows itself (MoveFileEx, whose
-// list lives under HKLM and needs an administrator). A per-user install, which
-// writes nothing outside the user's profile and HKCU, and a machine install
-// whose request Windows refused, use the user's run-once list on Windows NT
-// (DeleteAtLogOn). Windows 9x, which has neither the request nor users of
-// its own, gets the [rename] section of WININIT.INI, read at start-up.
-void DeleteAtRestart(InstallRun &run, const std::string &file, const std::vector<std::string> &folders = {}) {
-    std::vector<std::string> paths = {file};
-    paths.insert(paths.end(), folders.begin(), folders.end());
-    size_t asked = 0; // the paths Windows took, in order; the rest go together
-    if (!run.input.manifest.perUser)
-        while (asked < paths.size() && SystemDeleteAtRestart(paths[asked])) ++asked;
-    if (asked == paths.size()) return;
-    if (SystemWindowsNt()) {
-        const std::string left = asked == 0 ? file : std::string(); // the file, unless Windows took it
-        DeleteAtLogOn(run, left,
-                      std::vector<std::string>(paths.begin() + (asked == 0 ? 1 : asked), paths.end()));
-        return;
-    }
-    for (; asked < paths.size(); ++asked) SystemDeleteAtStartUp9x(paths[asked]);
 }
 
 // The program's path travels to the cleanup copy as the hex digits of its
@@ -380,6 +304,7 @@ ExitStatus RunUninstaller(InstallRun &run, const char *commandLine) {
     JournalKeep(&run.journal);
     for (const std::string &file : removed) LogLine(&run.log, "removed " + file);
     RemoveRegistryValues(run, record);
+    RemovePathEntries(run, record);
     // The folders before the record, which the folders that hold it and the
     // program outlast: an uninstall killed in between still has its record
     // for the next run to finish from. Only an empty one goes (a link the

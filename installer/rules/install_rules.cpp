@@ -181,9 +181,10 @@ uint32_t VariablesIn(const std::string &text) {
 
 uint32_t FolderVariablesNamed(const Manifest &manifest, const std::string &destination) {
     uint32_t named = VariablesIn(destination);
-    if (manifest.hasRunAfter) named |= VariablesIn(manifest.runAfter);
+    if (manifest.hasRunAfter) named |= VariablesIn(manifest.runAfter) | VariablesIn(manifest.runAfterFolder);
     for (const ManifestRegistryValue &value : manifest.registry)
         named |= VariablesIn(value.key) | VariablesIn(value.name) | VariablesIn(value.data);
+    for (const std::string &entry : manifest.pathEntries) named |= VariablesIn(entry);
     for (const ManifestShortcut &shortcut : manifest.shortcuts) {
         named |= (1u << kFolderStartMenu) | (1u << kFolderDesktop);
         named |= VariablesIn(shortcut.link) | VariablesIn(shortcut.target) | VariablesIn(shortcut.arguments) |

@@ -39,6 +39,7 @@ ExitStatus InstallProduct(InstallRun &run, std::string *failedPath) {
     if (status == kExitInstalled) status = WriteRegistryValues(run, failedPath);
     if (status == kExitInstalled && run.product.hasPrevious)
         status = RemoveOldRegistryValues(run, run.product.previous, failedPath);
+    if (status == kExitInstalled) status = WritePathEntries(run, failedPath);
     if (status == kExitInstalled) status = FinishProduct(run, failedPath);
     if (status == kExitInstalled && !JournalCommit(&run.journal)) status = kExitNotWritable;
     if (run.journal.fileFailed) {
@@ -51,7 +52,10 @@ ExitStatus InstallProduct(InstallRun &run, std::string *failedPath) {
         JournalUndo(&run.journal);
         return status;
     }
-    JournalKeep(&run.journal);
+    std::vector<std::string> undeleted;
+    JournalKeep(&run.journal, &undeleted);
     AfterCommit(run);
-    return kExitInstalled;
+    if (run.product.environmentChanged) SystemBroadcastEnvironment();
+    if (WritesFileTypes(run.input.manifest)) SystemNotifyAssociations();
+    return LeaveToRestart(run, undeleted);
 }

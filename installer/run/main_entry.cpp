@@ -16,13 +16,17 @@
 //     0 installed   1 cancelled   2 an entry failed to extract or verify
 //     3 a volume is missing   4 the destination is not writable
 //     5 the manifest is missing or malformed   8 the registration cannot be written
+//     9 a later version is installed (no --allow-downgrade)
+//     10 this Windows is older than the manifest's min-windows
+//     11 a 64-bit destination ($PROGRAMFILES64) on 32-bit Windows
+//     3010 installed, an old file in use is deleted at the next restart
 //
 // A setup with a product id also writes its uninstaller and install record
 // and registers itself (install_sequence.cpp, product/); the uninstaller is
 // this same library, run from uninstall.exe (product/uninstall.cpp,
 // statuses 6 to 8 too). The run's whole state is one InstallRun
 // (install_run.h), made here and passed by reference.
-// Anything but 0 leaves the disk as it was. The library never asks for a
+// Anything but 0 and 3010 leaves the disk as it was. The library never asks for a
 // log-off or restart (restartFlag stays 1) and ignores scratch.
 #include "installer/files/install_files.h"
 #include "installer/files/own_files.h"
@@ -90,7 +94,11 @@ void ReportFailure(InstallRun &run, ExitStatus status, const std::string &path) 
     LogLine(&run.log,
             "failure " + std::to_string(status) + " " + path + ": " + ExitStatusName(status, false));
     LogLine(&run.log, "undone every change of this run was taken back");
-    const char *kNothingLeft = "\n\nNothing was installed.";
+    // An upgrade that fails leaves the earlier version as it was, which the
+    // user should not be told is gone.
+    const std::string kNothingLeft =
+        run.product.hasPrevious ? "\n\nNothing was changed: the version installed before is still installed."
+                                : "\n\nNothing was installed.";
     switch (status) {
     case kExitBadEntry:
         Report(run, "The setup data for\n\n" + path + "\n\nis damaged." + kNothingLeft, kMessageError);
@@ -98,15 +106,39 @@ void ReportFailure(InstallRun &run, ExitStatus status, const std::string &path) 
     case kExitNotWritable:
         Report(run,
                "Setup could not create or write\n\n" + path +
-                   "\n\nCheck that the folder can be written to and the disk has room." + kNothingLeft,
+                   "\n\nIt may be in use: close the program that uses it. Check too that the folder can be "
+                   "written to and the disk has room." +
+                   kNothingLeft,
                kMessageError);
         break;
     case kExitInstalled:
+    case kExitRestartNeeded:
     case kExitCancelled:     // the user knows
     case kExitVolumeMissing: // the user was asked already, and declined
     case kExitBadManifest:   // told where it is found
     case kExitBadRecord:     // the uninstaller's own, told there
     case kExitInUse: break;
+    case kExitNeeds64Bit:
+        Report(run,
+               run.input.manifest.title +
+                   " is a 64-bit program, which this 32-bit version of Windows cannot run.\n\nNothing was "
+                   "changed.",
+               kMessageError);
+        break;
+    case kExitOldWindows:
+        Report(run,
+               run.input.manifest.title + " needs Windows " +
+                   WindowsVersionText(run.input.manifest.minWindows) + " or later; this is Windows " + path +
+                   ".\n\nNothing was changed.",
+               kMessageError);
+        break;
+    case kExitDowngrade:
+        Report(run,
+               run.input.manifest.title + " " + path +
+                   " is installed, which is later than this setup's version " + run.input.manifest.version +
+                   ".\n\nNothing was changed.",
+               kMessageError);
+        break;
     case kExitRegistration:
         Report(run,
                "Setup could not write its registration\n\n" + path + "\n\n" +
@@ -140,6 +172,13 @@ void LeaveRunAfter(InstallRun &run, char *runAfter, bool chosen) {
     const ExpandResult expanded = ExpandRunAfter(command, values, runAfter, GANTRY_RUN_AFTER_SIZE, &missing);
     if (expanded == kExpandOk) {
         LogLine(&run.log, std::string("run-after ") + runAfter);
+        // The program starts in the folder the setup names, by default the
+        // destination: never in whatever folder the setup was started from.
+        std::string folder = run.destination;
+        if (!manifest.runAfterFolder.empty() &&
+            ExpandFolderVariables(manifest.runAfterFolder, values, kWindowsPathMax, &folder) != kExpandOk)
+            folder = run.destination;
+        if (SystemSetCurrentFolder(folder)) LogLine(&run.log, "run-after-folder " + folder);
     } else if (expanded == kExpandUnresolved) {
         LogLine(&run.log,
                 std::string("run-after skipped: ") + FolderVariableName(missing) + " is not known here");
@@ -181,7 +220,13 @@ ExitStatus ChooseDestination(InstallRun &run, const char *commandLine, std::stri
     // machine's folders; an unknown or unresolved one leaves the text as it
     // is, which no absolute folder matches.
     std::string expanded = proposed;
-    ExpandFolderVariables(proposed, run.product.folders, kDestinationMax, &expanded);
+    FolderVariable missing = kFolderDest;
+    if (ExpandFolderVariables(proposed, run.product.folders, kDestinationMax, &expanded, &missing) ==
+            kExpandUnresolved &&
+        (missing == kFolderProgramFiles64 || missing == kFolderCommonFiles64)) {
+        *failedPath = proposed;
+        return kExitNeeds64Bit; // 32-bit Windows: no folder for a 64-bit program
+    }
     proposed = expanded;
     *failedPath = proposed;
     std::string folder;
@@ -274,14 +319,21 @@ ExitStatus Run(InstallRun &run, const char *commandLine, char *runAfter) {
     if (recovered != kExitInstalled) return recovered;
 
     std::string failedPath;
-    ExitStatus status = ChooseDestination(run, commandLine, &failedPath);
+    ExitStatus status = kExitInstalled;
+    const uint32_t windows = SystemWindowsVersion();
+    if (manifest.minWindows != 0 && windows < manifest.minWindows) {
+        status = kExitOldWindows;
+        failedPath = WindowsVersionText(windows);
+    }
+    if (status == kExitInstalled) status = CheckDowngrade(run, &failedPath);
+    if (status == kExitInstalled) status = ChooseDestination(run, commandLine, &failedPath);
     if (status == kExitInstalled) {
         LogLine(&run.log, "destination " + run.destination);
         if (run.input.interactive) ProgressOpen(run, TotalSize(manifest));
         status = InstallProduct(run, &failedPath);
         ProgressClose(run);
     }
-    if (status == kExitInstalled) {
+    if (Installed(status)) {
         // Interactive, the finish page's check box decides; silent, the setup's build did.
         const bool chosen = run.input.interactive ? ShowFinish(run) : true;
         LeaveRunAfter(run, runAfter, chosen);

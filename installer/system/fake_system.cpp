@@ -53,7 +53,12 @@ struct Fake {
     std::vector<std::string> leftToRestart;
     uint32_t ticks = 0;
     uint32_t processors = 1;
-    uint32_t threads = 0; // threads started
+    uint32_t threads = 0;                           // threads started
+    uint32_t broadcasts = 0;                        // SystemBroadcastEnvironment calls
+    uint32_t associationNotices = 0;                // SystemNotifyAssociations calls
+    uint32_t windowsVersion = 1000;                 // Windows 10
+    std::string currentFolder;                      // SystemSetCurrentFolder's last folder
+    std::map<std::string, std::string> environment; // none: a 32-bit Windows
 };
 
 Fake &State() {
@@ -832,6 +837,72 @@ bool SystemRegQueryText(RegistryKey key, const std::string &name, std::string *t
     while (!data.empty() && data.back() == '\0') data.pop_back();
     *text = data;
     return true;
+}
+
+int32_t SystemRegQueryLongText(RegistryKey key, const std::string &name, uint32_t *type, std::string *text) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    std::string data;
+    const int32_t result = SystemRegQueryRaw(key, name, type, &data);
+    if (result != kRegistryOk) return result;
+    if (*type != kRegistryText && *type != kRegistryExpandText) return kRegistryOtherType;
+    while (!data.empty() && data.back() == '\0') data.pop_back();
+    *text = data;
+    return kRegistryOk;
+}
+
+void SystemBroadcastEnvironment() {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    ++State().broadcasts;
+}
+
+bool SystemEnvironmentValue(const std::string &name, std::string *value) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    auto found = State().environment.find(name);
+    if (found == State().environment.end() || found->second.empty()) return false;
+    *value = found->second;
+    return true;
+}
+
+void FakeSetEnvironment(const std::string &name, const std::string &value) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    State().environment[name] = value;
+}
+
+bool SystemSetCurrentFolder(const std::string &folder) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    if (!SystemIsFolder(folder)) return false;
+    State().currentFolder = folder;
+    return true;
+}
+
+const std::string &FakeCurrentFolder() {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    return State().currentFolder;
+}
+
+uint32_t SystemWindowsVersion() {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    return State().windowsVersion;
+}
+
+void FakeSetWindowsVersion(uint32_t version) {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    State().windowsVersion = version;
+}
+
+void SystemNotifyAssociations() {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    ++State().associationNotices;
+}
+
+uint32_t FakeAssociationNotices() {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    return State().associationNotices;
+}
+
+uint32_t FakeBroadcasts() {
+    const std::lock_guard<std::recursive_mutex> hold(Lock());
+    return State().broadcasts;
 }
 
 bool SystemRegKeyIsEmpty(RegistryRoot root, const std::string &path) {

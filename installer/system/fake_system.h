@@ -140,10 +140,21 @@ void FakeSetFileTime(const std::string &path, uint64_t fileTime);
 // sets one it answers false, as on Windows 9x, and the run reads the
 // launcher's line.
 void FakeSetWideCommandLine(const std::string &line);
+// The version SystemWindowsVersion answers (major * 100 + minor; 1000 until set).
+void FakeSetWindowsVersion(uint32_t version);
+// An environment variable SystemEnvironmentValue answers (none until set:
+// ProgramW6432 then is not, as on 32-bit Windows).
+void FakeSetEnvironment(const std::string &name, const std::string &value);
+// The folder SystemSetCurrentFolder made current ("" none since the reset).
+const std::string &FakeCurrentFolder();
 void FakeSetShellFolder(ShellFolder folder, const std::string &path);
 // The programs SystemStartHidden started and the paths left to the next
 // restart, in order.
 const std::vector<std::string> &FakeStarted();
 const std::vector<std::string> &FakeLeftToRestart();
+// SystemBroadcastEnvironment calls since the reset.
+uint32_t FakeBroadcasts();
+// SystemNotifyAssociations calls since the reset.
+uint32_t FakeAssociationNotices();
 
 #endif // GANTRY_INSTALLER_SYSTEM_FAKE_SYSTEM_H

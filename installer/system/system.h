@@ -44,6 +44,10 @@ bool SystemLibraryPath(std::string *out);
 
 // True on Windows NT, where the wide calls are used.
 bool SystemWindowsNt();
+// The Windows version as major * 100 + minor (601 for Windows 7, 1000 for
+// Windows 10 and 11), as the system itself says it (ntdll's RtlGetVersion,
+// which no compatibility shim changes; GetVersion where there is none).
+uint32_t SystemWindowsVersion();
 // True when every text `count` names converts to the ANSI code page, or on
 // Windows NT; otherwise *refused is the first one that does not.
 bool SystemAnsiCheck(const std::string *const *texts, size_t count, std::string *refused);
@@ -159,6 +163,12 @@ void SystemCloseArchive(int32_t archive);
 // lets it run on its own.
 bool SystemStartHidden(const std::string &program, const std::string &line, const std::string &folder);
 void SystemSleep(uint32_t milliseconds);
+// An environment variable's value (GetEnvironmentVariable); false when it
+// is not set or empty.
+bool SystemEnvironmentValue(const std::string &name, std::string *value);
+// Makes `folder` the process's current folder, which the program the
+// launcher starts after the run (run-after) inherits.
+bool SystemSetCurrentFolder(const std::string &folder);
 // Milliseconds since start-up (GetTickCount): wraps after 49 days.
 uint32_t SystemTicks();
 
@@ -215,6 +225,20 @@ int32_t SystemRegSetRaw(RegistryKey key, const std::string &name, uint32_t type,
 // A kRegistryText value as UTF-8 (at most MAX_PATH units); false when
 // absent or of another type.
 bool SystemRegQueryText(RegistryKey key, const std::string &name, std::string *text);
+// A kRegistryText or kRegistryExpandText value of any length up to
+// kLongTextMax bytes of UTF-8 (a PATH list), with its type; the zero that
+// ends it is not part of *text. kRegistryNotFound when absent,
+// kRegistryOtherType when of another type.
+constexpr int32_t kRegistryOtherType = 1630; // ERROR_UNSUPPORTED_TYPE
+constexpr size_t kLongTextMax = 1u << 20;
+int32_t SystemRegQueryLongText(RegistryKey key, const std::string &name, uint32_t *type, std::string *text);
+// Tells every top-level window that the environment changed
+// (WM_SETTINGCHANGE "Environment", each window given a few seconds), so
+// that programs started afterwards see the new PATH.
+void SystemBroadcastEnvironment();
+// Tells the shell that file associations changed (SHChangeNotify's
+// SHCNE_ASSOCCHANGED), so that Explorer shows the new icons and verbs.
+void SystemNotifyAssociations();
 // True when the key exists and has neither subkeys nor values.
 bool SystemRegKeyIsEmpty(RegistryRoot root, const std::string &path);
 

@@ -74,6 +74,25 @@ HANDLE CreateFileText(const std::string &path, DWORD access, DWORD share, DWORD 
 
 bool SystemWindowsNt() { return WindowsNt(); }
 
+uint32_t SystemWindowsVersion() {
+    // RTL_OSVERSIONINFOW's first fields, as ntdll fills them.
+    struct VersionInfo {
+        ULONG size, major, minor, build, platform;
+        WCHAR servicePack[128];
+    };
+    typedef LONG(WINAPI * GetVersionCall)(VersionInfo *);
+    if (WindowsNt()) {
+        const HMODULE ntdll = GetModuleHandleA("ntdll.dll"); // always loaded in an NT process
+        const GetVersionCall call =
+            ntdll != nullptr ? LookUp<GetVersionCall>(ntdll, "RtlGetVersion") : nullptr;
+        VersionInfo info = {};
+        info.size = sizeof(info);
+        if (call != nullptr && call(&info) == 0) return info.major * 100 + info.minor;
+    }
+    const DWORD version = GetVersion();
+    return (version & 0xFF) * 100 + ((version >> 8) & 0xFF);
+}
+
 bool SystemAnsiCheck(const std::string *const *texts, size_t count, std::string *refused) {
     if (WindowsNt()) return true;
     std::string ansi;
@@ -547,6 +566,67 @@ bool SystemRegQueryText(RegistryKey key, const std::string &name, std::string *t
         *text = Utf8FromAnsi(data.data(), data.size());
     }
     return true;
+}
+
+bool SystemEnvironmentValue(const std::string &name, std::string *value) {
+    constexpr DWORD kValueMax = 32767; // the environment's own limit
+    if (WindowsNt()) {
+        std::wstring text(kValueMax + 1, L'\0');
+        const DWORD length = GetEnvironmentVariableW(WideText(name).c_str(), &text[0], kValueMax + 1);
+        if (length == 0 || length > kValueMax) return false;
+        *value = Utf8Text(text.data(), length);
+        return true;
+    }
+    std::string text(kValueMax + 1, '\0');
+    const DWORD length = GetEnvironmentVariableA(name.c_str(), &text[0], kValueMax + 1);
+    if (length == 0 || length > kValueMax) return false;
+    *value = Utf8FromAnsi(text.data(), length);
+    return true;
+}
+
+bool SystemSetCurrentFolder(const std::string &folder) {
+    if (WindowsNt()) return SetCurrentDirectoryW(WideText(folder).c_str()) != 0;
+    bool ok = true;
+    const std::string ansi = AnsiName(folder, &ok);
+    return ok && SetCurrentDirectoryA(ansi.c_str()) != 0;
+}
+
+int32_t SystemRegQueryLongText(RegistryKey key, const std::string &name, uint32_t *type, std::string *text) {
+    std::string data;
+    const int32_t result = SystemRegQueryRaw(key, name, type, &data);
+    if (result != ERROR_SUCCESS) return result;
+    if (*type != REG_SZ && *type != REG_EXPAND_SZ) return kRegistryOtherType;
+    if (data.size() > kLongTextMax) return ERROR_MORE_DATA;
+    if (WindowsNt()) {
+        std::wstring wide(data.size() / sizeof(wchar_t), L'\0');
+        if (!wide.empty()) memcpy(&wide[0], data.data(), wide.size() * sizeof(wchar_t));
+        while (!wide.empty() && wide.back() == L'\0') wide.pop_back();
+        *text = Utf8Text(wide.data(), wide.size());
+    } else {
+        while (!data.empty() && data.back() == '\0') data.pop_back();
+        *text = Utf8FromAnsi(data.data(), data.size());
+    }
+    return ERROR_SUCCESS;
+}
+
+void SystemNotifyAssociations() {
+    typedef void(WINAPI * ChangeNotify)(LONG, UINT, LPCVOID, LPCVOID);
+    const HMODULE shell32 = LoadSystemLibrary("shell32.dll");
+    if (shell32 == nullptr) return;
+    const ChangeNotify notify = LookUp<ChangeNotify>(shell32, "SHChangeNotify");
+    if (notify != nullptr) notify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+    FreeLibrary(shell32);
+}
+
+void SystemBroadcastEnvironment() {
+    constexpr UINT kWaitMs = 5000; // each window's answer; a hung one is skipped at once
+    DWORD_PTR answer = 0;
+    if (WindowsNt())
+        SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"),
+                            SMTO_ABORTIFHUNG, kWaitMs, &answer);
+    else
+        SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>("Environment"),
+                            SMTO_ABORTIFHUNG, kWaitMs, &answer);
 }
 
 bool SystemRegKeyIsEmpty(RegistryRoot root, const std::string &path) {

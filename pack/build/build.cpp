@@ -164,6 +164,10 @@ Status RunBuild(const BuildOptions &options, BuildReport *report) {
     CheckedInputs checked;
     Status status = CheckInputs(options, &checked);
     if (!status.ok()) return status;
+    RegistryWarnings(options, &report->warnings);
+    std::vector<std::string> installed;
+    for (const PlannedFile &file : checked.plan.files) installed.push_back(file.destination);
+    TargetWarnings(options, installed, &report->warnings);
     if (options.dryRun) {
         report->plan = FormatPlan(options, checked);
         return Ok();

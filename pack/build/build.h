@@ -31,7 +31,8 @@ struct BuildReport {
     uint64_t inputBytes = 0;   // decoded bytes of every entry
     uint64_t payloadBytes = 0; // header and entries as stored
     double seconds = 0;
-    std::vector<std::string> notes; // oversized volumes, removed leftovers
+    std::vector<std::string> notes;    // oversized volumes, removed leftovers
+    std::vector<std::string> warnings; // what the setup will do that its author may not mean
     ComposedSetup setup;
     std::string plan; // --dry-run: the plan, and nothing was written
 };

@@ -34,6 +34,17 @@ std::string FormatPlan(const BuildOptions &options, const CheckedInputs &checked
     if (options.installMode()) {
         out += "  title \"" + EffectiveTitle(options) + "\", destination \"" + EffectiveDestination(options) +
                "\"\n";
+        if (!options.id.empty())
+            out += "  product \"" + options.id + "\"" +
+                   (options.version.empty() ? "" : ", version \"" + options.version + "\"") +
+                   (options.publisher.empty() ? "" : ", publisher \"" + options.publisher + "\"") + ", for " +
+                   (options.perUser ? "the user alone (HKCU)" : "all users (HKLM)") +
+                   (options.allowDowngrade ? ", may replace a later version" : "") + "\n";
+        if (options.minWindows != 0)
+            out += "  needs Windows " + WindowsVersionText(options.minWindows) + " or later\n";
+        if (options.hasRunAfter)
+            out += "  run-after " + options.runAfter + (options.runAfterSilent ? " (silent runs too)" : "") +
+                   "\n";
         if (!checked.license.empty())
             out += "  licence page from " + options.license + ", " +
                    std::to_string(LicenseShownSize(checked.license)) + " bytes shown\n";
@@ -49,6 +60,10 @@ std::string FormatPlan(const BuildOptions &options, const CheckedInputs &checked
         for (const ManifestShortcut &shortcut : options.shortcuts)
             out += "  shortcut " + std::string(12, ' ') + "  -> " + shortcut.link + " (to " +
                    shortcut.target + ")\n";
+        for (const ManifestRegistryValue &value : options.registry)
+            out += std::string("  registry ") + (options.perUser ? "HKCU\\" : "HKLM\\") + value.key + "|" +
+                   value.name + " = " + RegistryTypeName(value.type) + " " + value.data + "\n";
+        for (const std::string &entry : options.pathEntries) out += "  path-entry " + entry + "\n";
     }
     for (const CompressJob &job : checked.jobs)
         if (job.role == EntryRole::kExtra) line("entry", job.path, job.inputSize, "");

@@ -166,6 +166,18 @@ Status OutputSet::Commit() {
     std::vector<const Target *> order;
     for (size_t i = 1; i < targets_.size(); ++i) order.push_back(&targets_[i]);
     if (!targets_.empty()) order.push_back(&targets_.front());
+    // The setup program may be run where it is written (Wine, a share
+    // mounted from Windows): whoever may read it may execute it, as a
+    // linker's output. Its volumes are data.
+    if (!targets_.empty() && targets_.front().kind != Kind::kStandardOutput) {
+        std::error_code error;
+        const fs::perms now = fs::status(targets_.front().temp, error).permissions();
+        fs::perms exec = fs::perms::none;
+        if ((now & fs::perms::owner_read) != fs::perms::none) exec |= fs::perms::owner_exec;
+        if ((now & fs::perms::group_read) != fs::perms::none) exec |= fs::perms::group_exec;
+        if ((now & fs::perms::others_read) != fs::perms::none) exec |= fs::perms::others_exec;
+        if (!error) fs::permissions(targets_.front().temp, exec, fs::perm_options::add, error);
+    }
     for (const Target *target : order) {
         Status status = Place(*target);
         if (!status.ok()) {

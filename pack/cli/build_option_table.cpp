@@ -223,7 +223,8 @@ const BuildOption kBuildOptions[] = {
      "product title (default: SETUP's name without extension)",
      [](const OptionCall &c) { c.options->title = c.value; c.options->hasTitle = true; return Ok(); }, ProjectKey::kText},
     {nullptr, nullptr, "--destination", "D",
-     "default destination folder (default: C:\\Program Files\\<title>)",
+     "default destination folder (default: $PROGRAMFILES\\<title>;\n"
+     "$LOCALAPPDATA\\Programs\\<title> with --scope user)",
      [](const OptionCall &c) { c.options->destination = c.value; c.options->hasDestination = true; return Ok(); }, ProjectKey::kText},
     {nullptr, nullptr, "--run-after", "CMD",
      "command to run after an interactive install; $DEST stands for\n"
@@ -260,6 +261,24 @@ const BuildOption kBuildOptions[] = {
     {nullptr, nullptr, "--publisher", "P",
      "the registered publisher (needs --id)",
      [](const OptionCall &c) { return ParseProductText(c.option, c.value, kProductPublisherMax, &c.options->publisher); }, ProjectKey::kText},
+    {nullptr, nullptr, "--run-after-folder", "FOLDER",
+     "the folder run-after starts in (default: $DEST); may hold\n"
+     "folder variables; needs --run-after",
+     [](const OptionCall &c) {
+         return ParseProductText(c.option, c.value, kWindowsPathMax, &c.options->runAfterFolder);
+     }, ProjectKey::kText},
+    {nullptr, nullptr, "--min-windows", "MAJOR.MINOR",
+     "refuse to install (status 10) on Windows older than this\n"
+     "(6.1 Windows 7, 6.2 8, 6.3 8.1, 10.0 10 and 11)",
+     [](const OptionCall &c) {
+         if (!ParseWindowsVersion(c.value, &c.options->minWindows))
+             return Usage("--min-windows: \"" + c.value + "\" is not MAJOR.MINOR (such as 6.1)");
+         return Ok();
+     }, ProjectKey::kText},
+    {nullptr, nullptr, "--allow-downgrade", nullptr,
+     "let the setup replace a later --version of the same ID (by\n"
+     "default it refuses, status 9, and changes nothing)",
+     [](const OptionCall &c) { c.options->allowDowngrade = true; return Ok(); }, ProjectKey::kFlag},
     {nullptr, nullptr, "--registry", "KEY|NAME|TYPE|DATA",
      "a value to write below HKLM (HKCU with --scope user) and\n"
      "remove at uninstall; TYPE string, expand or dword; DATA takes\n"
@@ -270,6 +289,18 @@ const BuildOption kBuildOptions[] = {
          if (status.ok()) c.options->registry.push_back(value);
          return status;
      }},
+    {nullptr, nullptr, "--file-type", ".EXT|PROGID|DESCRIPTION|ICON|COMMAND",
+     "register a file type below Software\\Classes (HKLM; HKCU with\n"
+     "--scope user): .EXT opens as PROGID, shown as DESCRIPTION with\n"
+     "ICON (may be empty), opened with COMMAND (the rest; may hold\n"
+     "folder variables: \"$DEST\\app.exe\" \"%1\"); a value there before\n"
+     "is put back at uninstall; repeatable",
+     [](const OptionCall &c) { return ParseFileType(c.value, &c.options->registry); }},
+    {nullptr, nullptr, "--path-entry", "FOLDER",
+     "a folder to append to the PATH list (the machine's; the user's\n"
+     "with --scope user) once, taken out alone at uninstall; may\n"
+     "begin with a folder variable ($DEST\\bin); needs --id; repeatable",
+     [](const OptionCall &c) { return ParsePathEntry(c.value, &c.options->pathEntries); }},
     {nullptr, nullptr, "--shortcut", "LINK|TARGET[|ARGS[|WORKING-FOLDER[|ICON[,INDEX][|DESCRIPTION]]]]",
      "a shortcut to create at install and remove at uninstall: LINK\n"
      "is $STARTMENU\\... or $DESKTOP\\... (the common folders, the\n"

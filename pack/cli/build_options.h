@@ -90,6 +90,10 @@ struct BuildOptions {
     bool perUser = false;                        // --scope user
     std::string id, version, publisher;          // --id, --version, --publisher
     std::vector<ManifestRegistryValue> registry; // --registry, in order
+    std::vector<std::string> pathEntries;        // --path-entry, in order
+    bool allowDowngrade = false;                 // --allow-downgrade
+    uint32_t minWindows = 0;                     // --min-windows, major * 100 + minor; 0 any
+    std::string runAfterFolder;                  // --run-after-folder
     std::vector<ManifestShortcut> shortcuts;     // --shortcut, in order
 
     // The pages (install mode only).
@@ -140,6 +144,15 @@ Status ParseProductId(const std::string &value, BuildOptions *options);
 Status ParseProductText(const std::string &option, const std::string &value, uint32_t bound,
                         std::string *out);
 Status ParseRegistryValue(const std::string &text, ManifestRegistryValue *out);
+// --file-type .EXT|PROGID|DESCRIPTION|ICON|COMMAND: the registry values of
+// a file type below Software\Classes (HKLM's or HKCU's by scope), appended
+// to *out: .EXT's default value PROGID, PROGID's DESCRIPTION, its
+// DefaultIcon ICON (left out when empty) and its shell\open\command
+// COMMAND (the rest of the text).
+Status ParseFileType(const std::string &text, std::vector<ManifestRegistryValue> *out);
+// --path-entry FOLDER: one entry of the PATH list (no ";" or quote), a
+// folder variable's folder ($DEST\bin) or an absolute one.
+Status ParsePathEntry(const std::string &text, std::vector<std::string> *out);
 Status CheckProductOptions(const BuildOptions &options);
 // A destination with each folder variable replaced by its typical value
 // (format/folder_variables.h), for the length checks of the files under it.
@@ -148,6 +161,17 @@ std::string TypicalDestination(const std::string &destination);
 // id writes itself into the destination folder.
 bool IsUninstallerName(const std::string &path);
 void ApplyProductOptions(const BuildOptions &options, Manifest *manifest);
+// A warning for each --registry value that writes over one Windows itself
+// keeps (PATH and the other environment values, the shell's own): the
+// uninstall puts back the value as it was before the install, which loses
+// whatever else changed it in between.
+void RegistryWarnings(const BuildOptions &options, std::vector<std::string> *warnings);
+// A warning for each shortcut target and for the run-after program (the
+// command's first word) that names a file of the destination ($DEST\...)
+// which is not among `installed` (the manifest paths of the files the
+// setup installs): a link or command that would start nothing.
+void TargetWarnings(const BuildOptions &options, const std::vector<std::string> &installed,
+                    std::vector<std::string> *warnings);
 
 // The page options' values (page_options.cpp): --license (the file is
 // read later, by ReadLicense) and --run-label; CheckPageOptions checks them

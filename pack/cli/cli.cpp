@@ -87,8 +87,9 @@ int RunBuildCommand(const std::vector<std::string> &args, std::FILE *out, std::F
         Message(err, status.message);
         return status.code;
     }
+    for (const std::string &warning : report.warnings) Message(err, "warning: " + warning);
     if (options.dryRun) {
-        std::fputs(report.plan.c_str(), out);
+        if (!options.quiet) std::fputs(report.plan.c_str(), out); // -q: the checks alone
         return kExitOk;
     }
     for (const std::string &note : report.notes) Message(err, "note: " + note);

@@ -408,7 +408,7 @@ class Clicker:
 
     _count = 0  # clickers started by this process: names their files apart
 
-    def __init__(self, session, steps, timeout=RUN_TIMEOUT):
+    def __init__(self, session, steps, timeout=RUN_TIMEOUT, program=None):
         self.session = session
         Clicker._count += 1
         self.tag = f"{Clicker._count}"
@@ -421,7 +421,8 @@ class Clicker:
                          "wait-file", harness.wine_path(self._marker(step[1]) + ".go")]
             else:
                 args += list(step)
-        self.run = session.start(clicker_exe(), " ".join(harness.quote_argument(a) for a in args),
+        # `program`: a copy of clicker.exe elsewhere (an installed program that runs).
+        self.run = session.start(program or clicker_exe(), " ".join(harness.quote_argument(a) for a in args),
                                  timeout=timeout)
         self.wait_for_pause("started")  # the desktop is up
 

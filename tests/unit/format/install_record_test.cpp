@@ -106,7 +106,31 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"ValueAfterAFolder", kHead + "folder C:\\A\nvalue HKLM Software\tName\n", kRecordBadOrder,
                   6},
         ParseCase{"ValueBeforeAValueKey", kHead + "value HKLM Software\tName\nvalue-key HKLM Software\n",
-                  kRecordBadOrder, 6}),
+                  kRecordBadOrder, 6},
+        // A prior-value line: a decimal type, hex bytes or "-", then a value line's key and name.
+        ParseCase{"PriorNoType", kHead + "prior-value HKLM  61 Software\tName\n", kRecordBadField, 5},
+        ParseCase{"PriorTypeNotDecimal", kHead + "prior-value HKLM 0x1 61 Software\tName\n", kRecordBadField,
+                  5},
+        ParseCase{"PriorTypeTooLarge", kHead + "prior-value HKLM 4294967296 61 Software\tName\n",
+                  kRecordBadField, 5},
+        ParseCase{"PriorOddHex", kHead + "prior-value HKLM 1 616 Software\tName\n", kRecordBadField, 5},
+        ParseCase{"PriorUpperCaseHex", kHead + "prior-value HKLM 1 6A Software\tName\n", kRecordBadField, 5},
+        ParseCase{"PriorNoBytes", kHead + "prior-value HKLM 1  Software\tName\n", kRecordBadField, 5},
+        ParseCase{"PriorNoName", kHead + "prior-value HKLM 1 61 Software\n", kRecordBadField, 5},
+        ParseCase{"PriorNoKey", kHead + "prior-value HKLM 1 61\n", kRecordBadField, 5},
+        ParseCase{"PriorBeforeAValue",
+                  kHead + "prior-value HKLM 1 - Software\tName\nvalue HKLM Software\tName\n", kRecordBadOrder,
+                  6},
+        ParseCase{"PriorAfterAFolder", kHead + "folder C:\\A\nprior-value HKLM 1 - Software\tName\n",
+                  kRecordBadOrder, 6},
+        // A path-entry line: a root and a folder that is one entry of the list.
+        ParseCase{"PathEntryTwoEntries", kHead + "path-entry HKLM C:\\A;C:\\B\n", kRecordBadField, 5},
+        ParseCase{"PathEntryQuoted", kHead + "path-entry HKLM \"C:\\A\"\n", kRecordBadField, 5},
+        ParseCase{"PathEntryNoRoot", kHead + "path-entry C:\\A\n", kRecordBadField, 5},
+        ParseCase{"PathEntryBeforeAPrior",
+                  kHead + "path-entry HKLM C:\\A\nprior-value HKLM 1 - Software\tName\n", kRecordBadOrder, 6},
+        ParseCase{"PathEntryAfterAFolder", kHead + "folder C:\\A\npath-entry HKLM C:\\A\n", kRecordBadOrder,
+                  6}),
     CaseName());
 
 TEST(InstallRecord, RefusesAnotherSignatureOrANul) {
@@ -210,6 +234,35 @@ INSTANTIATE_TEST_SUITE_P(
         ScopeCase{"ValueBelowTheRegistrationKey",
                   [](InstallRecord *r) {
                       r->values = {{false, RegistrationKey("Gantry.Demo") + "\\Sub", "X"}};
+                  },
+                  kRecordOutside},
+        // Prior values: only of a value the record says the install wrote.
+        ScopeCase{"PriorOfAWrittenValue",
+                  [](InstallRecord *r) {
+                      r->values = {{false, "Software\\Demo\\Settings", "Path"}};
+                      r->priorValues = {{false, "software\\demo\\settings", "PATH", 1, "x"}};
+                  },
+                  kRecordOk},
+        ScopeCase{"PriorOfAValueNotWritten",
+                  [](InstallRecord *r) {
+                      r->values = {{false, "Software\\Demo\\Settings", "Path"}};
+                      r->priorValues = {{false, "Software\\Demo\\Settings", "Other", 1, "x"}};
+                  },
+                  kRecordOutside},
+        ScopeCase{"PathEntryOfTheScope",
+                  [](InstallRecord *r) {
+                      r->pathEntries = {{false, "C:\\Program Files\\Demo\\bin"}};
+                  },
+                  kRecordOk},
+        ScopeCase{"PathEntryUnderTheOtherRoot",
+                  [](InstallRecord *r) {
+                      r->pathEntries = {{true, "C:\\Program Files\\Demo\\bin"}};
+                  },
+                  kRecordOutside},
+        ScopeCase{"PriorUnderTheOtherRoot",
+                  [](InstallRecord *r) {
+                      r->values = {{false, "Software\\Demo\\Settings", "Path"}};
+                      r->priorValues = {{true, "Software\\Demo\\Settings", "Path", 1, "x"}};
                   },
                   kRecordOutside}),
     CaseName());
@@ -340,6 +393,51 @@ TEST(InstallRecord, ValuesComeAfterTheValueKeysAndReadBackWholeNames) {
     EXPECT_EQ(
         CheckRecordScope(back, kDestination, {{kRegistryString, "Software\\Demo", "Install Path", "x"}}),
         kRecordOk);
+}
+
+// Prior values follow the value lines and give back every byte (a NUL, a
+// high byte, none at all) and a key with spaces, a name with a tab.
+TEST(InstallRecord, PriorValuesComeAfterTheValuesAndReadBackEveryByte) {
+    InstallRecord r = Example();
+    r.values = {{false, "SYSTEM\\Session Manager\\Environment", "Path"}, {false, "Software\\Demo", "a\tb"}};
+    r.priorValues = {
+        {false, "SYSTEM\\Session Manager\\Environment", "Path", 2, std::string("C\0:\xFF\x01", 5)},
+        {false, "Software\\Demo", "a\tb", 4294967295u, ""}};
+    const std::string text = WriteInstallRecord(r);
+    EXPECT_NE(text.find("prior-value HKLM 2 43003aff01 SYSTEM\\Session Manager\\Environment\tPath\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("prior-value HKLM 4294967295 - Software\\Demo\ta\tb\n"), std::string::npos) << text;
+    EXPECT_LT(text.find("value HKLM Software\\Demo"), text.find("prior-value "));
+    EXPECT_LT(text.find("prior-value "), text.find("folder "));
+    InstallRecord back;
+    uint32_t line = 0;
+    ASSERT_EQ(Parse(text, &back, &line), kRecordOk) << line;
+    ASSERT_EQ(back.priorValues.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(back.priorValues[i].key, r.priorValues[i].key);
+        EXPECT_EQ(back.priorValues[i].name, r.priorValues[i].name);
+        EXPECT_EQ(back.priorValues[i].type, r.priorValues[i].type);
+        EXPECT_EQ(back.priorValues[i].data, r.priorValues[i].data);
+    }
+    EXPECT_EQ(WriteInstallRecord(back), text);
+}
+
+// PATH entries follow the prior values and come back as written.
+TEST(InstallRecord, PathEntriesComeBeforeTheFoldersAndReadBack) {
+    InstallRecord r = Example();
+    r.perUser = true;
+    r.keys[0].perUser = true;
+    r.pathEntries = {{true, "C:\\Program Files\\Demo\\bin"}, {true, "%USERPROFILE%\\Demo Tools"}};
+    const std::string text = WriteInstallRecord(r);
+    EXPECT_NE(text.find("path-entry HKCU %USERPROFILE%\\Demo Tools\nfolder "), std::string::npos) << text;
+    InstallRecord back;
+    uint32_t line = 0;
+    ASSERT_EQ(Parse(text, &back, &line), kRecordOk) << line;
+    ASSERT_EQ(back.pathEntries.size(), 2u);
+    EXPECT_EQ(back.pathEntries[1].key, "%USERPROFILE%\\Demo Tools");
+    EXPECT_TRUE(back.pathEntries[1].perUser);
+    EXPECT_EQ(WriteInstallRecord(back), text);
 }
 
 } // namespace

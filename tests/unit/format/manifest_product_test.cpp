@@ -68,7 +68,18 @@ INSTANTIATE_TEST_SUITE_P(
                     kManifestTooLong, 7},
         // A version or publisher describes a registration: no id, none.
         ProductCase{"VersionWithoutId", std::string(kHead) + "version 1\n", kManifestMissingKey, 0},
-        ProductCase{"PublisherWithoutId", std::string(kHead) + "publisher P\n", kManifestMissingKey, 0}),
+        ProductCase{"PublisherWithoutId", std::string(kHead) + "publisher P\n", kManifestMissingKey, 0},
+        // PATH entries (any number, each one folder) and allow-downgrade.
+        ProductCase{"PathEntries", std::string(kHead) + "id A\npath-entry $DEST\\bin\npath-entry C:\\Tools\n",
+                    kManifestOk, 0},
+        ProductCase{"PathEntryOfTwo", std::string(kHead) + "id A\npath-entry C:\\A;C:\\B\n",
+                    kManifestBadField, 7},
+        ProductCase{"PathEntryWithoutId", std::string(kHead) + "path-entry C:\\A\n", kManifestMissingKey, 0},
+        ProductCase{"AllowDowngrade", std::string(kHead) + "id A\nallow-downgrade 1\n", kManifestOk, 0},
+        ProductCase{"AllowDowngradeOtherValue", std::string(kHead) + "allow-downgrade yes\n",
+                    kManifestBadField, 6},
+        ProductCase{"AllowDowngradeRepeated", std::string(kHead) + "allow-downgrade 1\nallow-downgrade 1\n",
+                    kManifestBadOrder, 7}),
     CaseName());
 
 TEST(ManifestProduct, AbsentKeysMeanAMachineInstallWithoutRegistration) {
@@ -116,5 +127,78 @@ TEST(ManifestProduct, AMachineScopeWritesNoScopeLine) {
     EXPECT_EQ(text.find("scope"), std::string::npos);
     EXPECT_NE(text.find("\nid A\n"), std::string::npos);
 }
+
+TEST(ManifestProduct, PathEntriesAndAllowDowngradeReadBack) {
+    Manifest m;
+    m.title = "T";
+    m.destination = "C:\\T";
+    m.headerLength = 81;
+    m.id = "A";
+    m.pathEntries = {"$DEST\\bin", "C:\\Tools"};
+    m.allowDowngrade = true;
+    Manifest back;
+    uint32_t line = 0;
+    ASSERT_EQ(Parse(WriteManifest(m), &back, &line), kManifestOk) << line;
+    EXPECT_EQ(back.pathEntries, m.pathEntries);
+    EXPECT_TRUE(back.allowDowngrade);
+}
+
+// Versions compared part by part: numbers as numbers, text as text below
+// any number, a missing part as 0.
+struct VersionCase {
+    const char *name;
+    const char *a, *b;
+    int sign; // of CompareVersions(a, b)
+};
+
+class VersionOrder : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(VersionOrder, ComparesPartByPart) {
+    const VersionCase &c = GetParam();
+    const int forward = CompareVersions(c.a, c.b), backward = CompareVersions(c.b, c.a);
+    EXPECT_EQ((forward > 0) - (forward < 0), c.sign);
+    EXPECT_EQ((backward > 0) - (backward < 0), -c.sign);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VersionOrder,
+                         ::testing::Values(VersionCase{"Equal", "1.2.3", "1.2.3", 0},
+                                           VersionCase{"TenAboveNine", "1.10", "1.9", 1},
+                                           VersionCase{"MissingPartIsZero", "2.0", "2.0.0", 0},
+                                           VersionCase{"MissingPartBelowOne", "2.0", "2.0.1", -1},
+                                           VersionCase{"LeadingZeros", "1.02", "1.2", 0},
+                                           VersionCase{"ReleaseAbovePreRelease", "1.0", "1.0-beta", 1},
+                                           VersionCase{"BetaAboveAlpha", "1.0-beta", "1.0-alpha", 1},
+                                           VersionCase{"TextCaseFolded", "1.0 Beta", "1.0-beta", 0},
+                                           VersionCase{"DigitsInsideText", "1.0rc2", "1.0rc10", -1},
+                                           VersionCase{"MajorFirst", "2.0", "10.0", -1},
+                                           VersionCase{"HugeNumber", "99999999999999999999999", "1", 1}),
+                         CaseName());
+
+// A Windows version is MAJOR.MINOR, each one or two digits, not 0.0.
+struct WindowsVersionCase {
+    const char *name;
+    const char *text;
+    uint32_t version; // 0: refused
+};
+
+class WindowsVersionForm : public ::testing::TestWithParam<WindowsVersionCase> {};
+
+TEST_P(WindowsVersionForm, ReadsOrRefuses) {
+    uint32_t version = 12345;
+    EXPECT_EQ(ParseWindowsVersion(GetParam().text, &version), GetParam().version != 0);
+    if (GetParam().version == 0) return;
+    EXPECT_EQ(version, GetParam().version);
+    EXPECT_EQ(WindowsVersionText(version), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowsVersionForm,
+    ::testing::Values(WindowsVersionCase{"Seven", "6.1", 601}, WindowsVersionCase{"Ten", "10.0", 1000},
+                      WindowsVersionCase{"NinetyFive", "4.0", 400}, WindowsVersionCase{"NoMinor", "6", 0},
+                      WindowsVersionCase{"EmptyMinor", "6.", 0},
+                      WindowsVersionCase{"ThreeParts", "6.1.7600", 0},
+                      WindowsVersionCase{"ThreeDigits", "100.0", 0}, WindowsVersionCase{"Letters", "6.x", 0},
+                      WindowsVersionCase{"Zero", "0.0", 0}, WindowsVersionCase{"Negative", "-6.1", 0}),
+    CaseName());
 
 } // namespace

@@ -32,6 +32,8 @@ using installertest::VersionOne;
 using installertest::VersionTwo;
 using testcommon::CaseName;
 
+constexpr const char *kEnvironment = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+
 // Files large enough (1.5 MB in all) for the writer to run on a thread of
 // its own on a machine of two processors, handed over in the launcher's
 // largest flushes: one file replaces an earlier copy.
@@ -135,6 +137,8 @@ enum Scenario : int32_t {
     kReplaceFiles, // an earlier copy of plain files there
     kWriterThread, // large files over an earlier copy, written by the writer's own thread
     kUninstall,    // version 1 installed, its uninstaller runs
+    kRestoreValue, // version 1 wrote over a value of the machine's; version 2 puts it back
+    kPathEntry,    // version 1 appends to the machine's PATH list; version 2 takes it out
 };
 
 struct FaultCase {
@@ -175,6 +179,10 @@ const FaultCase kFaults[] = {
     {"WriterThreadMove", kWriterThread, kFakeMove, kExitNotWritable},
     {"UninstallMove", kUninstall, kFakeMove, kExitInUse},
     {"UninstallDeleteKey", kUninstall, kFakeDeleteKey, kExitRegistration, true},
+    {"RestoreValueSetValue", kRestoreValue, kFakeSetValue, kExitRegistration},
+    {"RestoreValueCreateFile", kRestoreValue, kFakeCreateFile, kExitNotWritable},
+    {"PathEntrySetValue", kPathEntry, kFakeSetValue, kExitRegistration},
+    {"PathEntryCreateFile", kPathEntry, kFakeCreateFile, kExitNotWritable},
 };
 
 // The machine of a scenario, and the run into which calls fail.
@@ -201,6 +209,20 @@ TestSetup Prepare(Scenario scenario) {
         EXPECT_EQ(setup.Run(kCommandLine), kExitInstalled);
         FakeSetProgramPath(InDestination(kUninstallerName));
         return setup;
+    }
+    case kRestoreValue: {
+        FakeAddTextValue(kMachineRoot, "Environment", "Path", "C:\\Windows");
+        TestSetup one = VersionOne();
+        one.manifest.registry.push_back(StringValue("Environment", "Path", "$DEST"));
+        EXPECT_EQ(one.Run(kCommandLine), kExitInstalled);
+        return VersionTwo();
+    }
+    case kPathEntry: {
+        FakeAddTextValue(kMachineRoot, kEnvironment, "Path", "C:\\Windows");
+        TestSetup one = VersionOne();
+        one.manifest.pathEntries = {"$DEST\\bin"};
+        EXPECT_EQ(one.Run(kCommandLine), kExitInstalled);
+        return VersionTwo();
     }
     }
     return VersionOne();

@@ -416,6 +416,41 @@ TEST_F(TreeTest, ADryRunListsTheShortcuts) {
         << report.plan;
 }
 
+// The plan names what the setup does besides its files: the product, what
+// it starts afterwards, its registry values and PATH entries.
+TEST_F(TreeTest, ADryRunListsTheProductItsValuesAndRunAfter) {
+    MakeTree();
+    std::vector<std::string> args =
+        Args({"--install", Path("text.txt") + "=app.exe", "--id", "My.App", "--version", "2.1", "--scope",
+              "user", "--registry", "Software\\My App|@|string|$DEST", "--path-entry", "$DEST\\bin",
+              "--run-after", "$DEST\\app.exe /first", "--allow-downgrade", "--dry-run"});
+    pack::BuildOptions options;
+    ASSERT_TRUE(pack::ParseBuildOptions(args, &options).ok());
+    pack::BuildReport report;
+    ASSERT_TRUE(pack::RunBuild(options, &report).ok());
+    for (const char *part :
+         {"  product \"My.App\", version \"2.1\", for the user alone (HKCU), may replace a "
+          "later version\n",
+          "  run-after $DEST\\app.exe /first\n", "  registry HKCU\\Software\\My App|@ = string $DEST\n",
+          "  path-entry $DEST\\bin\n"})
+        EXPECT_NE(report.plan.find(part), std::string::npos) << part << "\n" << report.plan;
+}
+
+// The setup program is written executable for whoever may read it; a
+// volume beside it is not.
+TEST_F(TreeTest, TheSetupProgramIsWrittenExecutable) {
+    MakeTree();
+    ASSERT_TRUE(Build({"-o", Path("out/setup.exe"), "--stub", Path("stub.exe"), "--library", Path("lib.dll"),
+                       "--install-dir", Path("app") + "=App", "--volume-size", "20000", "--no-verify"})
+                    .ok());
+    const fs::perms setup = fs::status(Path("out/setup.exe")).permissions();
+    EXPECT_NE(setup & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_EQ((setup & fs::perms::others_read) != fs::perms::none,
+              (setup & fs::perms::others_exec) != fs::perms::none);
+    ASSERT_TRUE(fs::exists(Path("out/setup.w02")));
+    EXPECT_EQ(fs::status(Path("out/setup.w02")).permissions() & fs::perms::owner_exec, fs::perms::none);
+}
+
 TEST_F(TreeTest, TheOutputFolderIsCreated) {
     MakeTree();
     ASSERT_TRUE(Build({"-o", Path("deep/er/setup.exe"), "--stub", Path("stub.exe"), "--library",

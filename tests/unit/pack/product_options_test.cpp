@@ -106,6 +106,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"IdTooLong", {"--id", std::string(65, 'a')}, "--id"},
         RefusedCase{"VersionWithoutId", {"--version", "1"}, "need --id"},
         RefusedCase{"PublisherWithoutId", {"--publisher", "P"}, "need --id"},
+        RefusedCase{"PathEntryWithoutId", {"--path-entry", "$DEST\\bin"}, "--path-entry needs --id"},
+        RefusedCase{"PathEntryOfTwo", {"--id", "A", "--path-entry", "$DEST\\bin;C:\\x"}, "without \";\""},
+        RefusedCase{"PathEntryQuoted", {"--id", "A", "--path-entry", "\"C:\\x\""}, "a quote"},
+        RefusedCase{"PathEntryRelative", {"--id", "A", "--path-entry", "bin"}, "begin it with"},
+        RefusedCase{"PathEntryEmpty", {"--id", "A", "--path-entry", ""}, "--path-entry"},
         RefusedCase{"EmptyVersion", {"--id", "A", "--version", ""}, "--version"},
         RefusedCase{"MisspeltVariable", {"--destination", "$PROGRAMFILE\\A"}, "$PROGRAMFILE is not"},
         RefusedCase{"DestInDestination", {"--destination", "$DEST\\A"}, "$DEST stands for"},
@@ -166,8 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ShortcutNotUtf8", {"--shortcut", "$DESKTOP\\Caf\xE9|a.exe"}, "UTF-8"},
         // Only a product's uninstaller removes them: without --id they would stay.
         RefusedCase{"ShortcutWithoutId", {"--shortcut", "$DESKTOP\\App|a.exe"}, "--shortcut needs --id"},
-        RefusedCase{
-            "RegistryWithoutId", {"--registry", "Software\\App|Path|string|$DEST"}, "--registry needs --id"}),
+        RefusedCase{"RegistryWithoutId",
+                    {"--registry", "Software\\App|Path|string|$DEST"},
+                    "--registry (and --file-type) needs --id"}),
     CaseName());
 
 TEST(ProductOptions, RegistryValuesReachTheManifestInOrder) {
@@ -239,3 +245,141 @@ TEST(ProductOptions, NeedInstallMode) {
 }
 
 } // namespace
+
+// A value Windows keeps, written plainly, is warned of (whatever the case
+// of its key and name); a value of the product's own, or another name in
+// the same key, is not.
+struct WarningCase {
+    const char *name;
+    std::string registry;
+    bool warned;
+};
+
+class RegistryWarningTest : public ::testing::TestWithParam<WarningCase> {};
+
+TEST_P(RegistryWarningTest, NamesTheValueWindowsKeeps) {
+    pack::BuildOptions options;
+    ASSERT_TRUE(
+        pack::ParseBuildOptions(Base({"--id", "My.App", "--registry", GetParam().registry}), &options).ok());
+    std::vector<std::string> warnings;
+    pack::RegistryWarnings(options, &warnings);
+    ASSERT_EQ(warnings.size(), GetParam().warned ? 1u : 0u);
+    // The warning names the value as the author wrote its key and name.
+    const std::string &given = GetParam().registry;
+    const std::string named = given.substr(0, given.find('|', given.find('|') + 1));
+    if (GetParam().warned) {
+        EXPECT_NE(warnings[0].find(named), std::string::npos) << warnings[0];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RegistryWarningTest,
+    ::testing::Values(
+        WarningCase{
+            "MachinePath",
+            "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment|PATH|expand|%PATH%;$DEST",
+            true},
+        WarningCase{"MachinePathOtherCase",
+                    "system\\currentcontrolset\\control\\session manager\\environment|Path|string|x", true},
+        WarningCase{"UserPath", "Environment|Path|expand|$DEST", true},
+        WarningCase{"UserTemp", "Environment|TEMP|string|C:\\Temp", true},
+        WarningCase{"ProductsOwnValueInTheEnvironment", "Environment|MY_APP_HOME|string|$DEST", false},
+        WarningCase{"ProductsOwnKey", "Software\\My App|Path|string|$DEST", false}),
+    CaseName());
+
+// A file type is the registry values of its association, each a key's
+// default value below Software\Classes; an empty icon is left out, and the
+// command takes the rest of the text.
+struct FileTypeCase {
+    const char *name;
+    std::string text;
+    std::vector<std::string> values; // "KEY=DATA", in order; empty: refused
+    const char *message;             // a part of the refusal's message
+};
+
+class FileTypeTest : public ::testing::TestWithParam<FileTypeCase> {};
+
+TEST_P(FileTypeTest, BecomesTheAssociationsValues) {
+    const FileTypeCase &c = GetParam();
+    pack::BuildOptions options;
+    const pack::Status status = pack::ParseBuildOptions(Base({"--id", "A", "--file-type", c.text}), &options);
+    if (c.values.empty()) {
+        EXPECT_EQ(status.code, pack::kExitUsage);
+        EXPECT_NE(status.message.find(c.message), std::string::npos) << status.message;
+        return;
+    }
+    ASSERT_TRUE(status.ok()) << status.message;
+    std::vector<std::string> values;
+    for (const ManifestRegistryValue &value : options.registry) {
+        EXPECT_EQ(value.name, "@");
+        EXPECT_EQ(value.type, kRegistryString);
+        values.push_back(value.key + "=" + value.data);
+    }
+    EXPECT_EQ(values, c.values);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileTypeTest,
+    ::testing::Values(
+        FileTypeCase{"Whole",
+                     ".gxd|Gantry.Doc.1|Gantry document|$DEST\\app.exe,1|\"$DEST\\app.exe\" \"%1\"",
+                     {"Software\\Classes\\.gxd=Gantry.Doc.1",
+                      "Software\\Classes\\Gantry.Doc.1=Gantry document",
+                      "Software\\Classes\\Gantry.Doc.1\\DefaultIcon=$DEST\\app.exe,1",
+                      "Software\\Classes\\Gantry.Doc.1\\shell\\open\\command=\"$DEST\\app.exe\" \"%1\""},
+                     ""},
+        FileTypeCase{"NoIconAndABarInTheCommand",
+                     ".gxd|Gantry.Doc|Doc||$DEST\\app.exe /mode a|b \"%1\"",
+                     {"Software\\Classes\\.gxd=Gantry.Doc", "Software\\Classes\\Gantry.Doc=Doc",
+                      "Software\\Classes\\Gantry.Doc\\shell\\open\\command=$DEST\\app.exe /mode a|b \"%1\""},
+                     ""},
+        FileTypeCase{"NoDot", "gxd|Gantry.Doc|Doc||x", {}, "the extension"},
+        FileTypeCase{"TwoDots", ".tar.gz|Gantry.Doc|Doc||x", {}, "the extension"},
+        FileTypeCase{"ProgIdWithAKey", ".gxd|Gantry\\Doc|Doc||x", {}, "the ProgID"},
+        FileTypeCase{"NoCommand", ".gxd|Gantry.Doc|Doc||", {}, "the command are required"},
+        FileTypeCase{"TooFewFields", ".gxd|Gantry.Doc|Doc", {}, "give .EXT|PROGID"}),
+    CaseName());
+
+// A shortcut or run-after that names a file of the destination the setup
+// does not install is warned of; one it installs (any case), or a program
+// outside the destination, is not.
+struct TargetCase {
+    const char *name;
+    std::vector<std::string> args;
+    const char *warned; // a part of the one warning; "" none
+};
+
+class TargetWarningTest : public ::testing::TestWithParam<TargetCase> {};
+
+TEST_P(TargetWarningTest, NamesATargetTheSetupDoesNotInstall) {
+    pack::BuildOptions options;
+    ASSERT_TRUE(pack::ParseBuildOptions(Base(GetParam().args), &options).ok());
+    std::vector<std::string> warnings;
+    pack::TargetWarnings(options, {"app.exe", "bin\\tool.exe"}, &warnings);
+    if (GetParam().warned[0] == '\0') {
+        EXPECT_TRUE(warnings.empty()) << warnings[0];
+        return;
+    }
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(GetParam().warned), std::string::npos) << warnings[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TargetWarningTest,
+    ::testing::Values(
+        TargetCase{"ShortcutToAnInstalledFile",
+                   {"--id", "A", "--shortcut", "$STARTMENU\\A|$DEST\\BIN\\Tool.exe"},
+                   ""},
+        TargetCase{"ShortcutToAMissingFile",
+                   {"--id", "A", "--shortcut", "$STARTMENU\\A|$DEST\\bin\\gone.exe"},
+                   "its target $DEST\\bin\\gone.exe is not a file this setup installs"},
+        TargetCase{"ShortcutOutsideTheDestination",
+                   {"--id", "A", "--shortcut", "$DESKTOP\\N|C:\\Windows\\notepad.exe"},
+                   ""},
+        TargetCase{"RunAfterInstalled", {"--run-after", "$DEST\\app.exe /first"}, ""},
+        TargetCase{"RunAfterQuotedInstalled", {"--run-after", "\"$DEST\\bin\\tool.exe\" --x"}, ""},
+        TargetCase{"RunAfterMissing",
+                   {"--run-after", "\"$DEST\\setup tool.exe\" /x"},
+                   "--run-after: $DEST\\setup tool.exe is not"},
+        TargetCase{"RunAfterOfTheSystem", {"--run-after", "notepad.exe $DEST\\readme.txt"}, ""}),
+    CaseName());
