@@ -22,7 +22,9 @@
 #include "format/manifest.h"
 
 // kRecordOk when every file line is one of the manifest's files below the
-// record's destination, every link line one of `links` (the manifest's
+// record's destination, or an old file's aside name ("~gsNNNN.tmp") in a
+// folder that holds one of them (left to the restart when the file was in
+// use), every link line one of `links` (the manifest's
 // shortcuts, their folder variables replaced on this machine), and every
 // value line one of the manifest's registry values in the record's scope;
 // otherwise kRecordOutside. Names are compared as Windows compares them

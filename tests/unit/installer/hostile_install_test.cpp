@@ -94,6 +94,18 @@ const HostileRecord kHostileRecords[] = {
          FakeAddFile(InDestination("bin\\app.exe.bak"), "a backup");
          r->files.push_back(InDestination("bin\\app.exe.bak"));
      }},
+    {"AnAsideNameInAFolderOfNoProductFile",
+     [](InstallRecord *r) {
+         // The name an old file in use is left under, but where the product
+         // has no file: a user's folder of the destination.
+         FakeAddFile(InDestination("userdata\\~gs0000.tmp"), "the user's data");
+         r->files.push_back(InDestination("userdata\\~gs0000.tmp"));
+     }},
+    {"ANearAsideNameInAProductFolder",
+     [](InstallRecord *r) {
+         FakeAddFile(InDestination("bin\\~gs00001.tmp"), "the user's data");
+         r->files.push_back(InDestination("bin\\~gs00001.tmp"));
+     }},
     {"AnotherProductsStartMenuLink",
      [](InstallRecord *r) {
          const std::string other = std::string(kStartMenu) + "\\Other Product\\Other.lnk";
