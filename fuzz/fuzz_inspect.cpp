@@ -26,7 +26,7 @@
 #include <cstring>
 #include <string>
 
-#include "pack/build/volume_splitter.h"
+#include "pack/common/volume_names.h"
 #include "pack/read/inspect.h"
 #include "pack/read/payload_walker.h"
 

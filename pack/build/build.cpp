@@ -17,12 +17,12 @@
 #include "pack/build/build_reports.h"
 #include "pack/build/checked_inputs.h"
 #include "pack/build/compress_pool.h"
-#include "pack/build/output_set.h"
 #include "pack/build/setup_layout.h"
 #include "pack/build/verify_written.h"
 #include "pack/build/volume_splitter.h"
 #include "pack/build/volume_writer.h"
-#include "pack/cli/terminal.h"
+#include "pack/common/output_set.h"
+#include "pack/common/terminal.h"
 
 namespace pack {
 

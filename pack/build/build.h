@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "pack/build/build_request.h"
 #include "pack/build/composed_setup.h"
-#include "pack/cli/build_options.h"
 #include "pack/common/pack_exit_codes.h"
 
 namespace pack {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "pack/build/build.h"
+#include "pack/build/build_request.h"
 #include "pack/build/checked_inputs.h"
-#include "pack/cli/build_options.h"
 
 namespace pack {
 

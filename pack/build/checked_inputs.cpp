@@ -8,7 +8,7 @@
 
 #include "pack/build/stub_resources.h"
 #include "pack/build/volume_splitter.h"
-#include "pack/cli/arg_reader.h"
+#include "pack/common/pack_exit_codes.h"
 #include "pack/common/payload_format.h"
 #include "pack/common/problems.h"
 #include "pack/read/archive_reader.h"

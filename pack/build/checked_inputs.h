@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "pack/build/build_request.h"
 #include "pack/build/compress_pool.h"
 #include "pack/build/install_plan.h"
-#include "pack/cli/build_options.h"
 #include "pack/common/pack_exit_codes.h"
 
 namespace pack {

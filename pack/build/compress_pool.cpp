@@ -14,7 +14,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
-#include "pack/cli/terminal.h"
+#include "pack/common/terminal.h"
 #include "pack/read/archive_reader.h"
 
 namespace pack {

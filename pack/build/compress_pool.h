@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "pack/build/build_request.h"
 #include "pack/build/entry_writer.h"
-#include "pack/cli/build_options.h"
 #include "pack/common/pack_exit_codes.h"
 #include "pack/read/payload_walker.h"
 

@@ -13,11 +13,10 @@
 #include <vector>
 
 #include "format/entry_layout.h"
+#include "pack/common/layout.h"
 #include "pack/common/pack_exit_codes.h"
 
 namespace pack {
-
-enum class Layout { kRaw, kZip };
 
 // Stored blocks: 3 header bits (BFINAL, BTYPE 00) padded to a byte, then
 // LEN and NLEN (16 bits each), then up to 65535 bytes.

@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "pack/cli/build_options.h"
+#include "pack/build/build_request.h"
 #include "pack/common/problems.h"
 
 namespace pack {

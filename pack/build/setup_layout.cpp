@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pack/build/volume_splitter.h"
-#include "pack/cli/arg_reader.h"
+#include "pack/common/pack_exit_codes.h"
 
 namespace pack {
 

@@ -5,8 +5,8 @@
 #ifndef GANTRY_PACK_BUILD_SETUP_LAYOUT_H
 #define GANTRY_PACK_BUILD_SETUP_LAYOUT_H
 
+#include "pack/build/build_request.h"
 #include "pack/build/composed_setup.h"
-#include "pack/cli/build_options.h"
 #include "pack/common/pack_exit_codes.h"
 
 namespace pack {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pack/cli/build_options.h"
+#include "pack/build/build_request.h"
 #include "pack/common/pack_exit_codes.h"
 #include "pack/resources/setup_resources.h"
 

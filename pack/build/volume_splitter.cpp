@@ -1,4 +1,4 @@
-// volume_splitter.cpp: choosing volume boundaries and naming volume files.
+// volume_splitter.cpp: choosing volume boundaries.
 #include "pack/build/volume_splitter.h"
 
 #include <cstdio>
@@ -70,18 +70,6 @@ std::vector<int> OversizedVolumes(const std::vector<uint64_t> &starts, uint64_t 
         if (end - starts[i] > volumeSize) oversized.push_back(static_cast<int>(i + 1));
     }
     return oversized;
-}
-
-std::string VolumePath(const std::string &setupPath, int k) {
-    // The installer library's rule, on the path GetModuleFileName gives: the
-    // extension is what follows the last dot of the last path component.
-    size_t nameStart = setupPath.find_last_of("\\/");
-    nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
-    size_t dot = setupPath.rfind('.');
-    size_t stemEnd = dot != std::string::npos && dot >= nameStart ? dot : setupPath.size();
-    char suffix[8];
-    std::snprintf(suffix, sizeof suffix, ".w%02d", k);
-    return setupPath.substr(0, stemEnd) + suffix;
 }
 
 } // namespace pack

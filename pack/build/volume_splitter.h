@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-namespace pack {
+#include "pack/common/volume_names.h"
 
-constexpr int kMaxVolumes = 99; // volume names carry the number in two digits
+namespace pack {
 
 // Deflate data at logical positions [begin, end) where a cut may fall.
 struct SplitRange {
@@ -46,10 +46,6 @@ VolumePlan PlanVolumes(uint64_t total, uint64_t volumeSize, const std::vector<Sp
 
 // The volume numbers of starts whose sizes exceed volumeSize.
 std::vector<int> OversizedVolumes(const std::vector<uint64_t> &starts, uint64_t total, uint64_t volumeSize);
-
-// The file of volume k (k >= 2) of setupPath: its name with the extension
-// replaced by .wNN ("setup.exe" -> "setup.w02").
-std::string VolumePath(const std::string &setupPath, int k);
 
 } // namespace pack
 

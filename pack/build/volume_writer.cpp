@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "pack/cli/terminal.h"
+#include "pack/common/terminal.h"
 
 namespace pack {
 

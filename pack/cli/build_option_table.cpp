@@ -17,7 +17,7 @@
 
 #include "format/manifest.h"
 #include "pack/build/volume_splitter.h"
-#include "pack/cli/arg_reader.h"
+#include "pack/common/arg_reader.h"
 #include "pack/common/payload_format.h"
 
 namespace pack {

@@ -9,10 +9,10 @@
 
 #include "format/folder_variables.h"
 #include "format/manifest.h"
-#include "pack/cli/arg_reader.h"
 #include "pack/cli/build_option_table.h"
 #include "pack/cli/project_file.h"
 #include "pack/cli/tool_paths.h"
+#include "pack/common/arg_reader.h"
 #include "pack/common/payload_format.h"
 
 namespace pack {

@@ -6,10 +6,10 @@
 
 #include "pack/build/build.h"
 #include "pack/build/build_reports.h"
-#include "pack/build/output_set.h"
-#include "pack/cli/arg_reader.h"
 #include "pack/cli/build_option_table.h"
 #include "pack/cli/project_file.h"
+#include "pack/common/arg_reader.h"
+#include "pack/common/output_set.h"
 #include "pack/read/extract_command.h"
 #include "pack/read/inspect.h"
 

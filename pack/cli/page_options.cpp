@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "format/manifest.h"
-#include "pack/cli/arg_reader.h"
 #include "pack/cli/build_options.h"
+#include "pack/common/arg_reader.h"
 #include "pack/read/archive_reader.h"
 
 namespace pack {

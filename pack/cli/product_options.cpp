@@ -9,8 +9,8 @@
 
 #include "format/folder_variables.h"
 #include "format/install_path.h"
-#include "pack/cli/arg_reader.h"
 #include "pack/cli/build_options.h"
+#include "pack/common/arg_reader.h"
 
 namespace pack {
 

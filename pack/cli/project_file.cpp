@@ -8,8 +8,8 @@
 
 #include <toml++/toml.h>
 
-#include "pack/cli/arg_reader.h"
 #include "pack/cli/build_option_table.h"
+#include "pack/common/arg_reader.h"
 
 namespace pack {
 

@@ -4,8 +4,8 @@
 // execution level a setup gets without the first.
 #include "format/install_path.h"
 #include "format/manifest.h"
-#include "pack/cli/arg_reader.h"
 #include "pack/cli/build_options.h"
+#include "pack/common/arg_reader.h"
 #include "pack/resources/setup_resources.h"
 
 namespace pack {

@@ -14,8 +14,8 @@
 // index (default 0).
 
 #include "format/folder_variables.h"
-#include "pack/cli/arg_reader.h"
 #include "pack/cli/build_options.h"
+#include "pack/common/arg_reader.h"
 
 namespace pack {
 

@@ -28,6 +28,8 @@ struct Status {
 
 inline Status Ok() { return Status(); }
 inline Status Fail(int code, std::string message) { return Status{code, std::move(message)}; }
+// A bad command line or a bad value in it, as every command reports one.
+inline Status Usage(const std::string &message) { return Fail(kExitUsage, message); }
 
 } // namespace pack
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "pack/build/volume_splitter.h"
 #include "pack/common/payload_format.h"
+#include "pack/common/volume_names.h"
 
 namespace pack {
 

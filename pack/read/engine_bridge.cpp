@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "context/context.h"
+#include "format/entry_layout.h"
 #include "inflate/decoder_state.h"
 #include "inflate/extract_entry.h"
 #include "inflate/output.h"

@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "pack/build/entry_writer.h"
+#include "pack/common/layout.h"
 #include "pack/read/archive_reader.h"
 
 namespace pack {

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "pack/build/output_set.h"
-#include "pack/cli/arg_reader.h"
+#include "pack/common/arg_reader.h"
+#include "pack/common/output_set.h"
 #include "pack/read/engine_bridge.h"
 #include "pack/read/payload_walker.h"
 

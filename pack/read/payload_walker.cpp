@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "pack/build/volume_splitter.h"
+#include "format/entry_layout.h"
+#include "pack/common/volume_names.h"
 #include "pack/read/raw_stream_end.h"
 #include "pack/read/resource_report.h"
 

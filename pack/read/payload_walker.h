@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "format/manifest.h"
-#include "pack/build/entry_writer.h"
+#include "pack/common/layout.h"
 #include "pack/common/pack_exit_codes.h"
 #include "pack/common/payload_format.h"
 #include "pack/read/archive_reader.h"

@@ -19,6 +19,7 @@
 #include "pack/build/entry_writer.h"
 #include "pack/build/glob.h"
 #include "pack/build/install_plan.h"
+#include "pack/cli/build_options.h"
 #include "pack/cli/project_file.h"
 #include "pack/common/json_writer.h"
 #include "tests/unit/common/case_name.h"

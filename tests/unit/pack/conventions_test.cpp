@@ -11,7 +11,7 @@
 
 #include "pack/cli/build_options.h"
 #include "pack/cli/cli.h"
-#include "pack/cli/terminal.h"
+#include "pack/common/terminal.h"
 #include "tests/unit/common/case_name.h"
 #include "tests/unit/pack/pack_fixture.h"
 

@@ -1,12 +1,12 @@
 // output_set.cpp: temporary folder, rename or copy on commit, removal
 // otherwise (contracts in output_set.h).
-#include "pack/build/output_set.h"
+#include "pack/common/output_set.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <random>
 
-#include "pack/cli/terminal.h"
+#include "pack/common/terminal.h"
 
 namespace pack {
 

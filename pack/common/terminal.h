@@ -2,8 +2,8 @@
 //
 // This is the one file of gantry-pack that uses POSIX directly (isatty,
 // unlink from a signal handler); everything else is the standard library.
-#ifndef GANTRY_PACK_CLI_TERMINAL_H
-#define GANTRY_PACK_CLI_TERMINAL_H
+#ifndef GANTRY_PACK_COMMON_TERMINAL_H
+#define GANTRY_PACK_COMMON_TERMINAL_H
 
 #include <cstdint>
 #include <cstdio>
@@ -62,4 +62,4 @@ void ReleaseCleanup(); // forgets every registered path
 
 } // namespace pack
 
-#endif // GANTRY_PACK_CLI_TERMINAL_H
+#endif // GANTRY_PACK_COMMON_TERMINAL_H

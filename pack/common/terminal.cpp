@@ -1,7 +1,7 @@
 // terminal.cpp: progress on a terminal (escape sequences only where the
 // terminal and the environment allow them), and removing unfinished outputs when
 // the tool is interrupted.
-#include "pack/cli/terminal.h"
+#include "pack/common/terminal.h"
 
 #include <signal.h>
 #include <unistd.h>

@@ -1,9 +1,7 @@
 // arg_reader.cpp: command-line walking and value parsing.
-#include "pack/cli/arg_reader.h"
+#include "pack/common/arg_reader.h"
 
 namespace pack {
-
-Status Usage(const std::string &message) { return Fail(kExitUsage, message); }
 
 bool ArgReader::Next() {
     option_.clear();

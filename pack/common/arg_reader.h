@@ -7,8 +7,8 @@
 // settings and then the command line as one ordered stream, each argument
 // knowing the file line it came from; CLI11 parses into variables at once,
 // with messages of its own.
-#ifndef GANTRY_PACK_CLI_ARG_READER_H
-#define GANTRY_PACK_CLI_ARG_READER_H
+#ifndef GANTRY_PACK_COMMON_ARG_READER_H
+#define GANTRY_PACK_COMMON_ARG_READER_H
 
 #include <cstdint>
 #include <string>
@@ -50,8 +50,6 @@ Status ParseUnsigned(const std::string &option, const std::string &text, uint64_
                      uint64_t *value);
 Status ParseSigned16(const std::string &option, const std::string &text, int16_t *value);
 
-Status Usage(const std::string &message); // kExitUsage
-
 } // namespace pack
 
-#endif // GANTRY_PACK_CLI_ARG_READER_H
+#endif // GANTRY_PACK_COMMON_ARG_READER_H

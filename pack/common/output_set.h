@@ -19,8 +19,8 @@
 //   - a folder, a block device, a socket: refused with a message.
 // A target that is written through takes a single file: a set of volumes
 // cannot follow it.
-#ifndef GANTRY_PACK_BUILD_OUTPUT_SET_H
-#define GANTRY_PACK_BUILD_OUTPUT_SET_H
+#ifndef GANTRY_PACK_COMMON_OUTPUT_SET_H
+#define GANTRY_PACK_COMMON_OUTPUT_SET_H
 
 #include <string>
 #include <vector>
@@ -75,4 +75,4 @@ private:
 
 } // namespace pack
 
-#endif // GANTRY_PACK_BUILD_OUTPUT_SET_H
+#endif // GANTRY_PACK_COMMON_OUTPUT_SET_H
