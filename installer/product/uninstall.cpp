@@ -58,15 +58,6 @@ bool OwnPath(std::string *path) { return SystemProgramPath(path); }
 // to three UTF-8 bytes each.
 constexpr size_t kCleanupPathMax = (kWindowsPathMax + 1) * 3;
 
-void Tell(InstallRun &run, const std::string &text, MessageKind kind) {
-    LogLine(&run.log, "message " + text);
-    if (run.input.interactive) {
-        ShowInstallerMessage(run, text, kind);
-    } else {
-        SystemDebugOutput("gantry-installer: " + text + "\n");
-    }
-}
-
 // The program's path travels to the cleanup copy as the hex digits of its
 // UTF-8 bytes: the launcher hands the library its command line in the ANSI
 // code page, which may not hold the folder's name.
@@ -237,10 +228,10 @@ ExitStatus RunUninstaller(InstallRun &run, const char *commandLine) {
     if (parsed != kRecordOk) {
         LogLine(&run.log, std::string("failure ") + std::to_string(kExitBadRecord) +
                               " record: " + RecordResultText(parsed));
-        Tell(run,
-             "Setup cannot uninstall " + manifest.title + ": " + RecordResultText(parsed) +
-                 ".\n\nNothing was removed.",
-             kMessageError);
+        TellUser(run,
+                 "Setup cannot uninstall " + manifest.title + ": " + RecordResultText(parsed) +
+                     ".\n\nNothing was removed.",
+                 kMessageError);
         return kExitBadRecord;
     }
     LogLine(&run.log, "destination " + record.destination);
@@ -264,9 +255,9 @@ ExitStatus RunUninstaller(InstallRun &run, const char *commandLine) {
     if (!JournalPathFor(manifest.id, manifest.perUser, &journalPath) ||
         !JournalOpenFile(&run.journal, journalPath, header)) {
         LogLine(&run.log, "failure " + std::to_string(kExitInUse) + " " + journalPath + ": the journal");
-        Tell(run,
-             "Setup could not write its record of changes\n\n" + journalPath + "\n\nNothing was removed.",
-             kMessageError);
+        TellUser(run,
+                 "Setup could not write its record of changes\n\n" + journalPath + "\n\nNothing was removed.",
+                 kMessageError);
         return kExitInUse;
     }
     std::vector<std::string> removed;
@@ -279,11 +270,11 @@ ExitStatus RunUninstaller(InstallRun &run, const char *commandLine) {
             JournalUndo(&run.journal);
             LogLine(&run.log, "failure " + std::to_string(kExitInUse) + " " + *file + ": " +
                                   ExitStatusName(kExitInUse, true));
-            Tell(run,
-                 "Setup could not remove\n\n" + *file +
-                     "\n\nIt may be in use. Close the program that uses it and try again.\n\nNothing was "
-                     "removed.",
-                 kMessageError);
+            TellUser(run,
+                     "Setup could not remove\n\n" + *file +
+                         "\n\nIt may be in use. Close the program that uses it and try again.\n\nNothing was "
+                         "removed.",
+                     kMessageError);
             return kExitInUse;
         }
     }
@@ -293,8 +284,8 @@ ExitStatus RunUninstaller(InstallRun &run, const char *commandLine) {
             const std::string name = (key.perUser ? "HKCU\\" : "HKLM\\") + key.key;
             LogLine(&run.log, "failure " + std::to_string(kExitRegistration) + " " + name + ": " +
                                   ExitStatusName(kExitRegistration, true));
-            Tell(run, "Setup could not remove the registration\n\n" + name + "\n\nNothing was removed.",
-                 kMessageError);
+            TellUser(run, "Setup could not remove the registration\n\n" + name + "\n\nNothing was removed.",
+                     kMessageError);
             return kExitRegistration;
         }
     }

@@ -18,15 +18,6 @@ constexpr uint32_t kLibraryMissesAtEnd = 16;
 // The largest library compared: the standard one is some hundreds of KB.
 constexpr uint32_t kLibraryMaxBytes = 16u << 20;
 
-void Tell(InstallRun &run, const std::string &text, MessageKind kind) {
-    LogLine(&run.log, "message " + text);
-    if (run.input.interactive) {
-        ShowInstallerMessage(run, text, kind);
-    } else {
-        SystemDebugOutput("gantry-installer: " + text + "\n");
-    }
-}
-
 void SweepFolder(InstallRun &run, std::string folder, const std::string &own, uint64_t ownTime,
                  const std::string &ownBytes) {
     while (!folder.empty() && folder.back() == '\\') folder.pop_back();
@@ -68,35 +59,35 @@ ExitStatus RecoverInterruptedRun(InstallRun &run) {
     case kRecoveryNothing: return kExitInstalled;
     case kRecoveryUndone:
         LogLine(&run.log, "recovered undone " + path + " " + found.destination);
-        Tell(run,
-             what + manifest.title + " in\n\n" + found.destination +
-                 "\n\nwas interrupted before it ended. Setup has taken back what it had changed.",
-             kMessageInformation);
+        TellUser(run,
+                 what + manifest.title + " in\n\n" + found.destination +
+                     "\n\nwas interrupted before it ended. Setup has taken back what it had changed.",
+                 kMessageInformation);
         return kExitInstalled;
     case kRecoveryFinished:
         LogLine(&run.log, "recovered finished " + path + " " + found.destination);
-        Tell(run,
-             what + manifest.title + " in\n\n" + found.destination +
-                 "\n\nwas interrupted while it was finishing. Setup has finished it.",
-             kMessageInformation);
+        TellUser(run,
+                 what + manifest.title + " in\n\n" + found.destination +
+                     "\n\nwas interrupted while it was finishing. Setup has finished it.",
+                 kMessageInformation);
         return kExitInstalled;
     case kRecoveryUnreadable:
         LogLine(&run.log,
                 "failure " + std::to_string(refused) + " " + path + ": a journal that cannot be read");
-        Tell(run,
-             "Setup found the file\n\n" + path + "\n\nwhere it keeps its record of changes for " +
-                 manifest.title +
-                 ", and cannot read it: another setup of it may be running. The file was left as it is." +
-                 nothing,
-             kMessageError);
+        TellUser(run,
+                 "Setup found the file\n\n" + path + "\n\nwhere it keeps its record of changes for " +
+                     manifest.title +
+                     ", and cannot read it: another setup of it may be running. The file was left as it is." +
+                     nothing,
+                 kMessageError);
         return refused;
     case kRecoveryOtherProduct:
         LogLine(&run.log, "failure " + std::to_string(refused) + " " + path + ": the journal of " + found.id);
-        Tell(run,
-             "Setup found the file\n\n" + path + "\n\nwhere it keeps its record of changes for " +
-                 manifest.title + ", but the file belongs to another product (" + found.id +
-                 "). The file was left as it is." + nothing,
-             kMessageError);
+        TellUser(run,
+                 "Setup found the file\n\n" + path + "\n\nwhere it keeps its record of changes for " +
+                     manifest.title + ", but the file belongs to another product (" + found.id +
+                     "). The file was left as it is." + nothing,
+                 kMessageError);
         return refused;
     }
     return kExitInstalled;

@@ -80,16 +80,6 @@ uint64_t TotalSize(const Manifest &manifest) {
     return total;
 }
 
-// A silent run has no one to tell; the debugger output is all it gets.
-void Report(InstallRun &run, const std::string &text, MessageKind kind) {
-    LogLine(&run.log, "message " + text);
-    if (run.input.interactive) {
-        ShowInstallerMessage(run, text, kind);
-    } else {
-        SystemDebugOutput("gantry-installer: " + text + "\n");
-    }
-}
-
 void ReportFailure(InstallRun &run, ExitStatus status, const std::string &path) {
     LogLine(&run.log,
             "failure " + std::to_string(status) + " " + path + ": " + ExitStatusName(status, false));
@@ -101,15 +91,15 @@ void ReportFailure(InstallRun &run, ExitStatus status, const std::string &path) 
                                 : "\n\nNothing was installed.";
     switch (status) {
     case kExitBadEntry:
-        Report(run, "The setup data for\n\n" + path + "\n\nis damaged." + kNothingLeft, kMessageError);
+        TellUser(run, "The setup data for\n\n" + path + "\n\nis damaged." + kNothingLeft, kMessageError);
         break;
     case kExitNotWritable:
-        Report(run,
-               "Setup could not create or write\n\n" + path +
-                   "\n\nIt may be in use: close the program that uses it. Check too that the folder can be "
-                   "written to and the disk has room." +
-                   kNothingLeft,
-               kMessageError);
+        TellUser(run,
+                 "Setup could not create or write\n\n" + path +
+                     "\n\nIt may be in use: close the program that uses it. Check too that the folder can be "
+                     "written to and the disk has room." +
+                     kNothingLeft,
+                 kMessageError);
         break;
     case kExitInstalled:
     case kExitRestartNeeded:
@@ -119,32 +109,32 @@ void ReportFailure(InstallRun &run, ExitStatus status, const std::string &path) 
     case kExitBadRecord:     // the uninstaller's own, told there
     case kExitInUse: break;
     case kExitNeeds64Bit:
-        Report(run,
-               run.input.manifest.title +
-                   " is a 64-bit program, which this 32-bit version of Windows cannot run.\n\nNothing was "
-                   "changed.",
-               kMessageError);
+        TellUser(run,
+                 run.input.manifest.title +
+                     " is a 64-bit program, which this 32-bit version of Windows cannot run.\n\nNothing was "
+                     "changed.",
+                 kMessageError);
         break;
     case kExitOldWindows:
-        Report(run,
-               run.input.manifest.title + " needs Windows " +
-                   WindowsVersionText(run.input.manifest.minWindows) + " or later; this is Windows " + path +
-                   ".\n\nNothing was changed.",
-               kMessageError);
+        TellUser(run,
+                 run.input.manifest.title + " needs Windows " +
+                     WindowsVersionText(run.input.manifest.minWindows) + " or later; this is Windows " +
+                     path + ".\n\nNothing was changed.",
+                 kMessageError);
         break;
     case kExitDowngrade:
-        Report(run,
-               run.input.manifest.title + " " + path +
-                   " is installed, which is later than this setup's version " + run.input.manifest.version +
-                   ".\n\nNothing was changed.",
-               kMessageError);
+        TellUser(run,
+                 run.input.manifest.title + " " + path +
+                     " is installed, which is later than this setup's version " + run.input.manifest.version +
+                     ".\n\nNothing was changed.",
+                 kMessageError);
         break;
     case kExitRegistration:
-        Report(run,
-               "Setup could not write its registration\n\n" + path + "\n\n" +
-                   (run.input.manifest.perUser ? "" : "Installing for all users needs an administrator.") +
-                   kNothingLeft,
-               kMessageError);
+        TellUser(run,
+                 "Setup could not write its registration\n\n" + path + "\n\n" +
+                     (run.input.manifest.perUser ? "" : "Installing for all users needs an administrator.") +
+                     kNothingLeft,
+                 kMessageError);
         break;
     }
 }
@@ -182,16 +172,16 @@ void LeaveRunAfter(InstallRun &run, char *runAfter, bool chosen) {
     } else if (expanded == kExpandUnresolved) {
         LogLine(&run.log,
                 std::string("run-after skipped: ") + FolderVariableName(missing) + " is not known here");
-        Report(run,
-               "The program to start after setup was not started: its command line names " +
-                   std::string(FolderVariableName(missing)) + ", which this computer does not have.",
-               kMessageWarning);
+        TellUser(run,
+                 "The program to start after setup was not started: its command line names " +
+                     std::string(FolderVariableName(missing)) + ", which this computer does not have.",
+                 kMessageWarning);
     } else {
         LogLine(&run.log, "run-after skipped: longer than 127 characters");
-        Report(run,
-               "The program to start after setup was not started: its command line is longer "
-               "than 127 characters.",
-               kMessageWarning);
+        TellUser(run,
+                 "The program to start after setup was not started: its command line is longer "
+                 "than 127 characters.",
+                 kMessageWarning);
     }
 }
 
@@ -273,7 +263,7 @@ ExitStatus Run(InstallRun &run, const char *commandLine, char *runAfter) {
         if (line != 0) reason += " (line " + std::to_string(line) + ")";
         manifest = Manifest(); // no title from a manifest that was refused
         LogLine(&run.log, "failure " + std::to_string(kExitBadManifest) + " manifest: " + reason);
-        Report(run, "The setup data is damaged: " + reason + ".", kMessageError);
+        TellUser(run, "The setup data is damaged: " + reason + ".", kMessageError);
         return kExitBadManifest;
     }
     ShowTitle(run);
@@ -282,12 +272,12 @@ ExitStatus Run(InstallRun &run, const char *commandLine, char *runAfter) {
     if (!NamesFitCodePage(manifest, &refused)) {
         LogLine(&run.log, "failure " + std::to_string(kExitBadManifest) + " " + refused +
                               ": a name outside this system's code page");
-        Report(run,
-               "This setup holds the name\n\n" + refused +
-                   "\n\nwhich this version of Windows cannot write "
-                   "in its character set (code page " +
-                   std::to_string(SystemCodePage()) + ").\n\nNothing was installed.",
-               kMessageError);
+        TellUser(run,
+                 "This setup holds the name\n\n" + refused +
+                     "\n\nwhich this version of Windows cannot write "
+                     "in its character set (code page " +
+                     std::to_string(SystemCodePage()) + ").\n\nNothing was installed.",
+                 kMessageError);
         return kExitBadManifest;
     }
     run.input.uninstall = context->sizeTable[kUninstallerSlot] == kUninstallerMark;
@@ -306,8 +296,8 @@ ExitStatus Run(InstallRun &run, const char *commandLine, char *runAfter) {
     if (NamesInstallerFile(manifest)) {
         LogLine(&run.log, "failure " + std::to_string(kExitBadManifest) +
                               " manifest: a file takes the uninstaller's name");
-        Report(run, "The setup data is damaged: a file takes the name of the uninstaller or its record.",
-               kMessageError);
+        TellUser(run, "The setup data is damaged: a file takes the name of the uninstaller or its record.",
+                 kMessageError);
         return kExitBadManifest;
     }
     LogLine(&run.log,
@@ -370,10 +360,10 @@ extern "C" int32_t GANTRY_CALL MainEntry(InstallContext *record, char *commandLi
     const bool logRefused = logAsked && IsOwnFile(logPath, &ownFile);
     if (logAsked && !logRefused) LogOpen(&run.log, logPath);
     if (logRefused)
-        Report(run,
-               "The log file\n\n" + logPath + "\n\nis this setup's own file " + ownFile +
-                   ".\n\nSetup goes on without a log.",
-               kMessageWarning);
+        TellUser(run,
+                 "The log file\n\n" + logPath + "\n\nis this setup's own file " + ownFile +
+                     ".\n\nSetup goes on without a log.",
+                 kMessageWarning);
     LogLine(&run.log, "gantry-installer-log 1");
     LogLine(&run.log, std::string("command-line ") + (commandLine != nullptr ? commandLine : ""));
     LogLine(&run.log, run.input.interactive ? "mode interactive" : "mode silent");

@@ -70,5 +70,9 @@ enum MessageKind : int32_t {
 // A message box owned by the progress window or the backdrop, captioned
 // with the product title. True when Yes or Retry was chosen.
 bool ShowInstallerMessage(InstallRun &run, const std::string &text, MessageKind kind);
+// Tells the user `text`, logged as a "message" line either way: a message
+// box when the run is interactive; silent, nobody may be there to close one,
+// so the debugger's output is all it gets.
+void TellUser(InstallRun &run, const std::string &text, MessageKind kind);
 
 #endif // GANTRY_INSTALLER_UI_UI_H
