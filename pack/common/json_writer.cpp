@@ -1,7 +1,8 @@
-// json_writer.cpp: the report's JSON through nlohmann-json (see
-// json_writer.h).
+// json_writer.cpp: the report's JSON written as it goes, each value's text
+// through nlohmann-json (see json_writer.h).
 #include "pack/common/json_writer.h"
 
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -40,43 +41,59 @@ std::string Dump(const Json &json) {
 
 } // namespace
 
+// The document as it is written: each value's text appended at once, so
+// that what the writer holds is what it has printed and a stack of the
+// containers still open, never a tree of the values. Each scalar goes
+// through nlohmann's own dump, so the bytes are those its compact dump of
+// the whole tree gave.
 struct JsonWriter::Tree {
-    Json root;
-    std::vector<Json *> open; // the containers not yet closed, innermost last
-    std::string key;          // the key of the next member of an object
-    bool started = false;
+    struct Open {
+        bool object;
+        bool empty; // no member or element yet: no comma before the next
+    };
+    std::vector<Open> open; // the containers not yet closed, innermost last
+    std::string key;        // the key of the next member of an object
     std::string text;
 
-    // Adds a value where the document is; a container is also opened.
-    void Put(Json value) {
-        Json *placed = nullptr;
-        if (open.empty()) {
-            root = std::move(value);
-            placed = &root;
-            started = true;
-        } else if (open.back()->is_object()) {
-            placed = &((*open.back())[key] = std::move(value));
-        } else {
-            open.back()->push_back(std::move(value));
-            placed = &open.back()->back();
+    // The separator, and in an object the key, before a value.
+    void Before() {
+        if (open.empty()) return;
+        Open &container = open.back();
+        if (!container.empty) text += ',';
+        container.empty = false;
+        if (container.object) {
+            text += Dump(Json(key));
+            text += ':';
         }
-        if (placed->is_structured()) open.push_back(placed);
+    }
+    void Put(const Json &value) {
+        Before();
+        text += Dump(value);
+    }
+    void Begin(bool object) {
+        Before();
+        text += object ? '{' : '[';
+        open.push_back({object, true});
+    }
+    void End() {
+        text += open.back().object ? '}' : ']';
+        open.pop_back();
     }
 };
 
 JsonWriter::JsonWriter() : tree_(new Tree) {}
 JsonWriter::~JsonWriter() = default;
 
-void JsonWriter::BeginObject() { tree_->Put(Json::object()); }
-void JsonWriter::EndObject() { tree_->open.pop_back(); }
-void JsonWriter::BeginArray() { tree_->Put(Json::array()); }
-void JsonWriter::EndArray() { tree_->open.pop_back(); }
+void JsonWriter::BeginObject() { tree_->Begin(true); }
+void JsonWriter::EndObject() { tree_->End(); }
+void JsonWriter::BeginArray() { tree_->Begin(false); }
+void JsonWriter::EndArray() { tree_->End(); }
 void JsonWriter::Key(const std::string &key) { tree_->key = AsUnicode(key); }
-void JsonWriter::String(const std::string &value) { tree_->Put(AsUnicode(value)); }
-void JsonWriter::Number(uint64_t value) { tree_->Put(value); }
-void JsonWriter::Signed(int64_t value) { tree_->Put(value); }
-void JsonWriter::Bool(bool value) { tree_->Put(value); }
-void JsonWriter::Null() { tree_->Put(nullptr); }
+void JsonWriter::String(const std::string &value) { tree_->Put(Json(AsUnicode(value))); }
+void JsonWriter::Number(uint64_t value) { tree_->Put(Json(value)); }
+void JsonWriter::Signed(int64_t value) { tree_->Put(Json(value)); }
+void JsonWriter::Bool(bool value) { tree_->Put(Json(value)); }
+void JsonWriter::Null() { tree_->Put(Json(nullptr)); }
 
 void JsonWriter::StringField(const std::string &key, const std::string &value) {
     Key(key);
@@ -116,10 +133,9 @@ void JsonWriter::StringArrayField(const std::string &key, const std::vector<std:
     EndArray();
 }
 
-const std::string &JsonWriter::text() const {
-    tree_->text = tree_->started ? Dump(tree_->root) : std::string();
-    return tree_->text;
-}
+const std::string &JsonWriter::text() const { return tree_->text; }
+
+std::string JsonWriter::TakeText() { return std::move(tree_->text); }
 
 std::string JsonQuote(const std::string &value) { return Dump(Json(AsUnicode(value))); }
 

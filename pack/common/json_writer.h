@@ -1,7 +1,8 @@
 // json_writer.h: the JSON writer of `inspect --json`, a thin layer over
 // nlohmann-json (Debian's nlohmann-json3-dev) that keeps the calls in the
 // order the report is written: members come out in the order they are
-// added.
+// added, and each is written out as it is added, so the writer holds the
+// text it has written and no tree of values.
 //
 // Strings are written as UTF-8 when they are valid UTF-8; otherwise each
 // byte is taken as the character of that code (0x80 to 0xFF as U+0080 to
@@ -45,9 +46,11 @@ public:
 
     // The whole document, compact (no spaces), once every container is closed.
     const std::string &text() const;
+    // The same, moved out (the writer is left empty): no copy of a long report.
+    std::string TakeText();
 
 private:
-    struct Tree; // the document being built; nlohmann stays out of this header
+    struct Tree; // the text written and the containers open; nlohmann stays out of this header
     std::unique_ptr<Tree> tree_;
 };
 

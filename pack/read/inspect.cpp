@@ -436,7 +436,9 @@ std::string FormatInspectJson(const PayloadView &view) {
     json.StringArrayField("problems", view.problems);
     json.StringArrayField("notes", view.notes);
     json.EndObject();
-    return json.text() + "\n";
+    std::string text = json.TakeText(); // moved, not copied: a report may run to many megabytes
+    text += '\n';
+    return text;
 }
 
 } // namespace pack
