@@ -42,6 +42,7 @@ struct PageState {
     void *progressWindow = nullptr; // the progress window, while open
     uint64_t progressTotal = 0;
     int32_t progressStep = -1;  // last position set, to skip redundant updates
+    uint32_t lastStepAt = 0;    // when that position was set (GetTickCount)
     std::string proposedFolder; // the folder the destination page proposed first
     uint32_t lastPump = 0;      // when the progress hook last dispatched messages
     bool pumped = false;        // whether it has yet

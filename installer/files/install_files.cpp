@@ -124,13 +124,33 @@ std::string InstalledPath(const InstallRun &run, int32_t index) {
     return path;
 }
 
+// Whether the person running an interactive setup chose Retry for a file of
+// the earlier version that could not be set aside: a program that has it
+// open without sharing its deletion (Windows refuses the rename then). A
+// silent run, or a path that holds no file, is not asked: the run fails as
+// it always did.
+bool RetryFileInUse(InstallRun &run, const std::string &path) {
+    if (!run.input.interactive) return false;
+    const uint32_t attributes = SystemFileAttributes(path);
+    if (attributes == kNoAttributes || (attributes & kFolderAttribute) != 0) return false;
+    const std::string text = "The file\n\n" + path +
+                             "\n\nis in use. Close the program that uses it and choose Retry, or choose "
+                             "Cancel to stop the installation.";
+    return ShowInstallerMessage(run, text, kMessageRetry);
+}
+
 // Renames each whole file from its temporary name to its own, an existing
 // file there set aside first: the earlier version's files stay under their
-// names until every new one is written.
+// names until every new one is written. A failed place changes nothing the
+// journal does not hold (the old file is still there, or set aside and
+// noted), so trying the same file again is safe.
 ExitStatus PlaceFiles(InstallRun &run, const std::vector<std::string> &temps, std::string *failedPath) {
     for (size_t i = 0; i < temps.size(); ++i) {
         *failedPath = InstalledPath(run, static_cast<int32_t>(i));
-        if (!JournalPlaceFile(&run.journal, temps[i], *failedPath)) return kExitNotWritable;
+        while (!JournalPlaceFile(&run.journal, temps[i], *failedPath)) {
+            if (!RetryFileInUse(run, *failedPath)) return kExitNotWritable;
+            LogLine(&run.log, "retry " + *failedPath + ": in use");
+        }
     }
     return kExitInstalled;
 }

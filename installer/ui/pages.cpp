@@ -32,6 +32,7 @@ namespace {
 constexpr UINT_PTR kAbortTimer = 1;       // a page's watch on abortRequested
 constexpr UINT kAbortTimerPeriod = 100;   // ms: a backdrop close ends the page within a blink
 constexpr int kProgressSteps = 1000;      // progress bar range: tenths of a percent
+constexpr DWORD kBarIntervalMs = 30;      // the bar moves at most once every 30 ms
 constexpr UINT kShowFromTop = WM_APP + 1; // the licence page, once up: its text from the first line
 
 HWND ProgressWindow(const InstallRun &run) { return static_cast<HWND>(run.pages.progressWindow); }
@@ -389,6 +390,13 @@ void ProgressSetDone(InstallRun &run, uint64_t done) {
         step = static_cast<int>(done * kProgressSteps / pages.progressTotal);
     }
     if (step == pages.progressStep) return;
+    // Setting the bar's position repaints it there and then (the control
+    // updates its window itself): a thousand repaints of a themed bar cost
+    // seconds under some window systems, and no one sees more than a step
+    // every 30 ms. The first and the last positions always go through.
+    const DWORD now = GetTickCount();
+    if (pages.progressStep >= 0 && step != kProgressSteps && now - pages.lastStepAt < kBarIntervalMs) return;
+    pages.lastStepAt = now;
     pages.progressStep = step;
     SendDlgItemMessage(ProgressWindow(run), IDC_PROGRESS_BAR, PBM_SETPOS, static_cast<WPARAM>(step), 0);
 }

@@ -31,6 +31,14 @@ const char *const kProjectExample =
     "# The launcher stub and the installer library (--stub, --library).\n"
     "# stub = \"gantry-stub.exe\"\n"
     "# library = \"gantry-installer.dll\"\n"
+    "# Or, in place of library: the path of an installed copy the launcher\n"
+    "# loads, and the size it must have; plain mode's first entry instead of\n"
+    "# a library; further entries; the library's size slots 3..12.\n"
+    "# installed-library = 'C:\\Gantry\\gantry-installer.dll'\n"
+    "# library-size = 20480\n"
+    "# first = \"first.bin\"\n"
+    "# entries = [\"extra.dat\"]\n"
+    "# size-slots = [\"3=1024\"]\n"
     "\n"
     "# The product's title (default: the output's name) and the folder it\n"
     "# installs into by default (default: $PROGRAMFILES\\<title>, or\n"
@@ -48,11 +56,15 @@ const char *const kProjectExample =
     "publisher = \"My Company\"\n"
     "scope = \"machine\"\n"
     "# allow-downgrade = false\n"
+    "# The oldest Windows the product runs on (6.1 Windows 7, 10.0 10 and 11).\n"
+    "# min-windows = \"6.1\"\n"
     "\n"
     "# A command to start after an interactive install; $DEST is the\n"
     "# destination folder. run-after-silent = true starts it after /S too.\n"
     "# run-after = '$DEST\\bin\\app.exe /first-run'\n"
     "# run-after-silent = false\n"
+    "# The folder it starts in (default: $DEST).\n"
+    "# run-after-folder = '$DEST\\bin'\n"
     "\n"
     "# A licence page before the destination (UTF-8 text; Next waits for\n"
     "# \"I accept\"), and the name on the finish page's \"Run <name>\" box.\n"
@@ -73,12 +85,25 @@ const char *const kProjectExample =
     "ramp-from = \"#000080\"\n"
     "ramp-to = \"#0000ff\"\n"
     "# caption = false\n"
+    "# palette = false\n"
+    "# no-ramp = false\n"
+    "# Or the ramp as raw start and delta values, the header's eight extra\n"
+    "# bytes (16 hex digits), further flag bits, and the count of written bytes.\n"
+    "# ramp = \"0,0,255,0,0,-255\"\n"
+    "# extra = \"0000000000000000\"\n"
+    "# flags = 0\n"
+    "# count-writes = false\n"
     "\n"
     "# Entry layout \"raw\" or \"zip\", compression level 1..12, and volumes\n"
     "# (a size such as \"1440k\"; leave it out for one file).\n"
     "layout = \"raw\"\n"
     "level = 12\n"
     "# volume-size = \"1440k\"\n"
+    "# Compression threads (default: one per core), the read-back check of the\n"
+    "# result, and the final-length size slot.\n"
+    "# jobs = 4\n"
+    "# verify = true\n"
+    "# size-check = true\n"
     "\n"
     "# Sources below are read relative to root (default: this file's folder),\n"
     "# and a source without a destination keeps its path below root.\n"
@@ -119,7 +144,22 @@ const char *const kProjectExample =
     "# key = 'Software\\My Company\\My Product'\n"
     "# name = \"InstallPath\"\n"
     "# type = \"string\"\n"
-    "# data = '$DEST'\n";
+    "# data = '$DEST'\n"
+    "\n"
+    "# Folders to append to the PATH list (the machine's; the user's for scope\n"
+    "# \"user\") once each, taken out alone at uninstall; needs an id.\n"
+    "# path-entries = ['$DEST\\bin']\n"
+    "\n"
+    "# A file type below Software\\Classes (HKLM; HKCU for scope \"user\"),\n"
+    "# removed at uninstall: extension, its prog-id, the description Explorer\n"
+    "# shows, an icon (optional) and the command that opens a file. Repeat the\n"
+    "# table for more.\n"
+    "# [[file-type]]\n"
+    "# extension = \".myp\"\n"
+    "# prog-id = \"MyCompany.MyProduct.1\"\n"
+    "# description = \"My Product document\"\n"
+    "# icon = '$DEST\\app.exe,0'\n"
+    "# command = '\"$DEST\\app.exe\" \"%1\"'\n";
 
 namespace {
 
@@ -222,11 +262,14 @@ private:
             }
             return Ok();
         }
-        if (key == "exclude" || key == "entries" || key == "size-slots") {
+        if (key == "exclude" || key == "entries" || key == "size-slots" || key == "path-entries") {
             std::vector<std::string> values;
             Status status = Strings(key, node, &values);
             if (!status.ok()) return status;
-            const char *each = key == "exclude" ? "--exclude" : key == "entries" ? "--entry" : "--size-slot";
+            const char *each = key == "exclude"        ? "--exclude"
+                               : key == "entries"      ? "--entry"
+                               : key == "path-entries" ? "--path-entry"
+                                                       : "--size-slot";
             for (const std::string &v : values)
                 Add(Where(node, key), {each, key == "entries" ? Relative(v) : v});
             return Ok();
@@ -234,6 +277,7 @@ private:
         if (key == "files" || key == "folders") return Installs(key, node);
         if (key == "registry") return Registry(node);
         if (key == "shortcut") return Shortcut(node);
+        if (key == "file-type") return FileType(node);
         return Fault(node, key, "unknown key (gantry-pack init writes an example with every key)");
     }
 
@@ -312,6 +356,49 @@ private:
                     return Fault(item, "registry", std::string("the ") + kFields[i] + " may not hold \"|\"");
             Add(Where(item, "registry"),
                 {"--registry", values[0] + "|" + values[1] + "|" + values[2] + "|" + values[3]});
+        }
+        return Ok();
+    }
+
+    // [[file-type]]: extension, prog-id, description and command, and
+    // optionally icon, each a string, passed on as one --file-type value
+    // (which checks them). The command comes last there and takes the rest,
+    // so only the others must be free of "|".
+    Status FileType(const toml::node &node) {
+        const toml::array *array = node.as_array();
+        const std::string shape =
+            "must be tables: [[file-type]] with extension, prog-id, description, icon and command";
+        if (array == nullptr) return Fault(node, "file-type", shape);
+        for (const toml::node &item : *array) {
+            const toml::table *table = item.as_table();
+            if (table == nullptr) return Fault(item, "file-type", shape);
+            static const char *const kFields[] = {"extension", "prog-id", "description", "icon", "command"};
+            constexpr int kFieldCount = static_cast<int>(sizeof(kFields) / sizeof(kFields[0]));
+            constexpr int kIcon = 3, kCommand = 4; // the optional field, and the one that takes the rest
+            std::string values[kFieldCount];
+            bool has[kFieldCount] = {};
+            for (auto &&[fieldName, field] : *table) {
+                const std::string name(fieldName.str());
+                int which = -1;
+                for (int i = 0; i < kFieldCount; ++i)
+                    if (name == kFields[i]) which = i;
+                if (which < 0)
+                    return Fault(
+                        field, "file-type." + name,
+                        "unknown key (a file type has extension, prog-id, description, icon, command)");
+                Status status = Text("file-type." + name, field, &values[which]);
+                if (!status.ok()) return status;
+                has[which] = true;
+            }
+            for (int i = 0; i < kFieldCount; ++i)
+                if (!has[i] && i != kIcon)
+                    return Fault(item, "file-type",
+                                 std::string("a ") + kFields[i] + " = \"...\" is required");
+            for (int i = 0; i < kCommand; ++i)
+                if (values[i].find('|') != std::string::npos)
+                    return Fault(item, "file-type", std::string("the ") + kFields[i] + " may not hold \"|\"");
+            Add(Where(item, "file-type"), {"--file-type", values[0] + "|" + values[1] + "|" + values[2] +
+                                                              "|" + values[kIcon] + "|" + values[kCommand]});
         }
         return Ok();
     }

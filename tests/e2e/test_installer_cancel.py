@@ -3,8 +3,8 @@ by the backdrop's close command (WM_SYSCOMMAND SC_CLOSE, as its system
 menu sends it) and by the progress window's Cancel button. The clicker
 confirms the destination dialog and acts as soon as the first large file
 has been created (under its temporary name: a file takes its own name only
-once every file is whole), while it is being decoded; two such files give the cancel
-a wide margin before the run could complete. The run must end with the
+once every file is whole), while it is being decoded; the large files after it
+give the cancel a wide margin before the run could complete. The run must end with the
 cancelled status, leave nothing of its own in the destination (a folder it
 created is gone, files that were there before are as they were), and the
 launcher must have deleted its temporary library."""
@@ -18,7 +18,8 @@ from installer_util import Clicker
 
 EXIT = installer_util.exit_codes()
 TITLE = "Gantry Cancel"
-BIG_SIZE = 16 << 20  # decoded bytes of each large file: a quarter of a second or more under Wine
+BIG_SIZE = 16 << 20  # decoded bytes of each large file: a tenth of a second or more under Wine
+BIG_COUNT = 8  # large files: the ones after the first keep the run going well after the cancel is sent
 BIG_SYMBOLS = 4  # 2 bits a byte: a setup of about a quarter of the data, decoded literal by literal
 PACK_LEVEL = 1  # the fastest libdeflate level: the test measures the setup, not the packer
 
@@ -31,8 +32,8 @@ class CancelTest(harness.SessionTestCase):
         small = installer_util.write_file(os.path.join(work, "small.txt"), b"a small file\r\n" * 100)
         big = installer_util.write_file(os.path.join(work, "big.bin"),
                                      installer_util.sample_bytes(BIG_SIZE, 7, BIG_SYMBOLS))
-        self.installs = [(small, "readme.txt"), (big, "data\\first.bin"), (big, "data\\second.bin"),
-                         (small, "last.txt")]
+        self.installs = ([(small, "readme.txt"), (big, "data\\first.bin")] +
+                         [(big, f"data\\more-{n}.bin") for n in range(2, BIG_COUNT + 1)] + [(small, "last.txt")])
         self.work = work
 
     def check_cancel(self, destination, action, existing=None):

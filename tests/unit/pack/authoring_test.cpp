@@ -227,8 +227,48 @@ INSTANTIATE_TEST_SUITE_P(
         ProjectCase{"shortcutBadLink",
                     "output = \"out/a.exe\"\n[[files]]\nsource = \"text.txt\"\n[[shortcut]]\n"
                     "path = 'C:\\A.lnk'\ntarget = \"a.exe\"\n",
-                    pack::kExitUsage, "line 4 (shortcut): --shortcut"}),
+                    pack::kExitUsage, "line 4 (shortcut): --shortcut"},
+        ProjectCase{"fileTypeWithoutCommand",
+                    "output = \"out/a.exe\"\n[[file-type]]\nextension = \".myp\"\nprog-id = \"My.P\"\n"
+                    "description = \"D\"\n",
+                    pack::kExitUsage, "line 2 (file-type): a command"},
+        ProjectCase{"fileTypeUnknownField",
+                    "output = \"out/a.exe\"\n[[file-type]]\nextension = \".myp\"\nverb = \"edit\"\n",
+                    pack::kExitUsage, "line 4 (file-type.verb): unknown key"},
+        ProjectCase{"fileTypeBarInDescription",
+                    "output = \"out/a.exe\"\n[[file-type]]\nextension = \".myp\"\nprog-id = \"My.P\"\n"
+                    "description = \"a|b\"\ncommand = \"c\"\n",
+                    pack::kExitUsage, "line 2 (file-type): the description may not hold"},
+        ProjectCase{"fileTypeBadExtension",
+                    "output = \"out/a.exe\"\n[[files]]\nsource = \"text.txt\"\n[[file-type]]\n"
+                    "extension = \"myp\"\nprog-id = \"My.P\"\ndescription = \"D\"\ncommand = \"c\"\n",
+                    pack::kExitUsage, "line 4 (file-type): --file-type"},
+        ProjectCase{"pathEntriesNotAList", "output = \"out/a.exe\"\npath-entries = '$DEST\\bin'\n",
+                    pack::kExitUsage, "line 2 (path-entries)"}),
     testcommon::CaseName());
+
+TEST_F(PackTest, ProjectFileTypeAndPathEntriesReachTheManifest) {
+    MakeInputs();
+    WriteText(Path("setup.toml"),
+              "output = \"out/a.exe\"\nid = \"Demo\"\npath-entries = ['$DEST\\bin', '$DEST\\tools']\n"
+              "[[files]]\nsource = \"text.txt\"\n"
+              "[[file-type]]\nextension = \".dmo\"\nprog-id = \"Demo.File.1\"\ndescription = \"Demo file\"\n"
+              "command = '\"$DEST\\text.txt\" \"%1\" | more'\n");
+    pack::Status status =
+        Build({Path("setup.toml"), "--stub", Path("stub.exe"), "--library", Path("lib.dll")});
+    ASSERT_TRUE(status.ok()) << status.message;
+    pack::PayloadView view = Walk(Path("out/a.exe"));
+    EXPECT_EQ(view.manifest.pathEntries, (std::vector<std::string>{"$DEST\\bin", "$DEST\\tools"}));
+    // The extension, the ProgID's description, its icon (left out: none) and
+    // its command, which keeps its "|".
+    bool command = false, extension = false;
+    for (const ManifestRegistryValue &value : view.manifest.registry) {
+        if (value.key == "Software\\Classes\\.dmo") extension = value.data == "Demo.File.1";
+        if (value.key == "Software\\Classes\\Demo.File.1\\shell\\open\\command")
+            command = value.data == "\"$DEST\\text.txt\" \"%1\" | more";
+    }
+    EXPECT_TRUE(extension && command) << view.manifest.registry.size() << " values";
+}
 
 TEST_F(PackTest, ProjectRegistryTableReachesTheManifest) {
     MakeInputs();

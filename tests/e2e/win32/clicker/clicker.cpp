@@ -37,6 +37,8 @@
 //   sleep MS               wait MS milliseconds
 //   hold PATH              open the file PATH for reading, sharing only reading, and keep it
 //                          open until the clicker ends (a program that has a file in use)
+//   release PATH           close the file PATH that an earlier hold step opened (the
+//                          program lets go of it)
 //   volatile-key KEY       create KEY below HKEY_CURRENT_USER as a volatile key, which
 //                          only volatile keys may be made under (a registry key in which
 //                          a setup cannot make its lasting keys); it lives until Wine's
@@ -54,6 +56,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -82,6 +85,13 @@ struct Options {
 DWORD startTick = 0;
 FILE *logFile = nullptr;
 
+// The files the hold steps keep open, for the release steps.
+struct HeldFile {
+    std::wstring path;
+    HANDLE handle;
+};
+std::vector<HeldFile> heldFiles;
+
 void Log(const wchar_t *format, const std::wstring &a, const std::wstring &b = std::wstring()) {
     if (logFile == nullptr) return;
     fwprintf(logFile, L"%6lu ms  ", static_cast<unsigned long>(GetTickCount() - startTick));
@@ -96,7 +106,8 @@ int ArgumentCount(const std::wstring &verb) {
     if (verb == L"click" || verb == L"type" || verb == L"key") return 2;
     if (verb == L"fits") return 1;
     if (verb == L"wait" || verb == L"gone" || verb == L"close-class" || verb == L"wait-file" ||
-        verb == L"signal" || verb == L"sleep" || verb == L"hold" || verb == L"volatile-key")
+        verb == L"signal" || verb == L"sleep" || verb == L"hold" || verb == L"release" ||
+        verb == L"volatile-key")
         return 1;
     return -1;
 }
@@ -302,9 +313,21 @@ bool RunStep(const Step &step, DWORD timeoutMs) {
         return true;
     }
     if (step.verb == L"hold") {
-        // Deliberately never closed: the process's end releases it.
-        return CreateFileW(step.args[0].c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr) != INVALID_HANDLE_VALUE;
+        // Closed by a release step, or else by the process's end.
+        const HANDLE file = CreateFileW(step.args[0].c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        heldFiles.push_back({step.args[0], file});
+        return true;
+    }
+    if (step.verb == L"release") {
+        for (size_t i = 0; i < heldFiles.size(); ++i) {
+            if (heldFiles[i].path != step.args[0]) continue;
+            CloseHandle(heldFiles[i].handle);
+            heldFiles.erase(heldFiles.begin() + static_cast<std::ptrdiff_t>(i));
+            return true;
+        }
+        return false; // nothing held under that path
     }
     if (step.verb == L"volatile-key") {
         HKEY key;
@@ -341,7 +364,8 @@ int main() {
             stderr,
             L"usage: clicker.exe [--timeout-ms N] [--log FILE] STEP...\n"
             L"steps: wait TITLE | gone TITLE | click TITLE BUTTON | type TITLE TEXT |\n"
-            L"       close-class CLASS | wait-file PATH | signal PATH | sleep MS | hold PATH |\n"
+            L"       close-class CLASS | wait-file PATH | signal PATH | sleep MS | hold PATH | release PATH "
+            L"|\n"
             L"       check TITLE BOX on|off | expect TITLE CONTROL STATE | key TITLE enter|escape|alt-X |\n"
             L"       fits TITLE | volatile-key KEY\n");
         return kClickerUsage;
