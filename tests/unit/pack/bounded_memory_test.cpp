@@ -7,7 +7,6 @@
 // child process whose address space is capped at half a gibibyte above what
 // it already holds: a walk that held a claimed size whole dies there.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -18,17 +17,7 @@
 #include "pack/read/extract_command.h"
 #include "pack/read/raw_stream_end.h"
 #include "pack_fixture.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define GANTRY_TEST_ADDRESS_CAP 0 // the sanitizer reserves terabytes of shadow memory up front
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GANTRY_TEST_ADDRESS_CAP 0
-#endif
-#endif
-#ifndef GANTRY_TEST_ADDRESS_CAP
-#define GANTRY_TEST_ADDRESS_CAP 1
-#endif
+#include "tests/unit/common/address_cap.h"
 
 namespace packtest {
 namespace {
@@ -64,22 +53,10 @@ std::vector<uint8_t> ZeroRawEntry(uint64_t size) {
     return out;
 }
 
-// The address space the process holds now, from /proc/self/statm (pages).
-uint64_t AddressSpaceNow() {
-    std::ifstream statm("/proc/self/statm");
-    uint64_t pages = 0;
-    statm >> pages;
-    return pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-}
-
 // Runs `body` in the present process once its address space is capped (the
 // caller is a death test's child), and exits 0 when it returns true.
 template <typename Body> void RunCapped(Body body) {
-    if (GANTRY_TEST_ADDRESS_CAP) {
-        rlimit cap;
-        cap.rlim_cur = cap.rlim_max = AddressSpaceNow() + kHeadroom;
-        if (setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(2);
-    }
+    testcommon::CapAddressSpace(testcommon::AddressSpaceNow() + kHeadroom);
     std::_Exit(body() ? 0 : 1);
 }
 

@@ -9,7 +9,6 @@
 // compact dump of the same document gives, strings that need escaping and
 // bytes that are no UTF-8 included.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,18 +18,8 @@
 #include <nlohmann/json.hpp>
 
 #include "pack/read/inspect.h"
+#include "tests/unit/common/address_cap.h"
 #include "tests/unit/common/case_name.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define GANTRY_TEST_ADDRESS_CAP 0 // the sanitizer reserves terabytes of shadow memory up front
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GANTRY_TEST_ADDRESS_CAP 0
-#endif
-#endif
-#ifndef GANTRY_TEST_ADDRESS_CAP
-#define GANTRY_TEST_ADDRESS_CAP 1
-#endif
 
 namespace {
 
@@ -41,13 +30,6 @@ constexpr int kEntries = 250000;
 constexpr uint64_t kReportBound = uint64_t{400} * kEntries;
 constexpr uint64_t kHeadroom = 4 * kReportBound + (uint64_t{32} << 20);
 static_assert(kHeadroom < (uint64_t{1} << 30), "below a tree of every value");
-
-uint64_t AddressSpaceNow() {
-    std::ifstream statm("/proc/self/statm");
-    uint64_t pages = 0;
-    statm >> pages;
-    return pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-}
 
 std::string Destination(int k) {
     char name[64];
@@ -97,11 +79,7 @@ TEST_P(InspectMemoryTest, ReportOfVeryManyEntriesStaysNearItsOwnSize) {
     const std::string last = Destination(kEntries - 1);
     EXPECT_EXIT(
         {
-            if (GANTRY_TEST_ADDRESS_CAP) {
-                rlimit cap;
-                cap.rlim_cur = cap.rlim_max = AddressSpaceNow() + kHeadroom;
-                if (setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(2);
-            }
+            testcommon::CapAddressSpace(testcommon::AddressSpaceNow() + kHeadroom);
             const std::string report = c.format(view);
             const std::string tail = c.tail;
             const bool whole = report.size() <= kReportBound && report.size() > tail.size() &&

@@ -8,7 +8,6 @@
 // passing (where the build has no sanitizer, which reserves more up front).
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,19 +18,9 @@
 #include <string>
 
 #include "pack/build/source_tree.h"
+#include "tests/unit/common/address_cap.h"
 #include "tests/unit/common/case_name.h"
 #include "tests/unit/common/scratch_files.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define GANTRY_TEST_ADDRESS_CAP 0 // the sanitizer reserves terabytes of shadow memory up front
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GANTRY_TEST_ADDRESS_CAP 0
-#endif
-#endif
-#ifndef GANTRY_TEST_ADDRESS_CAP
-#define GANTRY_TEST_ADDRESS_CAP 1
-#endif
 
 namespace {
 
@@ -104,9 +93,7 @@ TEST_P(BoundedWalk, EndsWithEachRealFolderOnceAndAProblemNamingTheFolder) {
     const WalkCase &c = GetParam();
     EXPECT_EXIT(
         {
-            rlimit cap;
-            cap.rlim_cur = cap.rlim_max = kCapBytes;
-            if (GANTRY_TEST_ADDRESS_CAP && setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(2);
+            testcommon::CapAddressSpace(kCapBytes);
             pack::TreeWalk walk;
             pack::Problems problems;
             pack::WalkTree(top, {}, "", 0, &walk, &problems);
