@@ -16,12 +16,12 @@
 
 namespace {
 
+using installertest::kCommandLine;
+using installertest::kDestination;
 using installertest::kProductId;
+using installertest::Machine;
 using installertest::TestSetup;
 using testcommon::CaseName;
-
-constexpr const char *kDestination = "C:\\Program Files\\Gantry Test";
-constexpr const char *kCommandLine = "/D=C:\\Program Files\\Gantry Test";
 
 struct DowngradeCase {
     const char *name;
@@ -53,10 +53,7 @@ class Downgrade : public ::testing::TestWithParam<DowngradeCase> {};
 
 TEST_P(Downgrade, IsRefusedUnlessAllowed) {
     const DowngradeCase &c = GetParam();
-    FakeReset();
-    FakeAddFolder("C:\\Program Files");
-    FakeAddFolder("C:\\Temp");
-    FakeAddKey(kMachineRoot, kUninstallKeyBase);
+    Machine();
     ASSERT_EQ(Version(c.installed, "first", false).Run(kCommandLine), kExitInstalled);
     const FakeSnapshot before = FakeState();
     EXPECT_EQ(
@@ -95,10 +92,7 @@ class MinimumWindows : public ::testing::TestWithParam<WindowsCase> {};
 
 TEST_P(MinimumWindows, OlderIsRefusedBeforeAnything) {
     const WindowsCase &c = GetParam();
-    FakeReset();
-    FakeAddFolder("C:\\Program Files");
-    FakeAddFolder("C:\\Temp");
-    FakeAddKey(kMachineRoot, kUninstallKeyBase);
+    Machine();
     FakeSetWindowsVersion(c.machine);
     TestSetup setup = Version("1.0", "the program", false);
     setup.manifest.minWindows = c.needed;

@@ -19,12 +19,13 @@
 
 namespace {
 
+using installertest::kCommandLine;
+using installertest::kDestination;
 using installertest::kProductId;
+using installertest::Machine;
 using installertest::TestSetup;
 using testcommon::CaseName;
 
-constexpr const char *kDestination = "C:\\Program Files\\Gantry Test";
-constexpr const char *kCommandLine = "/D=C:\\Program Files\\Gantry Test";
 constexpr const char *kRunOnceKey = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 
 struct InUseCase {
@@ -70,12 +71,7 @@ class FilesInUse : public ::testing::TestWithParam<InUseCase> {};
 
 TEST_P(FilesInUse, AFileThatStaysIsLeftToTheRestartAndTheRunSaysSo) {
     const InUseCase &c = GetParam();
-    FakeReset();
-    FakeAddFolder("C:\\Program Files");
-    FakeAddFolder("C:\\Temp");
-    FakeAddKey(kMachineRoot, kUninstallKeyBase);
-    FakeAddKey(kUserRoot, kUninstallKeyBase);
-    installertest::PlaceProgram();
+    Machine();
     if (c.product) {
         ASSERT_EQ(Version(c, "version 1").Run(kCommandLine), kExitInstalled);
     } else {
@@ -143,10 +139,7 @@ class HeldFileMessage : public ::testing::TestWithParam<MessageCase> {};
 
 TEST_P(HeldFileMessage, SaysWhatIsStillInstalled) {
     const MessageCase &c = GetParam();
-    FakeReset();
-    FakeAddFolder("C:\\Program Files");
-    FakeAddFolder("C:\\Temp");
-    FakeAddKey(kMachineRoot, kUninstallKeyBase);
+    Machine();
     const InUseCase product{"", false, c.upgrade, 0};
     if (c.upgrade) {
         ASSERT_EQ(Version(product, "version 1").Run(kCommandLine), kExitInstalled);

@@ -20,30 +20,20 @@
 
 namespace {
 
+using installertest::InDestination;
+using installertest::kCommandLine;
+using installertest::kDestination;
 using installertest::kProductId;
+using installertest::kValuesKey;
+using installertest::Machine;
 using installertest::StartMenuLink;
 using installertest::StringValue;
 using installertest::TestSetup;
 using testcommon::CaseName;
 
-constexpr const char *kDestination = "C:\\Program Files\\Gantry Test";
-constexpr const char *kCommandLine = "/D=C:\\Program Files\\Gantry Test";
-constexpr const char *kValuesKey = "Software\\Gantry Test\\Settings";
 constexpr const char *kStartMenu = "C:\\ProgramData\\Start Menu";
 constexpr const char *kVictim = "C:\\Victim"; // what belongs to someone else
 
-void Machine() {
-    FakeReset();
-    FakeAddFolder("C:\\Program Files");
-    FakeAddFolder(kStartMenu);
-    FakeAddFolder("C:\\Users\\Tester\\Start Menu");
-    FakeAddFolder("C:\\Temp");
-    FakeAddKey(kMachineRoot, kUninstallKeyBase);
-    FakeAddKey(kUserRoot, kUninstallKeyBase);
-    installertest::PlaceProgram();
-}
-
-std::string InDestination(const std::string &path) { return std::string(kDestination) + "\\" + path; }
 std::string InVictim(const std::string &path) { return std::string(kVictim) + "\\" + path; }
 
 // The product: files three folders deep, a value, a Start menu link.

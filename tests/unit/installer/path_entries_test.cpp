@@ -17,12 +17,12 @@
 
 namespace {
 
+using installertest::kCommandLine;
+using installertest::kDestination;
 using installertest::kProductId;
 using installertest::TestSetup;
 using testcommon::CaseName;
 
-constexpr const char *kDestination = "C:\\Program Files\\Gantry Test";
-constexpr const char *kCommandLine = "/D=C:\\Program Files\\Gantry Test";
 constexpr const char *kMachineEnvironment =
     "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 constexpr const char *kEntry = "C:\\Program Files\\Gantry Test\\bin";

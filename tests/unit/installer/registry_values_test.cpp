@@ -17,12 +17,13 @@
 
 namespace {
 
+using installertest::kCommandLine;
+using installertest::kDestination;
 using installertest::kProductId;
+using installertest::Machine;
 using installertest::TestSetup;
 using testcommon::CaseName;
 
-constexpr const char *kDestination = "C:\\Program Files\\Gantry Test";
-constexpr const char *kCommandLine = "/D=C:\\Program Files\\Gantry Test";
 constexpr const char *kMachineEnvironment =
     "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 constexpr const char *kUserEnvironment = "Environment";
@@ -94,11 +95,7 @@ class PriorValues : public ::testing::TestWithParam<PriorCase> {};
 
 TEST_P(PriorValues, TheMachinesValueComesBackWhenTheProductNoLongerWritesIt) {
     const PriorCase &c = GetParam();
-    FakeReset();
-    FakeAddFolder("C:\\Program Files");
-    FakeAddFolder("C:\\Temp");
-    FakeAddKey(kMachineRoot, kUninstallKeyBase);
-    FakeAddKey(kUserRoot, kUninstallKeyBase);
+    Machine();
     FakeAddTextValue(RootOf(c.perUser), Key(c.perUser), "Other", "stays");
     const std::string systemName = std::string(c.value) == "@" ? "" : c.value;
     if (c.existed) FakeAddTextValue(RootOf(c.perUser), Key(c.perUser), systemName, kOriginal);
@@ -130,9 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Sequences, PriorValues, ::testing::ValuesIn(kCases), Ca
 // A value written over is kept in the record with its type and bytes, once
 // however often the manifest names it.
 TEST(PriorValues, TheRecordKeepsTheEarlierValueOnce) {
-    FakeReset();
-    FakeAddFolder("C:\\Program Files");
-    FakeAddKey(kMachineRoot, kUninstallKeyBase);
+    Machine();
     FakeAddTextValue(kMachineRoot, kMachineEnvironment, "Path", kOriginal);
     PriorCase c{"", "Path", false, true, {}, false};
     TestSetup setup = Version(kWritesOne, c);
@@ -169,10 +164,7 @@ const NoticeCase kNotices[] = {
 class AssociationNotice : public ::testing::TestWithParam<NoticeCase> {};
 
 TEST_P(AssociationNotice, FollowsAChangeBelowClasses) {
-    FakeReset();
-    FakeAddFolder("C:\\Program Files");
-    FakeAddFolder("C:\\Temp");
-    FakeAddKey(kMachineRoot, kUninstallKeyBase);
+    Machine();
     TestSetup setup({{"app.exe", "the program"}}, kDestination, kProductId);
     setup.manifest.registry = {installertest::StringValue(GetParam().key, "@", "Gantry.Doc")};
     ASSERT_EQ(setup.Run(kCommandLine), kExitInstalled);

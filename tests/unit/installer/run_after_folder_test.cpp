@@ -13,10 +13,10 @@
 
 namespace {
 
+using installertest::kDestination;
+using installertest::Machine;
 using installertest::TestSetup;
 using testcommon::CaseName;
-
-constexpr const char *kDestination = "C:\\Program Files\\Gantry Test";
 
 struct FolderCase {
     const char *name;
@@ -36,9 +36,7 @@ class RunAfterFolder : public ::testing::TestWithParam<FolderCase> {};
 
 TEST_P(RunAfterFolder, IsMadeCurrentForTheProgram) {
     const FolderCase &c = GetParam();
-    FakeReset();
-    FakeAddFolder("C:\\Program Files");
-    FakeAddFolder("C:\\Temp");
+    Machine();
     TestSetup setup({{"bin\\app.exe", "the program"}}, kDestination, "");
     setup.manifest.hasRunAfter = true;
     setup.manifest.runAfter = "$DEST\\bin\\app.exe /first";

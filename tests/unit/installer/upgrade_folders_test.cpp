@@ -17,13 +17,13 @@
 
 namespace {
 
+using installertest::kCommandLine;
+using installertest::kDestination;
 using installertest::kProductId;
+using installertest::Machine;
 using installertest::SetupFile;
 using installertest::TestSetup;
 using testcommon::CaseName;
-
-constexpr const char *kDestination = "C:\\Program Files\\Gantry Test";
-constexpr const char *kCommandLine = "/D=C:\\Program Files\\Gantry Test";
 
 struct FolderCase {
     const char *name;
@@ -68,9 +68,7 @@ class UpgradeFolders : public ::testing::TestWithParam<FolderCase> {};
 
 TEST_P(UpgradeFolders, KeepEveryFolderTheNewVersionLists) {
     const FolderCase &c = GetParam();
-    FakeReset();
-    FakeAddFolder("C:\\Program Files");
-    FakeAddKey(kMachineRoot, kUninstallKeyBase);
+    Machine();
     ASSERT_EQ(Version(c.oneFiles, c.oneFolders).Run(kCommandLine), kExitInstalled);
     if (c.userFile[0] != '\0') FakeAddFile(std::string(kDestination) + "\\" + c.userFile, "the user's");
     ASSERT_EQ(Version({}, c.twoFolders).Run(kCommandLine), kExitInstalled);
